@@ -1,0 +1,184 @@
+// The ordered subkey loader.
+//
+// No table of subkeys or orders is built: the loader walks the key once per level in use, and in
+// each walk enumerates, opens and reads "Order" of every subkey again. Only the next level carries
+// over from one walk to the next. The remaining count (subkeys not yet accounted for) ends a load
+// as soon as every subkey has been started or found impossible to enumerate, without walking the
+// higher levels, and bounds the activations by the slots the list was sized for.
+#include "driver/ordered_loader.h"
+
+#if defined(_MSC_VER)
+#include <malloc.h>
+#define VEXAMF_STACK_ALLOC _alloca
+#else
+#define VEXAMF_STACK_ALLOC __builtin_alloca
+#endif
+
+namespace {
+
+constexpr u32 kNameUnits = 16;    // a subkey name of up to 15 units and its NUL
+constexpr u32 kStringBytes = 128;  // room for "Entry" and "Dll"
+constexpr u32 kLastLevel = 255;   // orders above count as this one
+constexpr u32 kNoLevel = 256;     // no next level found yet
+
+constexpr u32 kFlagFreeAfterEntry = 0x1;
+constexpr u32 kFlagLoadModule = 0x2;
+constexpr u32 kFlagSkip = 0x4;
+
+// A 32-bit number value; fallback when missing or unreadable. A shorter value fills the low bytes.
+u32 ReadNumber(KeyHandle key, const char16_t* name, u32 fallback) {
+  u8 bytes[4] = {0, 0, 0, 0};
+  u32 size = sizeof bytes;
+  if (RegQueryValueEx(key, name, nullptr, nullptr, bytes, &size) != kErrorSuccess) return fallback;
+  return u32{bytes[0]} | (u32{bytes[1]} << 8) | (u32{bytes[2]} << 16) | (u32{bytes[3]} << 24);
+}
+
+// A string value of at most 128 bytes into text; false when missing, unreadable, or when it fills
+// the buffer without a terminating NUL. A shorter value without one ends where its data ends.
+bool ReadString(KeyHandle key, const char16_t* name, char16_t (&text)[kStringBytes / 2]) {
+  for (char16_t& unit : text) unit = u'\0';
+  u32 size = kStringBytes;
+  if (RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<u8*>(text), &size) !=
+      kErrorSuccess) {
+    return false;
+  }
+  for (char16_t unit : text) {
+    if (unit == u'\0') return true;
+  }
+  return false;
+}
+
+struct Load {
+  ActivationList* list;
+  void* paramList;
+  char16_t* fullPath;  // the path and "\", the child's name is copied behind
+  char16_t* nameSlot;  // where the child's name goes
+};
+
+// A library child: loads "Dll", calls "Entry" with the full path. True when the entry was called.
+bool StartLibraryChild(const Load& load, KeyHandle subkey, const char16_t* name,
+                       const char16_t* entryName) {
+  char16_t dll[kStringBytes / 2];
+  if (!ReadString(subkey, u"Dll", dll)) return false;
+  const u32 flags = ReadNumber(subkey, u"Flags", 0);
+  if ((flags & kFlagSkip) != 0) return false;
+  ModuleHandle module = (flags & kFlagLoadModule) != 0 ? LoadModule(dll) : LoadDriverModule(dll);
+  if (module == nullptr) return false;
+  EntryAddress entry = FindEntry(module, entryName);
+  if (entry == nullptr) {
+    FreeModule(module);
+    return false;
+  }
+  Utf16Copy(load.nameSlot, name);
+  reinterpret_cast<ChildEntryFn>(entry)(load.fullPath);
+  if ((flags & kFlagFreeAfterEntry) != 0) FreeModule(module);
+  return true;
+}
+
+// Starts the child a subkey describes. True when it counts as started.
+bool StartChild(const Load& load, KeyHandle subkey, const char16_t* name) {
+  char16_t entryName[kStringBytes / 2];
+  if (ReadString(subkey, u"Entry", entryName)) {
+    return StartLibraryChild(load, subkey, name, entryName);
+  }
+  ActivationList* list = load.list;
+  if (list->activate == nullptr) return false;  // nothing is ever called through null
+  Utf16Copy(load.nameSlot, name);
+  ActivationSlots(list)[list->count] = list->activate(load.fullPath, load.paramList);
+  ++list->count;
+  return true;
+}
+
+// The level-by-level walk over the open key; subkeyCount and longestName as the load began.
+void WalkLevels(const Load& load, KeyHandle key, u32 subkeyCount, u32 longestName) {
+  u32 index = 0;
+  u32 level = 0;
+  u32 nextLevel = kNoLevel;
+  u32 remaining = subkeyCount;
+  while (remaining != 0) {
+    char16_t name[kNameUnits];
+    u32 capacity = kNameUnits;
+    const u32 status =
+        EnumSubkey(key, index, name, &capacity, nullptr, nullptr, nullptr, nullptr);
+    if (status == kErrorNoMoreItems) {
+      index = 0;
+      level = nextLevel;
+      nextLevel = kNoLevel;
+      if (level > kLastLevel) break;
+      continue;
+    }
+    if (status != kErrorSuccess) {
+      if (level == 0) --remaining;
+      ++index;
+      continue;
+    }
+    // A subkey renamed during the load may be longer than the path buffer was sized for.
+    if (Utf16Length(name) > longestName) {
+      ++index;
+      continue;
+    }
+    KeyHandle subkey;
+    if (RegOpenKeyEx(key, name, 0, 0, &subkey) != kErrorSuccess) {
+      ++index;
+      continue;
+    }
+    u32 order = ReadNumber(subkey, u"Order", kLastLevel);
+    if (order > kLastLevel) order = kLastLevel;
+    if (order != level) {
+      if (order > level && order < nextLevel) nextLevel = order;
+    } else if (StartChild(load, subkey, name)) {
+      --remaining;
+    }
+    CloseKey(subkey);
+    ++index;
+  }
+}
+
+}  // namespace
+
+ActivationList* LoadOrderedChildren(const char16_t* path, ActivateFn activate,
+                                    DeactivateFn deactivate, void* paramList) {
+  KeyHandle key;
+  if (RegOpenKeyEx(LOCAL_MACHINE_ROOT, path, 0, 0, &key) != kErrorSuccess) return nullptr;
+
+  char16_t className[64];
+  u32 classCapacity = 64;
+  u32 subkeyCount = 0;
+  u32 longestName = 0;
+  if (QueryKeyInfo(key, className, &classCapacity, nullptr, &subkeyCount, &longestName, nullptr,
+                   nullptr, nullptr, nullptr, nullptr, nullptr) != kErrorSuccess) {
+    CloseKey(key);
+    return nullptr;
+  }
+
+  // A count whose list would not fit a 32-bit size is memory short, not a smaller list.
+  const u32 maxSlots = (0xFFFFFFFFu - sizeof(ActivationList)) / sizeof(DeviceHandle);
+  ActivationList* list = nullptr;
+  if (subkeyCount <= maxSlots) {
+    list = static_cast<ActivationList*>(AllocBlock(
+        0, static_cast<u32>(sizeof(ActivationList) + subkeyCount * sizeof(DeviceHandle))));
+  }
+  if (list == nullptr) {
+    CloseKey(key);
+    return nullptr;
+  }
+  list->count = 0;
+  list->activate = activate;
+  list->deactivate = deactivate;
+
+  // Names longer than the 15 units the name buffer holds are never enumerated, so the path buffer
+  // needs room for no more than that, however long the key reports its longest name.
+  if (longestName > kNameUnits - 1) longestName = kNameUnits - 1;
+  const u32 pathLength = Utf16Length(path);
+  auto* fullPath = static_cast<char16_t*>(
+      VEXAMF_STACK_ALLOC((static_cast<size_t>(pathLength) + longestName + 2) * sizeof(char16_t)));
+  Utf16Copy(fullPath, path);
+  fullPath[pathLength] = u'\\';
+  fullPath[pathLength + 1] = u'\0';
+
+  const Load load{list, paramList, fullPath, fullPath + pathLength + 1};
+  WalkLevels(load, key, subkeyCount, longestName);
+
+  CloseKey(key);
+  return list;
+}

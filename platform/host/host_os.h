@@ -1,0 +1,180 @@
+// The emulated OS: the control interface through which tests and the simulator build the world
+// the driver runs in, make its calls fail, and read back what it did.
+//
+// Divisions (one source file each):
+//   call log and fault injection  call_log.cpp
+//   registry                      registry.cpp
+//   heap                          heap.cpp
+//   modules and entry recorders   modules.cpp
+//   device manager                devices.cpp
+//   Card Services and the card    card_services.cpp
+//   clock, last error, debug      misc.cpp
+//
+// The state is process-wide, as the device's is, and not guarded by locks: the driver runs on one
+// thread. Reset() returns everything to a fresh boot. Paths and names are UTF-8 here and compare
+// without regard to ASCII case; the driver sees UTF-16.
+#ifndef VEXAMF_PLATFORM_HOST_HOST_OS_H
+#define VEXAMF_PLATFORM_HOST_HOST_OS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace hostos {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Back to a fresh boot: empty registry, no blocks, no modules, no devices, empty log, no faults,
+// virtual time 0, last error 0. Aborts if blocks are still live only when asked to (see Heap).
+void Reset();
+
+// A broken contract (a foreign or doubly freed block, a buffer overrun): prints and aborts, so the
+// test that caused it stops loudly.
+[[noreturn]] void Violation(const std::string& what);
+
+// ---- Call log and fault injection ---------------------------------------------------------------
+
+using ArgValue = std::variant<std::uint64_t, std::string>;
+
+struct Call {
+  std::string op;                                      // the operation's name, e.g. "EnumSubkey"
+  std::vector<std::pair<std::string, ArgValue>> args;  // its arguments, in call order
+  std::uint64_t result = 0;                            // its result; handles as their value
+  bool injected = false;                               // the result came from FailAt
+
+  const ArgValue* Find(std::string_view name) const;
+  std::string Text(std::string_view name) const;     // "" when absent or a number
+  std::uint64_t Number(std::string_view name) const;  // 0 when absent or a text
+};
+
+// Every call the driver made since Reset(), in order. The UTF-16 length and copy are not logged.
+const std::vector<Call>& Calls();
+std::vector<Call> CallsOf(std::string_view op);
+
+// One line per call: op(arg=value,...)=result, with "!" after the result when it was injected.
+std::string Describe(const Call& call);
+
+// The calls described one per element, leaving out the operations named in skip.
+std::vector<std::string> Trace(const std::vector<std::string>& skip = {});
+
+// How often op was called since Reset(), injected calls included.
+std::size_t CallCount(std::string_view op);
+
+// The k-th call (from 1, counted since Reset) of op returns result instead of doing its work.
+// Operations whose result the driver ignores (CloseKey, FreeBlock, FreeModule, StopDevice, WaitMs,
+// DebugPrint) still do their work and only report the chosen result.
+void FailAt(std::string_view op, std::size_t k, std::uint64_t result);
+bool FaultFired();  // some FailAt has been reached
+
+// For the parts of the host that record calls (Card Services, the recording trace sink).
+std::size_t BeginCall(std::string op, std::vector<std::pair<std::string, ArgValue>> args);
+void AddArg(std::size_t call, std::string name, ArgValue value);
+void EndCall(std::size_t call, std::uint64_t result, bool injected = false);
+std::optional<std::uint64_t> TakeFault(std::string_view op);  // counts the call
+
+// ---- Registry -----------------------------------------------------------------------------------
+
+struct Value {
+  std::uint32_t type = 0;
+  Bytes data;
+};
+
+void CreateKey(std::string_view path);   // with every missing ancestor
+bool DeleteKey(std::string_view path);   // with its subtree; false when absent
+bool RenameKey(std::string_view path, std::string_view newName);
+bool KeyExists(std::string_view path);
+void SetValue(std::string_view key, std::string_view name, std::uint32_t type, Bytes data);
+void SetNumber(std::string_view key, std::string_view name, std::uint32_t number);
+void SetString(std::string_view key, std::string_view name, std::string_view text);
+void SetMultiString(std::string_view key, std::string_view name,
+                    const std::vector<std::string>& strings);
+bool DeleteValue(std::string_view key, std::string_view name);
+std::optional<Value> GetValue(std::string_view key, std::string_view name);
+std::vector<std::string> SubkeyNames(std::string_view key);  // in enumeration order
+
+std::size_t OpenKeyCount();  // handles the driver opened and has not closed
+
+// ---- Heap ---------------------------------------------------------------------------------------
+
+struct HeapStats {
+  std::size_t liveBlocks = 0;
+  std::size_t liveBytes = 0;
+  std::size_t peakBytes = 0;
+  std::size_t allocations = 0;
+  std::size_t failedAllocations = 0;
+};
+HeapStats Heap();
+bool IsLiveBlock(const void* block);
+std::size_t BlockSize(const void* block);  // 0 when not live
+
+// ---- Modules ------------------------------------------------------------------------------------
+
+// A module the driver can load by name: its exports by exact name. With anyExport, every name
+// asked for is found, as a recording entry.
+void AddModule(std::string_view name, std::map<std::string, EntryAddress> exports,
+               bool anyExport = false);
+void RemoveModule(std::string_view name);
+
+// Loads of names nobody added find a module that exports everything (the simulator's default).
+void SetUnknownModulesExist(bool exist);
+
+struct ModuleStats {
+  std::size_t loadModule = 0;        // successful LoadModule calls
+  std::size_t loadDriverModule = 0;  // successful LoadDriverModule calls
+  std::size_t frees = 0;             // successful FreeModule calls
+  std::size_t refCount = 0;          // loads not yet released
+};
+ModuleStats Module(std::string_view name);
+
+// A child entry function that records its call as "Entry" (module, entry, key) and then runs the
+// entry hook. Calls to the same pair give the same address.
+using ChildEntry = u32 (*)(const char16_t* keyPath);
+ChildEntry RecordingEntry(std::string_view module, std::string_view entry);
+using EntryHook = std::function<void(const std::string& module, const std::string& entry,
+                                     const std::string& key)>;
+void SetEntryHook(EntryHook hook);
+
+// ---- Device manager -----------------------------------------------------------------------------
+
+struct ParamCopy {
+  std::string name;
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  Bytes data;
+};
+struct StartRecord {
+  std::size_t call = 0;                      // index in Calls()
+  std::string key;                           // the key path as given
+  std::optional<std::vector<ParamCopy>> params;  // null for StartDevice
+  std::uint64_t handle = 0;                  // 0 when no device was started
+};
+const std::vector<StartRecord>& Starts();
+std::vector<std::uint64_t> LiveDevices();  // started and not stopped, in start order
+void FailStart(std::string_view key);       // starting this key gives 0
+
+// ---- Clock, last error, debug output ------------------------------------------------------------
+
+void SetRealTime(bool real);  // WaitMs really sleeps; virtual time advances either way
+std::uint64_t VirtualMs();
+void SetLastError(std::uint32_t code);
+const std::vector<std::string>& DebugOutput();  // each DebugPrint, formatted, as UTF-8
+
+// ---- Text conversion ----------------------------------------------------------------------------
+
+std::string ToUtf8(const char16_t* text);          // null gives ""; lone surrogates become U+FFFD
+std::string ToUtf8(std::u16string_view text);
+std::u16string ToUtf16(std::string_view text);      // invalid UTF-8 becomes U+FFFD
+std::string Hex(const Bytes& bytes);                 // lowercase, no separators
+
+}  // namespace hostos
+
+#endif  // VEXAMF_PLATFORM_HOST_HOST_OS_H

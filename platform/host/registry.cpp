@@ -1,0 +1,389 @@
+// The emulated registry: a tree of keys under the local-machine root with typed values.
+//
+// Subkeys keep their creation order and enumerate by index in constant time; a hash index on the
+// folded name opens one by name in constant time. Open keys are handles into the tree: a key
+// deleted while open answers kErrorKeyDeleted to every later operation on that handle.
+#include <memory>
+#include <unordered_map>
+
+#include "platform/host/host_internal.h"
+
+namespace hostos {
+namespace {
+
+constexpr u32 kErrorKeyDeleted = 1018;
+constexpr u32 kErrorBadPathName = 161;
+constexpr u32 kErrorInvalidHandle = 6;
+
+struct StoredValue {
+  std::u16string name;
+  Value value;
+};
+
+struct KeyNode {
+  std::u16string name;
+  KeyNode* parent = nullptr;
+  bool deleted = false;
+  std::vector<std::shared_ptr<KeyNode>> subkeys;               // enumeration order
+  std::unordered_map<std::u16string, std::size_t> subkeyIndex;  // folded name -> position
+  std::vector<StoredValue> values;
+  std::unordered_map<std::u16string, std::size_t> valueIndex;  // folded name -> position
+
+  KeyNode* Subkey(std::u16string_view subkeyName) const {
+    auto found = subkeyIndex.find(detail::Fold(subkeyName));
+    return found == subkeyIndex.end() ? nullptr : subkeys[found->second].get();
+  }
+
+  void ReindexSubkeys(std::size_t from) {
+    for (std::size_t i = from; i < subkeys.size(); ++i) {
+      subkeyIndex[detail::Fold(subkeys[i]->name)] = i;
+    }
+  }
+
+  void MarkDeleted() {
+    deleted = true;
+    for (auto& child : subkeys) child->MarkDeleted();
+  }
+
+  bool RemoveSubkey(std::u16string_view subkeyName) {
+    auto found = subkeyIndex.find(detail::Fold(subkeyName));
+    if (found == subkeyIndex.end()) return false;
+    const std::size_t position = found->second;
+    subkeys[position]->MarkDeleted();
+    subkeyIndex.erase(found);
+    subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(position));
+    ReindexSubkeys(position);
+    return true;
+  }
+
+  StoredValue* FindValue(std::u16string_view valueName) {
+    auto found = valueIndex.find(detail::Fold(valueName));
+    return found == valueIndex.end() ? nullptr : &values[found->second];
+  }
+};
+
+struct RegistryState {
+  std::shared_ptr<KeyNode> root = std::make_shared<KeyNode>();
+  std::unordered_map<std::uintptr_t, std::shared_ptr<KeyNode>> open;  // handle -> key
+  std::uintptr_t nextHandle = 0x1000;
+};
+
+RegistryState& State() {
+  static RegistryState state;
+  return state;
+}
+
+// Splits a path at "\". A trailing separator is accepted, as the desktop registry accepts it;
+// an empty component anywhere else is not a path.
+bool SplitPath(std::u16string_view path, std::vector<std::u16string_view>& parts) {
+  parts.clear();
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    if (end == start) return false;
+    parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
+}
+
+KeyNode* Walk(KeyNode* from, std::u16string_view path) {
+  std::vector<std::u16string_view> parts;
+  if (!SplitPath(path, parts)) return nullptr;
+  for (std::u16string_view part : parts) {
+    from = from->Subkey(part);
+    if (from == nullptr) return nullptr;
+  }
+  return from;
+}
+
+KeyNode* Find(std::string_view path) { return Walk(State().root.get(), ToUtf16(path)); }
+
+KeyNode* Create(std::string_view path) {
+  std::u16string wide = ToUtf16(path);
+  std::vector<std::u16string_view> parts;
+  if (!SplitPath(wide, parts)) Violation("registry path with an empty component: " + std::string(path));
+  KeyNode* node = State().root.get();
+  for (std::u16string_view part : parts) {
+    KeyNode* next = node->Subkey(part);
+    if (next == nullptr) {
+      auto child = std::make_shared<KeyNode>();
+      child->name = std::u16string(part);
+      child->parent = node;
+      node->subkeyIndex[detail::Fold(part)] = node->subkeys.size();
+      node->subkeys.push_back(child);
+      next = child.get();
+    }
+    node = next;
+  }
+  return node;
+}
+
+// The node behind a handle the driver holds, or null with the reason.
+KeyNode* Resolve(KeyHandle key, u32& status) {
+  if (key == LOCAL_MACHINE_ROOT) return State().root.get();
+  auto found = State().open.find(reinterpret_cast<std::uintptr_t>(key));
+  if (found == State().open.end()) {
+    status = kErrorInvalidHandle;
+    return nullptr;
+  }
+  if (found->second->deleted) {
+    status = kErrorKeyDeleted;
+    return nullptr;
+  }
+  return found->second.get();
+}
+
+std::shared_ptr<KeyNode> Share(KeyNode* node) {
+  if (node->parent == nullptr) return State().root;
+  for (auto& child : node->parent->subkeys) {
+    if (child.get() == node) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+namespace detail {
+
+void ResetRegistry() { State() = RegistryState{}; }
+
+// Opens a key for the platform's own use (OpenOwnDriverKey); the handle counts as open.
+KeyHandle OpenForDriver(std::u16string_view path) {
+  KeyNode* node = Walk(State().root.get(), path);
+  if (node == nullptr) return nullptr;
+  const std::uintptr_t handle = State().nextHandle;
+  State().nextHandle += 4;
+  State().open.emplace(handle, Share(node));
+  return reinterpret_cast<KeyHandle>(handle);
+}
+
+}  // namespace detail
+
+// ---- Control interface --------------------------------------------------------------------------
+
+void CreateKey(std::string_view path) { Create(path); }
+
+bool DeleteKey(std::string_view path) {
+  KeyNode* node = Find(path);
+  if (node == nullptr || node->parent == nullptr) return false;
+  return node->parent->RemoveSubkey(node->name);
+}
+
+bool RenameKey(std::string_view path, std::string_view newName) {
+  KeyNode* node = Find(path);
+  if (node == nullptr || node->parent == nullptr) return false;
+  std::u16string wide = ToUtf16(newName);
+  KeyNode* parent = node->parent;
+  if (KeyNode* clash = parent->Subkey(wide); clash != nullptr && clash != node) return false;
+  parent->subkeyIndex.erase(detail::Fold(node->name));
+  node->name = wide;
+  for (std::size_t i = 0; i < parent->subkeys.size(); ++i) {
+    if (parent->subkeys[i].get() == node) parent->subkeyIndex[detail::Fold(wide)] = i;
+  }
+  return true;
+}
+
+bool KeyExists(std::string_view path) { return Find(path) != nullptr; }
+
+void SetValue(std::string_view key, std::string_view name, std::uint32_t type, Bytes data) {
+  KeyNode* node = Create(key);
+  std::u16string wide = ToUtf16(name);
+  if (StoredValue* existing = node->FindValue(wide)) {
+    existing->value = Value{type, std::move(data)};
+    return;
+  }
+  node->valueIndex[detail::Fold(wide)] = node->values.size();
+  node->values.push_back(StoredValue{wide, Value{type, std::move(data)}});
+}
+
+void SetNumber(std::string_view key, std::string_view name, std::uint32_t number) {
+  Bytes data(4);
+  for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(number >> (8 * i));
+  SetValue(key, name, kRegTypeNumber, std::move(data));
+}
+
+namespace {
+void AppendUtf16(Bytes& data, std::u16string_view text) {
+  for (char16_t unit : text) {
+    data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    data.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  data.push_back(0);
+  data.push_back(0);
+}
+}  // namespace
+
+void SetString(std::string_view key, std::string_view name, std::string_view text) {
+  Bytes data;
+  AppendUtf16(data, ToUtf16(text));
+  SetValue(key, name, kRegTypeString, std::move(data));
+}
+
+void SetMultiString(std::string_view key, std::string_view name,
+                    const std::vector<std::string>& strings) {
+  Bytes data;
+  for (const std::string& text : strings) AppendUtf16(data, ToUtf16(text));
+  AppendUtf16(data, u"");
+  SetValue(key, name, kRegTypeMultiString, std::move(data));
+}
+
+bool DeleteValue(std::string_view key, std::string_view name) {
+  KeyNode* node = Find(key);
+  if (node == nullptr) return false;
+  auto found = node->valueIndex.find(detail::Fold(ToUtf16(name)));
+  if (found == node->valueIndex.end()) return false;
+  const std::size_t position = found->second;
+  node->valueIndex.erase(found);
+  node->values.erase(node->values.begin() + static_cast<std::ptrdiff_t>(position));
+  for (std::size_t i = position; i < node->values.size(); ++i) {
+    node->valueIndex[detail::Fold(node->values[i].name)] = i;
+  }
+  return true;
+}
+
+std::optional<Value> GetValue(std::string_view key, std::string_view name) {
+  KeyNode* node = Find(key);
+  if (node == nullptr) return std::nullopt;
+  StoredValue* stored = node->FindValue(ToUtf16(name));
+  if (stored == nullptr) return std::nullopt;
+  return stored->value;
+}
+
+std::vector<std::string> SubkeyNames(std::string_view key) {
+  std::vector<std::string> names;
+  if (KeyNode* node = Find(key)) {
+    for (const auto& child : node->subkeys) names.push_back(ToUtf8(child->name));
+  }
+  return names;
+}
+
+std::size_t OpenKeyCount() { return State().open.size(); }
+
+}  // namespace hostos
+
+// ---- Platform operations ------------------------------------------------------------------------
+
+using hostos::detail::CallScope;
+using hostos::detail::HandleValue;
+
+u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access, KeyHandle* key) {
+  CallScope call("RegOpenKeyEx", {{"parent", HandleValue(parent)},
+                                  {"name", hostos::ToUtf8(name)},
+                                  {"options", std::uint64_t{options}},
+                                  {"access", std::uint64_t{access}}});
+  if (call.Injected()) return call.ReturnFault<u32>();
+  if (key == nullptr) return call.Return<u32>(kErrorInvalidParameter);
+  u32 status = kErrorSuccess;
+  hostos::KeyNode* from = hostos::Resolve(parent, status);
+  if (from == nullptr) return call.Return(status);
+  std::u16string_view path = name == nullptr ? std::u16string_view() : std::u16string_view(name);
+  std::vector<std::u16string_view> parts;
+  if (!hostos::SplitPath(path, parts)) return call.Return<u32>(hostos::kErrorBadPathName);
+  hostos::KeyNode* node = hostos::Walk(from, path);
+  if (node == nullptr) return call.Return<u32>(kErrorFileNotFound);
+  auto& state = hostos::State();
+  const std::uintptr_t handle = state.nextHandle;
+  state.nextHandle += 4;
+  state.open.emplace(handle, hostos::Share(node));
+  *key = reinterpret_cast<KeyHandle>(handle);
+  call.Arg("key", std::uint64_t{handle});
+  return call.Return<u32>(kErrorSuccess);
+}
+
+u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* type, u8* data,
+                    u32* size) {
+  (void)reserved;
+  CallScope call("RegQueryValueEx",
+                 {{"key", HandleValue(key)},
+                  {"name", hostos::ToUtf8(name)},
+                  {"data", std::uint64_t{data != nullptr}},
+                  {"size", std::uint64_t{size == nullptr ? 0 : *size}}});
+  if (call.Injected()) return call.ReturnFault<u32>();
+  u32 status = kErrorSuccess;
+  hostos::KeyNode* node = hostos::Resolve(key, status);
+  if (node == nullptr || key == LOCAL_MACHINE_ROOT) {
+    return call.Return(node == nullptr ? status : kErrorFileNotFound);
+  }
+  hostos::StoredValue* stored = node->FindValue(name == nullptr ? u"" : name);
+  if (stored == nullptr) return call.Return<u32>(kErrorFileNotFound);
+  if (data != nullptr && size == nullptr) return call.Return<u32>(kErrorInvalidParameter);
+  const auto actual = static_cast<u32>(stored->value.data.size());
+  if (data != nullptr && *size < actual) {
+    *size = actual;
+    return call.Return<u32>(kErrorMoreData);
+  }
+  if (type != nullptr) *type = stored->value.type;
+  if (data != nullptr && actual != 0) std::copy(stored->value.data.begin(), stored->value.data.end(), data);
+  if (size != nullptr) *size = actual;
+  call.Arg("type", std::uint64_t{stored->value.type});
+  call.Arg("bytes", std::uint64_t{actual});
+  return call.Return<u32>(kErrorSuccess);
+}
+
+u32 CloseKey(KeyHandle key) {
+  CallScope call("CloseKey", {{"key", HandleValue(key)}});
+  const bool closed = hostos::State().open.erase(reinterpret_cast<std::uintptr_t>(key)) == 1;
+  if (call.Injected()) return call.ReturnFault<u32>();
+  return call.Return<u32>(closed ? kErrorSuccess : hostos::kErrorInvalidHandle);
+}
+
+u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* reserved,
+               char16_t* className, u32* classCapacity, void* lastWriteTime) {
+  (void)reserved;
+  (void)lastWriteTime;
+  CallScope call("EnumSubkey", {{"key", HandleValue(key)},
+                                {"index", std::uint64_t{index}},
+                                {"capacity", std::uint64_t{capacity == nullptr ? 0 : *capacity}}});
+  if (call.Injected()) return call.ReturnFault<u32>();
+  u32 status = kErrorSuccess;
+  hostos::KeyNode* node = hostos::Resolve(key, status);
+  if (node == nullptr) return call.Return(status);
+  if (name == nullptr || capacity == nullptr) return call.Return<u32>(kErrorInvalidParameter);
+  if (index >= node->subkeys.size()) return call.Return<u32>(kErrorNoMoreItems);
+  const std::u16string& found = node->subkeys[index]->name;
+  if (found.size() + 1 > *capacity) return call.Return<u32>(kErrorMoreData);
+  std::copy(found.begin(), found.end(), name);
+  name[found.size()] = u'\0';
+  *capacity = static_cast<u32>(found.size());
+  if (className != nullptr && classCapacity != nullptr && *classCapacity > 0) {
+    className[0] = u'\0';
+    *classCapacity = 0;
+  }
+  call.Arg("found", hostos::ToUtf8(found));
+  return call.Return<u32>(kErrorSuccess);
+}
+
+u32 QueryKeyInfo(KeyHandle key, char16_t* className, u32* classCapacity, u32* reserved,
+                 u32* subkeyCount, u32* longestSubkeyName, u32* longestClass, u32* valueCount,
+                 u32* longestValueName, u32* longestValueData, u32* securityDescriptorSize,
+                 void* lastWriteTime) {
+  (void)reserved;
+  (void)lastWriteTime;
+  CallScope call("QueryKeyInfo", {{"key", HandleValue(key)}});
+  if (call.Injected()) return call.ReturnFault<u32>();
+  u32 status = kErrorSuccess;
+  hostos::KeyNode* node = hostos::Resolve(key, status);
+  if (node == nullptr) return call.Return(status);
+  std::size_t longestName = 0;
+  for (const auto& child : node->subkeys) longestName = std::max(longestName, child->name.size());
+  std::size_t longestValue = 0;
+  std::size_t longestData = 0;
+  for (const auto& stored : node->values) {
+    longestValue = std::max(longestValue, stored.name.size());
+    longestData = std::max(longestData, stored.value.data.size());
+  }
+  if (className != nullptr && classCapacity != nullptr && *classCapacity > 0) className[0] = u'\0';
+  if (classCapacity != nullptr) *classCapacity = 0;
+  if (subkeyCount != nullptr) *subkeyCount = static_cast<u32>(node->subkeys.size());
+  if (longestSubkeyName != nullptr) *longestSubkeyName = static_cast<u32>(longestName);
+  if (longestClass != nullptr) *longestClass = 0;
+  if (valueCount != nullptr) *valueCount = static_cast<u32>(node->values.size());
+  if (longestValueName != nullptr) *longestValueName = static_cast<u32>(longestValue);
+  if (longestValueData != nullptr) *longestValueData = static_cast<u32>(longestData);
+  if (securityDescriptorSize != nullptr) *securityDescriptorSize = 0;
+  call.Arg("subkeys", std::uint64_t{node->subkeys.size()});
+  call.Arg("longest", std::uint64_t{longestName});
+  return call.Return<u32>(kErrorSuccess);
+}

@@ -1,0 +1,23 @@
+// A key header line: [ROOT\path] or [-ROOT\path].
+#ifndef VEXAMF_SIM_REGFILE_KEY_LINE_H
+#define VEXAMF_SIM_REGFILE_KEY_LINE_H
+
+#include <string>
+#include <string_view>
+
+namespace regfile {
+
+struct KeyHeader {
+  bool remove = false;   // [-...]
+  bool foreign = false;  // under a root the device does not have: skip the section
+  std::string root;      // the root as written (for the warning of a foreign one)
+  std::string path;      // below the root, '\'-separated, no leading or trailing '\'
+};
+
+// `line` starts with '['. Throws a Failure at `file`:`number` for a missing ']', an unknown
+// root, an empty path component, or a delete of the root itself.
+KeyHeader ParseKeyLine(std::string_view line, const std::string& file, int number);
+
+}  // namespace regfile
+
+#endif  // VEXAMF_SIM_REGFILE_KEY_LINE_H

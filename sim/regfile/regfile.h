@@ -1,0 +1,132 @@
+// The registry-file importer of vexamf-sim.
+//
+// Reads the .reg text that platform images are built from (and that desktop tools write) and
+// turns it into an ordered list of registry operations, which Apply() then hands to a Sink
+// (the emulated OS's registry in the simulator).
+//
+//   ParseFile / ParseText   text -> Result (ops in file order, #include expanded in place)
+//   Apply                   ops -> Sink
+//
+// Contract: a Result whose `error` is set has no ops, and nothing from it may run. Callers parse
+// every file first and only Apply when all of them parsed cleanly.
+//
+// The dialect, in short (the tests in tests/regfile show each form):
+//   - optional first line "REGEDIT4" or "Windows Registry Editor Version 5.00"; UTF-8 with or
+//     without byte-order mark, or UTF-16LE with byte-order mark; CRLF or LF;
+//   - [HKEY_LOCAL_MACHINE\path] or [HKLM\path] opens (creates) a key, [-...] deletes a key tree;
+//     sections under HKEY_CURRENT_USER, HKEY_CLASSES_ROOT and HKEY_USERS (HKCU, HKCR, HKU) are
+//     checked and then skipped with a warning: the device has only the local-machine root;
+//   - "name"="text", @=..., dword:, hex:, hex(N):, multi_sz:"a","b", "name"=- ; comments;
+//   - IF NAME [!] / ELSE / ENDIF, #define NAME text, $(NAME), #include "file".
+// A file with no header, or with "REGEDIT4", is ANSI: its hex(2) and hex(7) bytes are widened to
+// UTF-16 (each byte one unit, Latin-1) as desktop tools store them. `multi_sz:` with no strings
+// stores one UTF-16 NUL (two zero bytes): the list terminator alone.
+#ifndef VEXAMF_SIM_REGFILE_REGFILE_H
+#define VEXAMF_SIM_REGFILE_REGFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace regfile {
+
+// Where something is: the file as it was given (an included file: its path relative to the
+// including file's name) and the 1-based line. Line 0 means the file as a whole.
+struct Location {
+  std::string file;
+  int line = 0;
+};
+
+struct Error {
+  Location where;
+  std::string message;  // what was expected, or what went wrong
+  // "file:line: message" ("file: message" when line is 0).
+  std::string Text() const;
+};
+
+enum class OpKind { CreateKey, DeleteKey, SetValue, DeleteValue };
+
+// Registry type codes the importer produces by name; hex(N) gives any other N.
+enum : std::uint32_t {
+  kTypeString = 1,
+  kTypeExpandString = 2,
+  kTypeBinary = 3,
+  kTypeNumber = 4,
+  kTypeMultiString = 7,
+};
+
+struct Op {
+  OpKind kind = OpKind::CreateKey;
+  std::string key;                 // UTF-8, relative to HKEY_LOCAL_MACHINE, '\'-separated, no
+                                   // leading or trailing '\'; "" is the root itself
+  std::string name;                // UTF-8 value name; "" is the unnamed (default) value
+  std::uint32_t type = 0;          // SetValue only
+  std::vector<std::uint8_t> data;  // SetValue only: the bytes exactly as the registry holds them
+  Location where;                  // the key header or the first line of the value
+};
+
+// Caps that keep any input, however hostile, bounded in time and memory. Going past one is an
+// error naming the cap.
+struct Limits {
+  int includeDepth = 32;                       // files open at once, the first one included
+  int includes = 1024;                         // #include lines followed in one parse
+  std::size_t lineBytes = std::size_t{1} << 20;       // one line after $(NAME) expansion
+  std::size_t expandedBytes = std::size_t{64} << 20;  // all expanded lines of one parse
+  std::size_t expansionDepth = 64;             // $(A) naming $(B) naming ... at most this deep
+  std::size_t expansions = std::size_t{1} << 20;  // $(NAME)s replaced in one parse, nested ones
+                                                  // included (defines may expand to nothing)
+  std::uintmax_t fileBytes = std::uintmax_t{256} << 20;  // one file's size
+};
+
+// Reads a whole file into `bytes`; false when it cannot. The default reads regular files from
+// disk (a directory or device cannot be opened).
+using FileReader = std::function<bool(const std::filesystem::path& path, std::string& bytes)>;
+
+struct Options {
+  // Names defined for IF blocks (-D NAME). "NAME=text" also gives $(NAME) that text; a plain
+  // NAME expands to "".
+  std::set<std::string> defines;
+  Limits limits;
+  FileReader readFile;  // empty: read from disk
+};
+
+struct Result {
+  std::vector<Op> ops;          // empty whenever `error` is set
+  std::vector<Error> warnings;  // things skipped on purpose (e.g. a key under another root)
+  std::optional<Error> error;   // the first error; parsing stopped there
+};
+
+// Reads and parses `file`; #include paths are relative to the including file's directory.
+// A file that cannot be read is an error at line 0 of `file`.
+Result ParseFile(const std::filesystem::path& file, const Options& options);
+
+// Parses `bytes` as the contents of a file named `fileName` (used in messages) whose
+// #include paths are relative to `baseDir`. For include cycles the text counts as the file
+// `baseDir / filename(fileName)`.
+Result ParseText(std::string_view bytes, const std::string& fileName,
+                 const std::filesystem::path& baseDir, const Options& options);
+
+// Where Apply() sends the operations. Implementations own the registry they change.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void CreateKey(const std::string& key) = 0;  // creates all missing ancestors too
+  virtual void DeleteKey(const std::string& key) = 0;  // recursive; a missing key is no error
+  // `key` was created by a preceding CreateKey.
+  virtual void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
+                        const std::vector<std::uint8_t>& data) = 0;
+  virtual void DeleteValue(const std::string& key, const std::string& name) = 0;
+};
+
+// Hands each op to `sink`, in order.
+void Apply(const std::vector<Op>& ops, Sink& sink);
+
+}  // namespace regfile
+
+#endif  // VEXAMF_SIM_REGFILE_REGFILE_H

@@ -1,0 +1,211 @@
+// Value lines. Map:
+//   Parse          name, '=', then one of the data forms
+//   ReadString     "..." with \\ and \" (the only escapes)
+//   ParseHexList   hex: and hex(N): byte lists, '\' continuation, blank and comment lines
+//   ParseMultiSz   multi_sz: string lists, same continuation rules
+//   Fail           every error; names a LOC_ token when one stands where data was expected
+#include "sim/regfile/value_line.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/regfile/failure.h"
+#include "sim/regfile/scan.h"
+#include "sim/regfile/utf16.h"
+
+namespace regfile {
+namespace {
+
+// The image builder's localisation placeholder: an identifier starting with LOC_.
+bool IsLocToken(std::string_view s) {
+  if (s.substr(0, 4) != "LOC_") return false;
+  for (const char ch : s) {
+    if (!IsIdentChar(ch)) return false;
+  }
+  return true;
+}
+
+class ValueParser {
+ public:
+  ValueParser(std::string_view text, const ValueContext& context)
+      : c_(text), ctx_(context), line_(context.line) {}
+
+  ValueLine Parse() {
+    ValueLine v;
+    if (c_.Eat('@')) {
+      // the unnamed value: name stays ""
+    } else {
+      c_.Advance();  // the opening '"'
+      ReadString(v.name, "expected '\"' at end of value name");
+    }
+    c_.SkipBlanks();
+    if (!c_.Eat('=')) Fail("expected '=' after value name");
+    c_.SkipBlanks();
+    if (c_.Eat('-')) {
+      v.remove = true;
+      if (!c_.AtLineEnd()) Fail("expected ';' or end of line after '-'");
+    } else if (c_.Eat('"')) {
+      std::string text;
+      ReadString(text, "expected '\"' at end of string");
+      if (IsLocToken(text)) Fail("unresolved token " + text);
+      v.type = kTypeString;
+      AppendString(text, v.data);
+      AppendUtf16Nul(v.data);
+      if (!c_.AtLineEnd()) Fail("expected ';' or end of line after string");
+    } else if (c_.EatNoCase("dword:")) {
+      std::uint32_t number = 0;
+      if (!c_.HexNumber(8, number) || !c_.AtLineEnd()) FailAtData("dword: expected 1 to 8 hex digits");
+      v.type = kTypeNumber;
+      for (int shift = 0; shift < 32; shift += 8) {
+        v.data.push_back(static_cast<std::uint8_t>((number >> shift) & 0xFFu));
+      }
+    } else if (c_.EatNoCase("hex:")) {
+      v.type = kTypeBinary;
+      ParseHexList(v);
+    } else if (c_.EatNoCase("hex(")) {
+      if (!c_.HexNumber(8, v.type) || !c_.Eat(')')) {
+        Fail("hex(N): expected 1 to 8 hex digits and ')'");
+      }
+      if (!c_.Eat(':')) Fail("expected ':' after hex(N)");
+      ParseHexList(v);
+    } else if (c_.EatNoCase("multi_sz:")) {
+      v.type = kTypeMultiString;
+      ParseMultiSz(v);
+    } else {
+      FailAtData("expected '\"', '-', dword:, hex:, hex(N): or multi_sz: after '='");
+    }
+    return v;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& message) const {
+    regfile::Fail(ctx_.file, line_, message);
+  }
+
+  // Where data was expected: a LOC_ token standing there is named instead.
+  [[noreturn]] void FailAtData(const std::string& message) const {
+    const std::string_view ident = c_.PeekIdent();
+    if (IsLocToken(ident)) Fail("unresolved token " + std::string(ident));
+    Fail(message);
+  }
+
+  // After the opening '"': reads up to the closing '"', undoing the escapes.
+  void ReadString(std::string& out, const char* unterminated) {
+    for (;;) {
+      const std::string_view rest = c_.Rest();
+      const std::size_t stop = rest.find_first_of("\"\\");
+      if (stop == std::string_view::npos) {
+        c_.Advance(rest.size());
+        Fail(unterminated);
+      }
+      out.append(rest.substr(0, stop));
+      c_.Advance(stop + 1);
+      if (rest[stop] == '"') return;
+      const char escaped = c_.Peek();
+      if (c_.AtEnd()) Fail(unterminated);
+      if (escaped != '\\' && escaped != '"') {
+        // Quote the whole (possibly multi-byte) character after the backslash.
+        std::size_t n = 1;
+        while (n < c_.Rest().size() && (static_cast<unsigned char>(c_.Rest()[n]) & 0xC0) == 0x80) {
+          ++n;
+        }
+        Fail("unknown escape '\\" + std::string(c_.Rest().substr(0, n)) +
+             "' in string: expected \\\\ or \\\"");
+      }
+      out.push_back(escaped);
+      c_.Advance();
+    }
+  }
+
+  void AppendString(std::string_view text, std::vector<std::uint8_t>& data) const {
+    if (!AppendUtf16Le(text, data)) Fail("invalid UTF-8 in string");
+  }
+
+  // After a '\': the rest of the line may only be a comment; then moves to the next line that
+  // is neither blank nor a comment.
+  void ContinueOnNextLine() {
+    if (!c_.AtLineEnd()) Fail("expected end of line after '\\'");
+    const int from = line_;
+    for (;;) {
+      std::string_view text;
+      int number = 0;
+      if (!ctx_.more.NextLine(text, number)) {
+        line_ = from;
+        Fail("file ends after '\\' continuation");
+      }
+      line_ = number;
+      c_.Reset(text);
+      if (!c_.AtLineEnd()) return;
+    }
+  }
+
+  void ParseHexList(ValueLine& v) {
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+      // Here a byte may start, or the list may end (empty, or after a trailing comma).
+      if (c_.AtLineEnd()) break;
+      if (c_.Eat('\\')) {
+        ContinueOnNextLine();
+        continue;
+      }
+      const std::string_view rest = c_.Rest();
+      const int hi = HexDigit(rest[0]);
+      const int lo = rest.size() > 1 ? HexDigit(rest[1]) : -1;
+      if (hi < 0 || lo < 0) FailAtData("hex: expected two hex digits");
+      bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+      c_.Advance(2);
+      c_.SkipBlanks();
+      if (c_.Eat(',')) {
+        c_.SkipBlanks();
+        continue;
+      }
+      if (c_.AtLineEnd()) break;
+      if (c_.Peek() == '\\') Fail("hex: expected ',' before '\\'");
+      Fail("hex: expected ',' between bytes");
+    }
+    const bool widen = ctx_.ansi && (v.type == kTypeExpandString || v.type == kTypeMultiString);
+    v.data = widen ? WidenLatin1(bytes) : std::move(bytes);
+  }
+
+  void ParseMultiSz(ValueLine& v) {
+    for (;;) {
+      if (c_.AtLineEnd()) break;
+      if (c_.Eat('\\')) {
+        ContinueOnNextLine();
+        continue;
+      }
+      if (!c_.Eat('"')) FailAtData("multi_sz: expected '\"'");
+      std::string text;
+      ReadString(text, "expected '\"' at end of string");
+      if (IsLocToken(text)) Fail("unresolved token " + text);
+      if (text.empty()) {
+        ctx_.warnings.push_back(Error{Location{ctx_.file, line_},
+                                      "empty string in multi_sz: readers stop the list there"});
+      }
+      AppendString(text, v.data);
+      AppendUtf16Nul(v.data);
+      c_.SkipBlanks();
+      if (c_.Eat(',')) continue;
+      if (c_.AtLineEnd()) break;
+      if (c_.Peek() == '\\') Fail("multi_sz: expected ',' before '\\'");
+      Fail("multi_sz: expected ',' between strings");
+    }
+    AppendUtf16Nul(v.data);  // the list's terminator
+  }
+
+  Cursor c_;
+  const ValueContext& ctx_;
+  int line_;
+};
+
+}  // namespace
+
+ValueLine ParseValueLine(std::string_view text, const ValueContext& context) {
+  return ValueParser(text, context).Parse();
+}
+
+}  // namespace regfile
