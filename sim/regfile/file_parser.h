@@ -6,33 +6,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "sim/regfile/conditionals.h"
-#include "sim/regfile/defines.h"
 #include "sim/regfile/lines.h"
-#include "sim/regfile/regfile.h"
+#include "sim/regfile/session.h"
 #include "sim/regfile/value_line.h"
 
 namespace regfile {
-
-// What all files of one parse share.
-struct Session {
-  Session(const Options& o, Result& r) : options(o), result(r), defines(o.defines, o.limits) {}
-
-  const Options& options;
-  Result& result;
-  Defines defines;
-  FileReader read;  // options.readFile, or the disk
-
-  // The key the following values go to (textual include: it carries across files).
-  enum class KeyState { None, Open, Foreign } keyState = KeyState::None;
-  std::string key;
-
-  std::vector<std::string> chainNames;  // files open now, as shown in messages
-  std::vector<std::string> chainIds;    // the same, as normalised paths for cycle checks
-  int includes = 0;
-};
 
 class FileParser : private LineFeed {
  public:
