@@ -161,6 +161,24 @@ const std::vector<StartRecord>& Starts();
 std::vector<std::uint64_t> LiveDevices();  // started and not stopped, in start order
 void FailStart(std::string_view key);       // starting this key gives 0
 
+// ---- Card Services and the card ----------------------------------------------------------------
+
+// "pcmcia.dll" as a module of the emulated OS, with a simulated two-function card behind it. Its
+// calls are logged under their entry-point names: "CardRegisterClient" (attributes, event_mask,
+// client_data; result the client handle), "CardAccessConfigurationRegister" (client, socket as
+// hex, direction, offset, value after the call, ok; result the status), "CardDeregisterClient"
+// (client), and each other entry point by name. After Reset it is present, exports all 26 entry
+// points, accepts registrations, and every register reads 0.
+struct CardServicesConfig {
+  bool present = true;                      // false: "pcmcia.dll" cannot be loaded
+  std::vector<std::string> missingExports;  // entry-point names it does not export
+  std::uint32_t refuseRegistration = 0;     // non-zero: registrations refused, last error set to it
+};
+void SetCardServices(const CardServicesConfig& config);
+void SetCardRegister(std::uint32_t offset, std::uint8_t value);
+void FailCardRegister(std::uint32_t offset);  // its access fails and leaves the value untouched
+std::vector<std::uint64_t> RegisteredClients();  // registered and not yet deregistered
+
 // ---- Clock, last error, debug output ------------------------------------------------------------
 
 void SetRealTime(bool real);  // WaitMs really sleeps; virtual time advances either way
