@@ -18,6 +18,7 @@ struct CallLogState {
   std::map<std::string, std::size_t, std::less<>> counts;
   std::multimap<std::string, Fault, std::less<>> faults;
   bool fired = false;
+  std::function<void(const Call&)> hook;
 };
 
 CallLogState& State() {
@@ -96,9 +97,16 @@ void FailAt(std::string_view op, std::size_t k, std::uint64_t result) {
 
 bool FaultFired() { return State().fired; }
 
+void SetCallHook(std::function<void(const Call&)> hook) { State().hook = std::move(hook); }
+
 std::size_t BeginCall(std::string op, std::vector<std::pair<std::string, ArgValue>> args) {
   State().calls.push_back(Call{std::move(op), std::move(args), 0, false});
-  return State().calls.size() - 1;
+  const std::size_t index = State().calls.size() - 1;
+  if (State().hook) {
+    auto hook = State().hook;  // the hook may replace itself
+    hook(State().calls[index]);
+  }
+  return index;
 }
 
 void AddArg(std::size_t call, std::string name, ArgValue value) {

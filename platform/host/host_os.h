@@ -75,6 +75,10 @@ std::size_t CallCount(std::string_view op);
 void FailAt(std::string_view op, std::size_t k, std::uint64_t result);
 bool FaultFired();  // some FailAt has been reached
 
+// Runs at the start of every logged call, before the operation does its work: a test can change
+// the world between two calls the driver makes.
+void SetCallHook(std::function<void(const Call& call)> hook);
+
 // For the parts of the host that record calls (Card Services, the recording trace sink).
 std::size_t BeginCall(std::string op, std::vector<std::pair<std::string, ArgValue>> args);
 void AddArg(std::size_t call, std::string name, ArgValue value);
