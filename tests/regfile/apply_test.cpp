@@ -1,0 +1,67 @@
+// Apply hands every op to the sink, in file order, with its exact arguments.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "regfile_test_support.h"
+#include "sim/regfile/regfile.h"
+
+namespace regfile_test {
+namespace {
+
+class RecordingSink : public regfile::Sink {
+ public:
+  void CreateKey(const std::string& key) override {
+    calls.push_back("create " + key);
+    created.insert(key);
+  }
+  void DeleteKey(const std::string& key) override { calls.push_back("delete-key " + key); }
+  void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
+                const std::vector<std::uint8_t>& data) override {
+    std::string hex;
+    for (const std::uint8_t b : data) {
+      hex += "0123456789abcdef"[b >> 4];
+      hex += "0123456789abcdef"[b & 15];
+    }
+    calls.push_back("set " + key + "|" + name + "|" + std::to_string(type) + "|" + hex);
+    if (created.count(key) == 0) setBeforeCreate.push_back(key);
+  }
+  void DeleteValue(const std::string& key, const std::string& name) override {
+    calls.push_back("delete-value " + key + "|" + name);
+  }
+
+  std::vector<std::string> calls;
+  std::set<std::string> created;
+  std::vector<std::string> setBeforeCreate;  // keys that got a value before their CreateKey
+};
+
+TEST(Apply, CallsTheSinkInFileOrderWithEachOpsArguments) {
+  const regfile::Result result = regfile::ParseText(
+      "[-HKLM\\Old]\n"
+      "[HKLM\\A\\B]\n"
+      "\"s\"=\"hi\"\n"
+      "@=dword:10\n"
+      "\"gone\"=-\n"
+      "[HKLM\\C]\n"
+      "\"h\"=hex(7):61,00\n",
+      kFile, "/nonexistent", {});
+  ASSERT_FALSE(result.error) << result.error->Text();
+  RecordingSink sink;
+  regfile::Apply(result.ops, sink);
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{
+                            "delete-key Old",
+                            "create A\\B",
+                            "set A\\B|s|1|680069000000",
+                            "set A\\B||4|10000000",
+                            "delete-value A\\B|gone",
+                            "create C",
+                            "set C|h|7|61000000",
+                        }));
+  EXPECT_TRUE(sink.setBeforeCreate.empty());
+}
+
+}  // namespace
+}  // namespace regfile_test

@@ -1,0 +1,61 @@
+// What the importer skips on purpose is reported as a warning naming file and line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "regfile_test_support.h"
+#include "sim/regfile/regfile.h"
+
+namespace regfile_test {
+namespace {
+
+std::vector<std::string> Texts(const std::vector<regfile::Error>& warnings) {
+  std::vector<std::string> out;
+  for (const regfile::Error& w : warnings) out.push_back(w.Text());
+  return out;
+}
+
+class ForeignRoot : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ForeignRoot, SectionAndItsValuesAreSkippedWithAWarning) {
+  const std::string root = GetParam();
+  const std::string text = "[HKLM\\A]\n[" + root +
+                           "\\Software\\X]\n\"a\"=\"b\"\n@=dword:1\n[HKLM\\B]\n\"c\"=\"d\"\n"
+                           "[-" + root + "\\Y]\n";
+  const regfile::Result result = regfile::ParseText(text, kFile, "/nonexistent", {});
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(Dump(result.ops), Dump({Create("A", 1), Create("B", 5), Set("B", "c", 1, Sz("d"), 6)}));
+  EXPECT_EQ(Texts(result.warnings),
+            (std::vector<std::string>{
+                "t.reg:2: key under " + root +
+                    " skipped with its values: the device has only HKEY_LOCAL_MACHINE",
+                "t.reg:7: delete of a key under " + root +
+                    " skipped: the device has only HKEY_LOCAL_MACHINE"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, ForeignRoot,
+                         ::testing::Values("HKEY_CURRENT_USER", "HKCU", "HKEY_CLASSES_ROOT",
+                                           "HKCR", "HKEY_USERS", "HKU", "hkey_current_user"));
+
+TEST(Warnings, EmptyStringInsideMultiSzIsStoredAndReported) {
+  const regfile::Result result = regfile::ParseText(
+      "[HKLM\\A]\n\"m\"=multi_sz:\"a\",\\\n\"\",\"b\"\n", kFile, "/nonexistent", {});
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(Dump(result.ops),
+            Dump({Create("A", 1), Set("A", "m", 7, Cat({Sz("a"), Sz(""), Sz("b"), {0, 0}}), 2)}));
+  EXPECT_EQ(Texts(result.warnings),
+            (std::vector<std::string>{
+                "t.reg:3: empty string in multi_sz: readers stop the list there"}));
+}
+
+TEST(Warnings, CleanFileHasNone) {
+  const regfile::Result result = regfile::ParseText(
+      "REGEDIT4\n[HKLM\\A]\n\"m\"=multi_sz:\"a\",\"b\"\n\"s\"=\"\"\n", kFile, "/nonexistent", {});
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(Texts(result.warnings), std::vector<std::string>{});
+  EXPECT_EQ(result.ops.size(), 3u);
+}
+
+}  // namespace
+}  // namespace regfile_test
