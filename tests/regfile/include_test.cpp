@@ -116,8 +116,9 @@ struct IncludeErrorCase {
   std::string main;                                          // main.reg's text
   std::vector<std::pair<std::string, std::string>> files;   // other files: path, text
   std::string error;
-  regfile::Limits limits = {  friend void PrintTo(const IncludeErrorCase& c, std::ostream* os) { *os << c.name; }
-};
+  regfile::Limits limits = {};
+  // gtest shows the row by name.
+  friend void PrintTo(const IncludeErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 regfile::Limits WithDepth(int depth) {

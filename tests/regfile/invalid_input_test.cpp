@@ -17,8 +17,9 @@ struct InvalidCase {
   const char* name;
   std::string text;
   std::string error;  // the whole Error::Text()
-  std::set<std::string> defines = {  friend void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
-};
+  std::set<std::string> defines = {};
+  // gtest shows the row by name.
+  friend void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // A string literal with its embedded NULs, without the final one.

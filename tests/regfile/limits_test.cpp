@@ -16,6 +16,7 @@ struct LimitCase {
   std::string text;
   regfile::Limits limits;
   std::string error;
+  // gtest shows the row by name.
   friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 };
 

@@ -18,8 +18,9 @@ struct ValidCase {
   const char* name;
   std::string text;
   std::vector<Op> ops;
-  std::set<std::string> defines = {  friend void PrintTo(const ValidCase& c, std::ostream* os) { *os << c.name; }
-};
+  std::set<std::string> defines = {};
+  // gtest shows the row by name.
+  friend void PrintTo(const ValidCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // A UTF-16LE file with byte-order mark.
