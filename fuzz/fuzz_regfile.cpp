@@ -1,0 +1,116 @@
+// libFuzzer target for the registry-file importer.
+//
+// The input is split at 0xF5 bytes (never part of valid UTF-8) into up to four in-memory
+// files: main.reg, a.reg, sub/b.reg and c.reg, so that #include, cycles and errors in
+// included files are reached without touching the disk. After each parse the result's
+// invariants are checked and the ops are applied to a sink that checks them again; any
+// violation traps.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utf8.h>
+#include <vector>
+
+#include "sim/regfile/regfile.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+bool ValidKey(const std::string& key) {
+  if (key.empty()) return true;
+  return key.front() != '\\' && key.back() != '\\' && key.find("\\\\") == std::string::npos &&
+         utf8::is_valid(key.begin(), key.end());
+}
+
+class CheckingSink : public regfile::Sink {
+ public:
+  void CreateKey(const std::string& key) override {
+    Check(ValidKey(key));
+    created_.insert(key);
+  }
+  void DeleteKey(const std::string& key) override {
+    Check(ValidKey(key) && !key.empty());
+    // The tree goes: the key and everything below it.
+    for (auto it = created_.begin(); it != created_.end();) {
+      const bool below = it->size() > key.size() && it->compare(0, key.size(), key) == 0 &&
+                         (*it)[key.size()] == '\\';
+      it = (*it == key || below) ? created_.erase(it) : std::next(it);
+    }
+  }
+  void SetValue(const std::string& key, const std::string& name, std::uint32_t,
+                const std::vector<std::uint8_t>&) override {
+    Check(created_.count(key) == 1);
+    Check(utf8::is_valid(name.begin(), name.end()));
+  }
+  void DeleteValue(const std::string& key, const std::string& name) override {
+    Check(created_.count(key) == 1);
+    Check(utf8::is_valid(name.begin(), name.end()));
+  }
+
+ private:
+  std::set<std::string> created_;
+};
+
+void CheckResult(const regfile::Result& result) {
+  for (const regfile::Error& w : result.warnings) Check(!w.Text().empty() && w.where.line > 0);
+  if (result.error) {
+    Check(result.ops.empty());
+    Check(!result.error->where.file.empty() && !result.error->message.empty());
+    Check(result.error->where.line >= 0);
+    Check(!result.error->Text().empty());
+    return;
+  }
+  for (const regfile::Op& op : result.ops) {
+    Check(op.where.line > 0 && !op.where.file.empty());
+    if (op.kind == regfile::OpKind::CreateKey || op.kind == regfile::OpKind::DeleteKey) {
+      Check(op.name.empty() && op.data.empty() && op.type == 0);
+    }
+  }
+  CheckingSink sink;
+  regfile::Apply(result.ops, sink);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const char* const kNames[] = {"main.reg", "a.reg", "sub/b.reg", "c.reg"};
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::map<std::string, std::string> files;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t cut = i == 3 ? std::string_view::npos : input.find('\xF5', start);
+    files[(std::filesystem::path("/fuzz") / kNames[i]).string()] =
+        std::string(input.substr(start, cut == std::string_view::npos ? cut : cut - start));
+    if (cut == std::string_view::npos) break;
+    start = cut + 1;
+  }
+
+  regfile::Options options;
+  options.defines = {"A", "B=x", "C=$(B)$(B)", "D=\"LOC_D\""};
+  // Small caps keep each run short; the caps themselves are what is being tried.
+  options.limits.includeDepth = 8;
+  options.limits.includes = 64;
+  options.limits.lineBytes = 1u << 16;
+  options.limits.expandedBytes = 1u << 20;
+  options.limits.expansions = 1u << 16;
+  options.limits.fileBytes = 1u << 20;
+  options.readFile = [&files](const std::filesystem::path& path, std::string& bytes) {
+    const auto found = files.find(path.lexically_normal().string());
+    if (found == files.end()) return false;
+    bytes = found->second;
+    return true;
+  };
+
+  const std::string main = files["/fuzz/main.reg"];
+  CheckResult(regfile::ParseText(main, "main.reg", "/fuzz", options));
+  CheckResult(regfile::ParseFile("/fuzz/main.reg", options));
+  return 0;
+}
