@@ -1,0 +1,66 @@
+// The exports DllEntry and Init, and the start sequence.
+#include "driver/child_params.h"
+#include "driver/exports.h"
+#include "driver/ordered_loader.h"
+#include "driver/start_children.h"
+#include "probe/config_probe.h"
+
+namespace {
+
+constexpr u32 kProcessAttach = 1;
+constexpr u32 kDeviceKeyBytes = 512;  // "Key": 255 units and the NUL
+
+// Reads "Key" of the active key into path; false when missing, unreadable, or when it fills the
+// buffer without a NUL. A shorter value without one ends where its data ends.
+bool ReadDeviceKeyPath(KeyHandle activeKey, char16_t (&path)[kDeviceKeyBytes / 2]) {
+  for (char16_t& unit : path) unit = u'\0';
+  u32 size = kDeviceKeyBytes;
+  if (RegQueryValueEx(activeKey, u"Key", nullptr, nullptr, reinterpret_cast<u8*>(path), &size) !=
+      kErrorSuccess) {
+    return false;
+  }
+  for (char16_t unit : path) {
+    if (unit == u'\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ActivationList* StartChildren(const char16_t* activeKeyPath, const char16_t* deviceKeyPath,
+                              ActivateFn activate, DeactivateFn deactivate, void* paramList) {
+  RunConfigProbe(activeKeyPath);
+  return LoadOrderedChildren(deviceKeyPath, activate, deactivate, paramList);
+}
+
+extern "C" {
+
+u32 DllEntry(ModuleHandle module, u32 reason, void* reserved) {
+  (void)reserved;
+  // The library keeps no per-thread state, so thread starts and ends need not reach it.
+  if (reason == kProcessAttach) DropThreadNotifications(module);
+  return 1;
+}
+
+ActivationList* Init(const char16_t* activeKeyPath) {
+  ChildParamList paramList = {nullptr, 0};
+
+  KeyHandle activeKey;
+  if (RegOpenKeyEx(LOCAL_MACHINE_ROOT, activeKeyPath, 0, 0, &activeKey) != kErrorSuccess) {
+    return nullptr;
+  }
+  char16_t deviceKeyPath[kDeviceKeyBytes / 2];
+  if (!ReadDeviceKeyPath(activeKey, deviceKeyPath)) {
+    CloseKey(activeKey);
+    return nullptr;
+  }
+  char16_t* nameBuffer = BuildChildParamList(activeKeyPath, activeKey, &paramList);
+  CloseKey(activeKey);  // the probe and the loader run with the active key closed
+
+  ActivationList* list =
+      StartChildren(activeKeyPath, deviceKeyPath, ActivateChild, StopDevice, &paramList);
+  FreeChildParamList(&paramList, nameBuffer);
+  return list;
+}
+
+}  // extern "C"
