@@ -12,6 +12,7 @@ struct ModuleDef {
   std::string name;
   std::map<std::string, EntryAddress> exports;
   bool anyExport = false;
+  bool absent = false;  // loads fail, whatever SetUnknownModulesExist says
   ModuleStats stats;
   std::uintptr_t handle = 0;
 };
@@ -78,9 +79,10 @@ ModuleHandle Load(const char* op, const char16_t* fileName, std::size_t ModuleSt
   auto found = state.modules.find(key);
   if (found == state.modules.end()) {
     if (!state.unknownExist) return call.Return<ModuleHandle>(nullptr);
-    found = state.modules.emplace(key, ModuleDef{name, {}, true, {}, 0}).first;
+    found = state.modules.emplace(key, ModuleDef{name, {}, true, false, {}, 0}).first;
   }
   ModuleDef& def = found->second;
+  if (def.absent) return call.Return<ModuleHandle>(nullptr);
   if (def.stats.refCount == 0) {
     def.handle = state.nextHandle;
     state.nextHandle += 0x10000;
@@ -94,6 +96,14 @@ ModuleHandle Load(const char* op, const char16_t* fileName, std::size_t ModuleSt
 
 namespace detail {
 void ResetModules() { State() = ModuleState{}; }
+
+void AddAbsentModule(std::string_view name) {
+  ModuleDef& def = State().modules[ModuleKey(name)];
+  def.name = std::string(name);
+  def.exports.clear();
+  def.anyExport = false;
+  def.absent = true;
+}
 }  // namespace detail
 
 void AddModule(std::string_view name, std::map<std::string, EntryAddress> exports,
@@ -102,6 +112,7 @@ void AddModule(std::string_view name, std::map<std::string, EntryAddress> export
   def.name = std::string(name);
   def.exports = std::move(exports);
   def.anyExport = anyExport;
+  def.absent = false;
 }
 
 void RemoveModule(std::string_view name) { State().modules.erase(ModuleKey(name)); }
