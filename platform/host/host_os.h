@@ -168,8 +168,8 @@ void FailStart(std::string_view key);       // starting this key gives 0
 // ---- Card Services and the card ----------------------------------------------------------------
 
 // "pcmcia.dll" as a module of the emulated OS, with a simulated two-function card behind it. Its
-// calls are logged under their entry-point names: "CardRegisterClient" (attributes, event_mask,
-// client_data; result the client handle), "CardAccessConfigurationRegister" (client, socket as
+// calls are logged under their entry-point names: "CardRegisterClient" (callback, record as hex,
+// attributes, event_mask, client_data; result the client handle), "CardAccessConfigurationRegister" (client, socket as
 // hex, direction, offset, value after the call, ok; result the status), "CardDeregisterClient"
 // (client), and each other entry point by name. After Reset it is present, exports all 26 entry
 // points, accepts registrations, and every register reads 0.
