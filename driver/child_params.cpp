@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr u32 kUnreadable = 0xFFFFFFFFu;
-
 // The interface type from the device key that the active key names; all bits set when unreadable.
 // A value shorter than 4 bytes replaces only its own low-order bytes.
 u32 ReadInterfaceType(const char16_t* activeKeyPath) {
