@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -20,19 +21,41 @@ int LineAt(std::string_view text, std::size_t pos) {
   return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
 }
 
+// One pass over the text: ASCII a word at a time; each run of non-ASCII bytes through utf8cpp
+// (a run holds whole sequences, since no UTF-8 sequence contains an ASCII byte).
 void CheckUtf8(std::string_view text, const std::string& file) {
-  // Most files are ASCII: skip that part before the (slower) sequence check.
-  std::size_t first = 0;
-  while (first < text.size() && static_cast<unsigned char>(text[first]) < 0x80) ++first;
-  const auto bad = utf8::find_invalid(text.begin() + static_cast<std::ptrdiff_t>(first), text.end());
-  if (bad != text.end()) {
-    Fail(file, LineAt(text, static_cast<std::size_t>(bad - text.begin())),
-         "invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark");
-  }
-  const void* nul = std::memchr(text.data(), '\0', text.size());
-  if (nul != nullptr) {
-    Fail(file, LineAt(text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data())),
-         "NUL character in text");
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kLow = 0x0101010101010101u;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const bool nonAscii = (word & kHigh) != 0;
+      const bool mayHoldNul = ((word - kLow) & ~word & kHigh) != 0;
+      if (!nonAscii && !mayHoldNul) {
+        p += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == 0) {
+      Fail(file, LineAt(text, static_cast<std::size_t>(p - begin)), "NUL character in text");
+    }
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    const char* run = p;
+    while (run < end && static_cast<unsigned char>(*run) >= 0x80) ++run;
+    const char* bad = utf8::find_invalid(p, run);
+    if (bad != run) {
+      Fail(file, LineAt(text, static_cast<std::size_t>(bad - begin)),
+           "invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark");
+    }
+    p = run;
   }
 }
 
@@ -58,19 +81,20 @@ std::string FromUtf16Le(std::string_view bytes, const std::string& file) {
 
 }  // namespace
 
-std::string DecodeText(std::string_view bytes, const std::string& file) {
-  std::string text;
+DecodedText DecodeText(std::string_view bytes, const std::string& file) {
+  DecodedText decoded;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-    text = FromUtf16Le(bytes.substr(2), file);
+    decoded.converted = FromUtf16Le(bytes.substr(2), file);
+    decoded.isConverted = true;
   } else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
     Fail(file, 1, "UTF-16 big-endian text: expected UTF-8 or UTF-16LE with byte-order mark");
   } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    text.assign(bytes.substr(3));
+    decoded.original = bytes.substr(3);
   } else {
-    text.assign(bytes);
+    decoded.original = bytes;
   }
-  CheckUtf8(text, file);
-  return text;
+  CheckUtf8(decoded.Text(), file);
+  return decoded;
 }
 
 }  // namespace regfile

@@ -37,6 +37,7 @@ FileParser::FileParser(Session& session, std::string_view text, std::string name
                        std::string id)
     : s_(session),
       lines_(text),
+      mayExpand_(text.find("$(") != std::string_view::npos),
       name_(std::move(name)),
       dir_(std::move(dir)),
       id_(std::move(id)),
@@ -181,9 +182,8 @@ void FileParser::Include(std::string_view arg) {
       Fail("include \"" + target + "\" is larger than " + std::to_string(limits.fileBytes) +
            " bytes");
   }
-  const std::string text = DecodeText(bytes, shown);
-  bytes = std::string();
-  FileParser(s_, text, shown, path.parent_path(), id).Run();
+  const DecodedText decoded = DecodeText(bytes, shown);
+  FileParser(s_, decoded.Text(), shown, path.parent_path(), id).Run();
 }
 
 void FileParser::Content(std::string_view raw) {
@@ -215,45 +215,46 @@ void FileParser::Content(std::string_view raw) {
 
 void FileParser::Key(std::string_view line) {
   const int number = lines_.Number();
-  KeyHeader header = ParseKeyLine(line, name_, number);
+  const KeyHeader header = ParseKeyLine(line, name_, number);
   if (header.foreign) {
     s_.keyState = header.remove ? Session::KeyState::None : Session::KeyState::Foreign;
     s_.key.clear();
     s_.result.warnings.push_back(
         Error{Location{name_, number},
-              std::string(header.remove ? "delete of a key" : "key") + " under " + header.root +
-                  " skipped" + (header.remove ? "" : " with its values") +
+              std::string(header.remove ? "delete of a key" : "key") + " under " +
+                  std::string(header.root) + " skipped" +
+                  (header.remove ? "" : " with its values") +
                   ": the device has only HKEY_LOCAL_MACHINE"});
     return;
   }
-  Op op;
-  op.kind = header.remove ? OpKind::DeleteKey : OpKind::CreateKey;
-  op.key = header.path;
-  op.where = Location{name_, number};
   if (header.remove) {
     s_.keyState = Session::KeyState::None;
     s_.key.clear();
   } else {
     s_.keyState = Session::KeyState::Open;
-    s_.key = std::move(header.path);
+    s_.key.assign(header.path);
   }
-  s_.result.ops.push_back(std::move(op));
+  Op& op = s_.result.ops.emplace_back();
+  op.kind = header.remove ? OpKind::DeleteKey : OpKind::CreateKey;
+  op.key.assign(header.path);
+  op.where.file = name_;
+  op.where.line = number;
 }
 
 void FileParser::Value(std::string_view line) {
   if (s_.keyState == Session::KeyState::None) Fail("value outside of any key");
   const int first = lines_.Number();
-  ValueLine value = ParseValueLine(line, ValueContext{name_, first, ansi_, *this,
-                                                      s_.result.warnings});
+  ValueLine value = ParseValueLine(
+      line, ValueContext{name_, first, ansi_, *this, s_.result.warnings, dataScratch_, textScratch_});
   if (s_.keyState == Session::KeyState::Foreign) return;
-  Op op;
+  Op& op = s_.result.ops.emplace_back();
   op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;
   op.key = s_.key;
   op.name = std::move(value.name);
   op.type = value.type;
   op.data = std::move(value.data);
-  op.where = Location{name_, first};
-  s_.result.ops.push_back(std::move(op));
+  op.where.file = name_;
+  op.where.line = first;
 }
 
 bool FileParser::NextLine(std::string_view& text, int& number) {
@@ -266,7 +267,7 @@ bool FileParser::NextLine(std::string_view& text, int& number) {
 
 std::string_view FileParser::Expanded(std::string_view raw, bool keepComment,
                                       std::string& storage) {
-  if (raw.find("$(") == std::string_view::npos) return raw;
+  if (!mayExpand_ || raw.find("$(") == std::string_view::npos) return raw;
   const std::string_view part = keepComment ? raw : raw.substr(0, CommentStart(raw));
   s_.defines.Expand(part, Location{name_, lines_.Number()}, storage);
   if (!utf8::is_valid(storage.begin(), storage.end()) ||

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 #include "sim/regfile/conditionals.h"
 #include "sim/regfile/lines.h"
@@ -41,6 +43,7 @@ class FileParser : private LineFeed {
 
   Session& s_;
   LineReader lines_;
+  bool mayExpand_;  // the file has a "$(" somewhere: only then look for one in each line
   std::string name_;
   std::filesystem::path dir_;
   std::string id_;
@@ -48,6 +51,8 @@ class FileParser : private LineFeed {
   Conditionals conditionals_;
   std::string lineStorage_;          // the current line after expansion
   std::string continuationStorage_;  // a continuation line after expansion
+  std::vector<std::uint8_t> dataScratch_;  // see ValueContext
+  std::string textScratch_;
 };
 
 }  // namespace regfile

@@ -67,8 +67,8 @@ KeyHeader ParseKeyLine(std::string_view line, const std::string& file, int numbe
   if (header.remove && path.empty() && !header.foreign) {
     Fail(file, number, "cannot delete the HKEY_LOCAL_MACHINE root");
   }
-  header.root.assign(root);
-  header.path.assign(path);
+  header.root = root;
+  header.path = path;
   return header;
 }
 

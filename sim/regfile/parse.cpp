@@ -1,4 +1,6 @@
 // The entry points: decode the first file, run it, and turn a Failure into Result::error.
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -13,6 +15,12 @@
 namespace regfile {
 namespace fs = std::filesystem;
 namespace {
+
+// A capacity hint for the ops of a file of `bytes` bytes: one op per 32 bytes is more than
+// typical files have. Reserved memory that is never written costs no physical pages.
+void ReserveOps(Result& result, std::size_t bytes) {
+  result.ops.reserve(std::min(bytes / 32, std::size_t{1} << 22));
+}
 
 // Runs `parse(session)`; any error leaves `result` with no ops and the error set.
 template <typename Body>
@@ -35,8 +43,9 @@ Result Guarded(const Options& options, const std::string& name, Body parse) {
 Result ParseText(std::string_view bytes, const std::string& fileName, const fs::path& baseDir,
                  const Options& options) {
   return Guarded(options, fileName, [&](Session& session) {
-    const std::string text = DecodeText(bytes, fileName);
-    FileParser(session, text, fileName, baseDir,
+    const DecodedText decoded = DecodeText(bytes, fileName);
+    ReserveOps(session.result, decoded.Text().size());
+    FileParser(session, decoded.Text(), fileName, baseDir,
                session.IdOf(baseDir / fs::path(fileName).filename()))
         .Run();
   });
@@ -54,9 +63,9 @@ Result ParseFile(const fs::path& file, const Options& options) {
       case Session::ReadStatus::TooLarge:
         Fail(name, 0, "file is larger than " + std::to_string(options.limits.fileBytes) + " bytes");
     }
-    const std::string text = DecodeText(bytes, name);
-    bytes = std::string();
-    FileParser(session, text, name, file.parent_path(), session.IdOf(file)).Run();
+    const DecodedText decoded = DecodeText(bytes, name);
+    ReserveOps(session.result, decoded.Text().size());
+    FileParser(session, decoded.Text(), name, file.parent_path(), session.IdOf(file)).Run();
   });
 }
 

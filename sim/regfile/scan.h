@@ -2,6 +2,7 @@
 #ifndef VEXAMF_SIM_REGFILE_SCAN_H
 #define VEXAMF_SIM_REGFILE_SCAN_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,13 +17,20 @@ inline bool IsIdentChar(char c) {
 
 inline bool IsIdentStart(char c) { return IsIdentChar(c) && !(c >= '0' && c <= '9'); }
 
-// The value of a hex digit, or -1.
-inline int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each byte as a hex digit, or -1.
+inline constexpr std::array<signed char, 256> kHexDigits = [] {
+  std::array<signed char, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    t[static_cast<std::size_t>(i)] = static_cast<signed char>(
+        (i >= '0' && i <= '9')   ? i - '0'
+        : (i >= 'a' && i <= 'f') ? i - 'a' + 10
+        : (i >= 'A' && i <= 'F') ? i - 'A' + 10
+                                 : -1);
+  }
+  return t;
+}();
+
+inline int HexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
 inline char ToUpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

@@ -8,9 +8,10 @@
 
 namespace regfile {
 
-// Appends `utf8` as UTF-16LE (no terminator). False, with `out` unchanged, if `utf8` is not
-// valid UTF-8.
-bool AppendUtf16Le(std::string_view utf8, std::vector<std::uint8_t>& out);
+// Appends `utf8` as UTF-16LE (no terminator). `utf8` must be valid UTF-8: every text the
+// parsers see is checked once, when its file is decoded or its line expanded, and they cut it
+// only at ASCII characters.
+void AppendUtf16Le(std::string_view utf8, std::vector<std::uint8_t>& out);
 
 // Appends one UTF-16 NUL unit (two zero bytes).
 void AppendUtf16Nul(std::vector<std::uint8_t>& out);

@@ -6,7 +6,9 @@
 //   Fail           every error; names a LOC_ token when one stands where data was expected
 #include "sim/regfile/value_line.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +42,7 @@ class ValueParser {
       // the unnamed value: name stays ""
     } else {
       c_.Advance();  // the opening '"'
-      ReadString(v.name, "expected '\"' at end of value name");
+      v.name = ReadString("expected '\"' at end of value name");
     }
     c_.SkipBlanks();
     if (!c_.Eat('=')) Fail("expected '=' after value name");
@@ -49,20 +51,20 @@ class ValueParser {
       v.remove = true;
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after '-'");
     } else if (c_.Eat('"')) {
-      std::string text;
-      ReadString(text, "expected '\"' at end of string");
-      if (IsLocToken(text)) Fail("unresolved token " + text);
+      const std::string_view text = ReadString("expected '\"' at end of string");
+      if (IsLocToken(text)) Fail("unresolved token " + std::string(text));
       v.type = kTypeString;
-      AppendString(text, v.data);
+      AppendUtf16Le(text, v.data);
       AppendUtf16Nul(v.data);
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after string");
     } else if (c_.EatNoCase("dword:")) {
       std::uint32_t number = 0;
       if (!c_.HexNumber(8, number) || !c_.AtLineEnd()) FailAtData("dword: expected 1 to 8 hex digits");
       v.type = kTypeNumber;
-      for (int shift = 0; shift < 32; shift += 8) {
-        v.data.push_back(static_cast<std::uint8_t>((number >> shift) & 0xFFu));
-      }
+      v.data = {static_cast<std::uint8_t>(number & 0xFFu),
+                static_cast<std::uint8_t>((number >> 8) & 0xFFu),
+                static_cast<std::uint8_t>((number >> 16) & 0xFFu),
+                static_cast<std::uint8_t>(number >> 24)};
     } else if (c_.EatNoCase("hex:")) {
       v.type = kTypeBinary;
       ParseHexList(v);
@@ -93,36 +95,40 @@ class ValueParser {
     Fail(message);
   }
 
-  // After the opening '"': reads up to the closing '"', undoing the escapes.
-  void ReadString(std::string& out, const char* unterminated) {
+  // After the opening '"': reads up to the closing '"'. Without escapes the result is a view
+  // of the line; with them, the unescaped text is built in textScratch.
+  std::string_view ReadString(const char* unterminated) {
+    const std::string_view rest = c_.Rest();
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] != '"' && rest[i] != '\\') ++i;
+    if (i < rest.size() && rest[i] == '"') {
+      c_.Advance(i + 1);
+      return rest.substr(0, i);
+    }
+    ctx_.textScratch.assign(rest.substr(0, i));
+    c_.Advance(i);
     for (;;) {
-      const std::string_view rest = c_.Rest();
-      const std::size_t stop = rest.find_first_of("\"\\");
-      if (stop == std::string_view::npos) {
-        c_.Advance(rest.size());
-        Fail(unterminated);
-      }
-      out.append(rest.substr(0, stop));
-      c_.Advance(stop + 1);
-      if (rest[stop] == '"') return;
-      const char escaped = c_.Peek();
       if (c_.AtEnd()) Fail(unterminated);
+      const char ch = c_.Peek();
+      c_.Advance();
+      if (ch == '"') return ctx_.textScratch;
+      if (ch != '\\') {
+        ctx_.textScratch.push_back(ch);
+        continue;
+      }
+      if (c_.AtEnd()) Fail(unterminated);
+      const char escaped = c_.Peek();
       if (escaped != '\\' && escaped != '"') {
         // Quote the whole (possibly multi-byte) character after the backslash.
+        const std::string_view after = c_.Rest();
         std::size_t n = 1;
-        while (n < c_.Rest().size() && (static_cast<unsigned char>(c_.Rest()[n]) & 0xC0) == 0x80) {
-          ++n;
-        }
-        Fail("unknown escape '\\" + std::string(c_.Rest().substr(0, n)) +
+        while (n < after.size() && (static_cast<unsigned char>(after[n]) & 0xC0) == 0x80) ++n;
+        Fail("unknown escape '\\" + std::string(after.substr(0, n)) +
              "' in string: expected \\\\ or \\\"");
       }
-      out.push_back(escaped);
+      ctx_.textScratch.push_back(escaped);
       c_.Advance();
     }
-  }
-
-  void AppendString(std::string_view text, std::vector<std::uint8_t>& data) const {
-    if (!AppendUtf16Le(text, data)) Fail("invalid UTF-8 in string");
   }
 
   // After a '\': the rest of the line may only be a comment; then moves to the next line that
@@ -144,8 +150,20 @@ class ValueParser {
   }
 
   void ParseHexList(ValueLine& v) {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t>& bytes = ctx_.scratch;
+    bytes.clear();
     for (;;) {
+      // Most of a list is "xx," after "xx,": take those without the general steps below.
+      const std::string_view run = c_.Rest();
+      std::size_t i = 0;
+      while (i + 2 < run.size() && run[i + 2] == ',') {
+        const int hi = HexDigit(run[i]);
+        const int lo = HexDigit(run[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        i += 3;
+      }
+      c_.Advance(i);
       // Here a byte may start, or the list may end (empty, or after a trailing comma).
       if (c_.AtLineEnd()) break;
       if (c_.Eat('\\')) {
@@ -168,10 +186,11 @@ class ValueParser {
       Fail("hex: expected ',' between bytes");
     }
     const bool widen = ctx_.ansi && (v.type == kTypeExpandString || v.type == kTypeMultiString);
-    v.data = widen ? WidenLatin1(bytes) : std::move(bytes);
+    v.data = widen ? WidenLatin1(bytes) : std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   }
 
   void ParseMultiSz(ValueLine& v) {
+    ctx_.scratch.clear();
     for (;;) {
       if (c_.AtLineEnd()) break;
       if (c_.Eat('\\')) {
@@ -179,22 +198,22 @@ class ValueParser {
         continue;
       }
       if (!c_.Eat('"')) FailAtData("multi_sz: expected '\"'");
-      std::string text;
-      ReadString(text, "expected '\"' at end of string");
-      if (IsLocToken(text)) Fail("unresolved token " + text);
+      const std::string_view text = ReadString("expected '\"' at end of string");
+      if (IsLocToken(text)) Fail("unresolved token " + std::string(text));
       if (text.empty()) {
         ctx_.warnings.push_back(Error{Location{ctx_.file, line_},
                                       "empty string in multi_sz: readers stop the list there"});
       }
-      AppendString(text, v.data);
-      AppendUtf16Nul(v.data);
+      AppendUtf16Le(text, ctx_.scratch);
+      AppendUtf16Nul(ctx_.scratch);
       c_.SkipBlanks();
       if (c_.Eat(',')) continue;
       if (c_.AtLineEnd()) break;
       if (c_.Peek() == '\\') Fail("multi_sz: expected ',' before '\\'");
       Fail("multi_sz: expected ',' between strings");
     }
-    AppendUtf16Nul(v.data);  // the list's terminator
+    AppendUtf16Nul(ctx_.scratch);  // the list's terminator
+    v.data.assign(ctx_.scratch.begin(), ctx_.scratch.end());
   }
 
   Cursor c_;

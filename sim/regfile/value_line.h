@@ -32,6 +32,9 @@ struct ValueContext {
   bool ansi;                     // REGEDIT4 or no header: widen hex(2) and hex(7)
   LineFeed& more;
   std::vector<Error>& warnings;
+  // Reused from value to value, so that each value's data is allocated once, at its size.
+  std::vector<std::uint8_t>& scratch;
+  std::string& textScratch;  // a string's text with its escapes undone
 };
 
 // `text` starts with '"' or '@'. Throws a Failure naming the line where the input goes wrong.
