@@ -20,8 +20,8 @@ std::string MakeRegistryFile() {
   std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
   char line[160];
   for (int k = 0; text.size() < kTargetBytes; ++k) {
-    std::snprintf(line, sizeof line, "[HKEY_LOCAL_MACHINE\\Drivers\\PCMCIA\\Vendor_%04x\\Card%d]\r\n",
-                  k % 4096, k);
+    std::snprintf(line, sizeof line,
+                  "[HKEY_LOCAL_MACHINE\\Drivers\\PCMCIA\\Vendor_%04x\\Card%d]\r\n", k % 4096, k);
     text += line;
     text += "; generated driver entry\r\n";
     std::snprintf(line, sizeof line, "\"Dll\"=\"card%d.dll\"\r\n\"Prefix\"=\"COM\"\r\n", k);
@@ -30,7 +30,9 @@ std::string MakeRegistryFile() {
                   k & 0xFF, k % 10);
     text += line;
     text += "\"FriendlyName\"=\"PC Card \\\"two-function\\\" modem and network\"\r\n";
-    text += "\"IClass\"=multi_sz:\"{CC5195AC-BA49-48a0-BE17-DF6D1B0173DD}\",\"{A32942B7-920C-486b-B0E6-92A702A99B35}\"\r\n";
+    text +=
+        "\"IClass\"=multi_sz:\"{CC5195AC-BA49-48a0-BE17-DF6D1B0173DD}\",\"{A32942B7-920C-486b-B0E6-"
+        "92A702A99B35}\"\r\n";
     text += "\"Config\"=hex:01,00,00,00,3f,00,00,00,ff,ff,00,00,10,27,00,00,00,00,00,00,02,\\\r\n";
     text += "  00,00,00,80,25,00,00,00,c2,01,00,08,00,00,00,00,00,00,00,00,00,00,00,00,00,\\\r\n";
     text += "  00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00\r\n";

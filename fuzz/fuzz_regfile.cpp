@@ -5,6 +5,8 @@
 // included files are reached without touching the disk. After each parse the result's
 // invariants are checked and the ops are applied to a sink that checks them again; any
 // violation traps.
+#include <utf8.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utf8.h>
 #include <vector>
 
 #include "sim/regfile/regfile.h"

@@ -1,6 +1,8 @@
 // Encodings: UTF-8 (optional byte-order mark) and UTF-16LE (byte-order mark FF FE).
 #include "sim/regfile/decode.h"
 
+#include <utf8.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <utf8.h>
 
 #include "sim/regfile/failure.h"
 

@@ -33,9 +33,9 @@ class Defines {
 
   std::unordered_map<std::string, std::string> texts_;
   const Limits& limits_;
-  std::size_t expandedTotal_ = 0;          // bytes of expanded lines so far
-  std::size_t replacements_ = 0;           // $(NAME)s replaced so far, nested ones included
-  std::vector<std::string_view> active_;   // names being expanded, outermost first
+  std::size_t expandedTotal_ = 0;         // bytes of expanded lines so far
+  std::size_t replacements_ = 0;          // $(NAME)s replaced so far, nested ones included
+  std::vector<std::string_view> active_;  // names being expanded, outermost first
 };
 
 }  // namespace regfile

@@ -6,11 +6,12 @@
 //   NextLine     the physical lines a value's '\' continuations take
 #include "sim/regfile/file_parser.h"
 
+#include <utf8.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utf8.h>
 #include <utility>
 
 #include "sim/regfile/decode.h"
@@ -158,10 +159,10 @@ void FileParser::Include(std::string_view arg) {
   std::replace(portable.begin(), portable.end(), '\\', '/');
   const fs::path relative(portable);
   const fs::path path = dir_ / relative;
-  const std::string shown = (relative.is_absolute() ? relative
-                                                    : fs::path(name_).parent_path() / relative)
-                                .lexically_normal()
-                                .string();
+  const std::string shown =
+      (relative.is_absolute() ? relative : fs::path(name_).parent_path() / relative)
+          .lexically_normal()
+          .string();
   const std::string id = s_.IdOf(path);
   if (std::find(s_.chainIds.begin(), s_.chainIds.end(), id) != s_.chainIds.end()) {
     std::string chain;
@@ -220,11 +221,10 @@ void FileParser::Key(std::string_view line) {
     s_.keyState = header.remove ? Session::KeyState::None : Session::KeyState::Foreign;
     s_.key.clear();
     s_.result.warnings.push_back(
-        Error{Location{name_, number},
-              std::string(header.remove ? "delete of a key" : "key") + " under " +
-                  std::string(header.root) + " skipped" +
-                  (header.remove ? "" : " with its values") +
-                  ": the device has only HKEY_LOCAL_MACHINE"});
+        Error{Location{name_, number}, std::string(header.remove ? "delete of a key" : "key") +
+                                           " under " + std::string(header.root) + " skipped" +
+                                           (header.remove ? "" : " with its values") +
+                                           ": the device has only HKEY_LOCAL_MACHINE"});
     return;
   }
   if (header.remove) {
@@ -245,7 +245,8 @@ void FileParser::Value(std::string_view line) {
   if (s_.keyState == Session::KeyState::None) Fail("value outside of any key");
   const int first = lines_.Number();
   ValueLine value = ParseValueLine(
-      line, ValueContext{name_, first, ansi_, *this, s_.result.warnings, dataScratch_, textScratch_});
+      line,
+      ValueContext{name_, first, ansi_, *this, s_.result.warnings, dataScratch_, textScratch_});
   if (s_.keyState == Session::KeyState::Foreign) return;
   Op& op = s_.result.ops.emplace_back();
   op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;
@@ -270,8 +271,7 @@ std::string_view FileParser::Expanded(std::string_view raw, bool keepComment,
   if (!mayExpand_ || raw.find("$(") == std::string_view::npos) return raw;
   const std::string_view part = keepComment ? raw : raw.substr(0, CommentStart(raw));
   s_.defines.Expand(part, Location{name_, lines_.Number()}, storage);
-  if (!utf8::is_valid(storage.begin(), storage.end()) ||
-      storage.find('\0') != std::string::npos) {
+  if (!utf8::is_valid(storage.begin(), storage.end()) || storage.find('\0') != std::string::npos) {
     Fail("$(NAME) expansion gives invalid text (bad UTF-8 or a NUL character)");
   }
   return storage;

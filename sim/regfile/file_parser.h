@@ -3,11 +3,11 @@
 #ifndef VEXAMF_SIM_REGFILE_FILE_PARSER_H
 #define VEXAMF_SIM_REGFILE_FILE_PARSER_H
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <cstdint>
 
 #include "sim/regfile/conditionals.h"
 #include "sim/regfile/lines.h"
@@ -49,8 +49,8 @@ class FileParser : private LineFeed {
   std::string id_;
   bool ansi_ = true;
   Conditionals conditionals_;
-  std::string lineStorage_;          // the current line after expansion
-  std::string continuationStorage_;  // a continuation line after expansion
+  std::string lineStorage_;                // the current line after expansion
+  std::string continuationStorage_;        // a continuation line after expansion
   std::vector<std::uint8_t> dataScratch_;  // see ValueContext
   std::string textScratch_;
 };

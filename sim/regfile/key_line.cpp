@@ -28,8 +28,8 @@ bool IsLocalMachine(std::string_view root) {
 }
 
 bool IsForeignRoot(std::string_view root) {
-  for (const char* other : {"HKEY_CURRENT_USER", "HKCU", "HKEY_CLASSES_ROOT", "HKCR",
-                            "HKEY_USERS", "HKU"}) {
+  for (const char* other :
+       {"HKEY_CURRENT_USER", "HKCU", "HKEY_CLASSES_ROOT", "HKCR", "HKEY_USERS", "HKU"}) {
     if (EqualsNoCase(root, other)) return true;
   }
   return false;
@@ -55,9 +55,9 @@ KeyHeader ParseKeyLine(std::string_view line, const std::string& file, int numbe
   if (IsForeignRoot(root)) {
     header.foreign = true;
   } else if (!IsLocalMachine(root)) {
-    Fail(file, number,
-         "expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"" + std::string(root) +
-             "\"");
+    Fail(
+        file, number,
+        "expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"" + std::string(root) + "\"");
   }
   const bool emptyName = !path.empty() && (path.front() == '\\' || path.back() == '\\' ||
                                            path.find("\\\\") != std::string_view::npos);

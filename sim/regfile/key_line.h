@@ -8,14 +8,14 @@
 namespace regfile {
 
 struct KeyHeader {
-  bool remove = false;   // [-...]
-  bool foreign = false;  // under a root the device does not have: skip the section
+  bool remove = false;    // [-...]
+  bool foreign = false;   // under a root the device does not have: skip the section
   std::string_view root;  // the root as written (for the warning of a foreign one)
   std::string_view path;  // below the root, '\'-separated, no leading or trailing '\'
 };
 
-// `line` starts with '['; the header's views point into it. Throws a Failure at `file`:`number` for a missing ']', an unknown
-// root, an empty path component, or a delete of the root itself.
+// `line` starts with '['; the header's views point into it. Throws a Failure at `file`:`number` for
+// a missing ']', an unknown root, an empty path component, or a delete of the root itself.
 KeyHeader ParseKeyLine(std::string_view line, const std::string& file, int number);
 
 }  // namespace regfile

@@ -19,8 +19,8 @@ class LineReader {
     const char* start = text_.data() + pos_;
     const std::size_t left = text_.size() - pos_;
     const void* nl = std::memchr(start, '\n', left);
-    std::size_t len = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start)
-                                    : left;
+    std::size_t len =
+        nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : left;
     pos_ += len + (nl != nullptr ? 1 : 0);
     if (len > 0 && start[len - 1] == '\r') --len;
     line = std::string_view(start, len);

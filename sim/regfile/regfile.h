@@ -10,17 +10,36 @@
 // Contract: a Result whose `error` is set has no ops, and nothing from it may run. Callers parse
 // every file first and only Apply when all of them parsed cleanly.
 //
-// The dialect, in short (the tests in tests/regfile show each form):
+// The dialect (the tests in tests/regfile show each form):
 //   - optional first line "REGEDIT4" or "Windows Registry Editor Version 5.00"; UTF-8 with or
-//     without byte-order mark, or UTF-16LE with byte-order mark; CRLF or LF;
-//   - [HKEY_LOCAL_MACHINE\path] or [HKLM\path] opens (creates) a key, [-...] deletes a key tree;
-//     sections under HKEY_CURRENT_USER, HKEY_CLASSES_ROOT and HKEY_USERS (HKCU, HKCR, HKU) are
-//     checked and then skipped with a warning: the device has only the local-machine root;
-//   - "name"="text", @=..., dword:, hex:, hex(N):, multi_sz:"a","b", "name"=- ; comments;
-//   - IF NAME [!] / ELSE / ENDIF, #define NAME text, $(NAME), #include "file".
-// A file with no header, or with "REGEDIT4", is ANSI: its hex(2) and hex(7) bytes are widened to
-// UTF-16 (each byte one unit, Latin-1) as desktop tools store them. `multi_sz:` with no strings
-// stores one UTF-16 NUL (two zero bytes): the list terminator alone.
+//     without byte-order mark, or UTF-16LE with byte-order mark; CRLF or LF. A file with no
+//     header, or with "REGEDIT4", is ANSI: its hex(2) and hex(7) bytes are widened to UTF-16
+//     (each byte one unit, Latin-1) as desktop tools store them; a 5.00 file's stay as written.
+//   - [HKEY_LOCAL_MACHINE\path] or [HKLM\path] (root in any case) opens and creates a key,
+//     [-...] deletes a key tree. The header ends at the first ']' followed only by blanks or a
+//     ';' comment, so key names may hold ']' and ';'. One trailing '\' is dropped; an empty name
+//     ('\' twice) is an error. [HKLM] alone is the root itself (key ""). Sections under
+//     HKEY_CURRENT_USER, HKEY_CLASSES_ROOT and HKEY_USERS (HKCU, HKCR, HKU) are checked and then
+//     skipped with a warning: the device has only the local-machine root. Other roots: error.
+//   - values: "name"="text" (escapes \\ and \" only), @= for the unnamed value, dword: with 1
+//     to 8 hex digits, hex: and hex(N): (N any 32-bit hex number) with comma lists of two-digit
+//     bytes, multi_sz:"a","b" (each string NUL-terminated, then one more NUL; `multi_sz:` with no
+//     strings stores that one NUL: two zero bytes), "name"=- to delete. Blanks may surround '='.
+//     hex and multi_sz lists may end in a comma and continue after a comma (or right after the
+//     ':') with '\' at the end of the line, a ';' comment allowed behind it; the list goes on
+//     with the next line that is neither blank nor a comment. Continuation lines are read as
+//     they stand (after $(NAME) expansion): no IF or # directive is seen inside a value.
+//   - ';' comments on their own line and behind keys and values (outside quotes).
+//   - the image builder's lines: IF NAME / IF NAME ! (NAME not defined) ... ELSE ... ENDIF,
+//     nestable, balanced within each file; keywords in any case. A name is defined by -D
+//     (Options::defines) or by a #define before the IF. Lines of a branch not taken are not
+//     read at all. #define NAME text (the rest of the line, without a trailing comment;
+//     redefinition replaces it); $(NAME) anywhere in later lines, expanded recursively where
+//     used. #include "file", relative to the including file (a '\' in it is a separator);
+//     it is textual: the current key and the defines carry into and out of the included file.
+//   - an undefined $(NAME), and a LOC_ token (the localisation placeholder) standing for a
+//     value or as a whole string, are errors naming the token.
+// The first bad line stops the parse with "file:line: what was expected".
 #ifndef VEXAMF_SIM_REGFILE_REGFILE_H
 #define VEXAMF_SIM_REGFILE_REGFILE_H
 
@@ -74,11 +93,11 @@ struct Op {
 // Caps that keep any input, however hostile, bounded in time and memory. Going past one is an
 // error naming the cap.
 struct Limits {
-  int includeDepth = 32;                       // files open at once, the first one included
-  int includes = 1024;                         // #include lines followed in one parse
+  int includeDepth = 32;                              // files open at once, the first one included
+  int includes = 1024;                                // #include lines followed in one parse
   std::size_t lineBytes = std::size_t{1} << 20;       // one line after $(NAME) expansion
   std::size_t expandedBytes = std::size_t{64} << 20;  // all expanded lines of one parse
-  std::size_t expansionDepth = 64;             // $(A) naming $(B) naming ... at most this deep
+  std::size_t expansionDepth = 64;                // $(A) naming $(B) naming ... at most this deep
   std::size_t expansions = std::size_t{1} << 20;  // $(NAME)s replaced in one parse, nested ones
                                                   // included (defines may expand to nothing)
   std::uintmax_t fileBytes = std::uintmax_t{256} << 20;  // one file's size

@@ -21,11 +21,11 @@ inline bool IsIdentStart(char c) { return IsIdentChar(c) && !(c >= '0' && c <= '
 inline constexpr std::array<signed char, 256> kHexDigits = [] {
   std::array<signed char, 256> t{};
   for (int i = 0; i < 256; ++i) {
-    t[static_cast<std::size_t>(i)] = static_cast<signed char>(
-        (i >= '0' && i <= '9')   ? i - '0'
-        : (i >= 'a' && i <= 'f') ? i - 'a' + 10
-        : (i >= 'A' && i <= 'F') ? i - 'A' + 10
-                                 : -1);
+    t[static_cast<std::size_t>(i)] =
+        static_cast<signed char>((i >= '0' && i <= '9')   ? i - '0'
+                                 : (i >= 'a' && i <= 'f') ? i - 'a' + 10
+                                 : (i >= 'A' && i <= 'F') ? i - 'A' + 10
+                                                          : -1);
   }
   return t;
 }();

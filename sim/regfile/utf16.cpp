@@ -1,11 +1,12 @@
 // UTF-8 -> UTF-16LE bytes, through utf8cpp.
 #include "sim/regfile/utf16.h"
 
+#include <utf8.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
-#include <utf8.h>
 #include <vector>
 
 namespace regfile {
@@ -59,8 +60,8 @@ void AppendUtf16Le(std::string_view utf8, std::vector<std::uint8_t>& out) {
     at[2 * ascii + 1] = 0;
     ++ascii;
   }
-  const Utf16LeWriter end = utf8::unchecked::utf8to16(utf8.begin() + ascii, utf8.end(),
-                                                      Utf16LeWriter(at + 2 * ascii));
+  const Utf16LeWriter end =
+      utf8::unchecked::utf8to16(utf8.begin() + ascii, utf8.end(), Utf16LeWriter(at + 2 * ascii));
   out.resize(static_cast<std::size_t>(end.At() - out.data()));
 }
 

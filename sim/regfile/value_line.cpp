@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,7 +59,8 @@ class ValueParser {
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after string");
     } else if (c_.EatNoCase("dword:")) {
       std::uint32_t number = 0;
-      if (!c_.HexNumber(8, number) || !c_.AtLineEnd()) FailAtData("dword: expected 1 to 8 hex digits");
+      if (!c_.HexNumber(8, number) || !c_.AtLineEnd())
+        FailAtData("dword: expected 1 to 8 hex digits");
       v.type = kTypeNumber;
       v.data = {static_cast<std::uint8_t>(number & 0xFFu),
                 static_cast<std::uint8_t>((number >> 8) & 0xFFu),

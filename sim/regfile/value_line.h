@@ -28,8 +28,8 @@ struct ValueLine {
 
 struct ValueContext {
   const std::string& file;
-  int line;                      // the line `text` is on
-  bool ansi;                     // REGEDIT4 or no header: widen hex(2) and hex(7)
+  int line;   // the line `text` is on
+  bool ansi;  // REGEDIT4 or no header: widen hex(2) and hex(7)
   LineFeed& more;
   std::vector<Error>& warnings;
   // Reused from value to value, so that each value's data is allocated once, at its size.

@@ -45,12 +45,11 @@ TEST(Include, LinesLandInPlaceWithEachFilesOwnHeaderAndPaths) {
   const std::string c = Normal(dir.Path() / "c.reg");
   // main.reg and b.reg are ANSI (hex(2) widened), a.reg is version 5.00 (as written). The key
   // opened last in a.reg is the one "after" goes to, and b.reg's define reaches main.reg.
-  EXPECT_EQ(Dump(result.ops), Dump({Create("Main", 2, m),
-                                    Set("Main", "before", 2, {0x41, 0, 0, 0}, 3, m),
-                                    Set("Main", "fromA", 2, {0x41, 0}, 2, a),
-                                    Set("Main", "fromB", 2, {0x42, 0, 0, 0}, 1, b),
-                                    Create("FromC", 1, c), Create("FromA", 5, a),
-                                    Set("FromA", "after", 1, Sz("yes"), 5, m)}));
+  EXPECT_EQ(Dump(result.ops),
+            Dump({Create("Main", 2, m), Set("Main", "before", 2, {0x41, 0, 0, 0}, 3, m),
+                  Set("Main", "fromA", 2, {0x41, 0}, 2, a),
+                  Set("Main", "fromB", 2, {0x42, 0, 0, 0}, 1, b), Create("FromC", 1, c),
+                  Create("FromA", 5, a), Set("FromA", "after", 1, Sz("yes"), 5, m)}));
 }
 
 TEST(Include, PathsComeFromDefinesAndUtf16FilesAreRead) {
@@ -66,8 +65,8 @@ TEST(Include, PathsComeFromDefinesAndUtf16FilesAreRead) {
   const regfile::Result result = regfile::ParseText(
       "[HKLM\\A]\n#include \"$(PARTS)\\wide.reg\" ; comment\n", "main.reg", dir.Path(), options);
   ASSERT_FALSE(result.error) << result.error->Text();
-  EXPECT_EQ(Dump(result.ops), Dump({Create("A", 1, "main.reg"),
-                                    Set("A", "w", 1, Sz("x"), 1, "parts/wide.reg")}));
+  EXPECT_EQ(Dump(result.ops),
+            Dump({Create("A", 1, "main.reg"), Set("A", "w", 1, Sz("x"), 1, "parts/wide.reg")}));
 }
 
 TEST(Include, ReaderFromOptionsReplacesTheDisk) {
@@ -113,8 +112,8 @@ TEST(Include, FirstFileThatCannotBeReadIsAnErrorOfTheWholeFile) {
 
 struct IncludeErrorCase {
   const char* name;
-  std::string main;                                          // main.reg's text
-  std::vector<std::pair<std::string, std::string>> files;   // other files: path, text
+  std::string main;                                        // main.reg's text
+  std::vector<std::pair<std::string, std::string>> files;  // other files: path, text
   std::string error;
   regfile::Limits limits = {};
   // gtest shows the row by name.
@@ -147,41 +146,61 @@ const std::vector<IncludeErrorCase>& ErrorCases() {
        "[HKLM\\A]\n#include \"sub/a.reg\"\n",
        {{"sub/a.reg", "#include \"b.reg\"\n"}, {"sub/b.reg", "\n\n\"x\"=dword:\n"}},
        "sub/b.reg:3: dword: expected 1 to 8 hex digits"},
-      {"missing_include", "[HKLM\\A]\n\n\n#include \"missing.reg\"\n", {},
+      {"missing_include",
+       "[HKLM\\A]\n\n\n#include \"missing.reg\"\n",
+       {},
        "main.reg:4: cannot open include \"missing.reg\""},
-      {"missing_include_of_included_file", "#include \"sub\\a.reg\"\n",
+      {"missing_include_of_included_file",
+       "#include \"sub\\a.reg\"\n",
        {{"sub/a.reg", "\n#include \"..\\nowhere.reg\"\n"}},
        "sub/a.reg:2: cannot open include \"..\\nowhere.reg\""},
-      {"include_of_a_directory", "#include \"sub\"\n", {{"sub/a.reg", ""}},
+      {"include_of_a_directory",
+       "#include \"sub\"\n",
+       {{"sub/a.reg", ""}},
        "main.reg:1: cannot open include \"sub\""},
       {"include_cycle",
        "#include \"a.reg\"\n",
        {{"a.reg", "\n#include \"b.reg\"\n"}, {"b.reg", "#include \"a.reg\"\n"}},
        "b.reg:1: include cycle: main.reg -> a.reg -> b.reg -> a.reg"},
-      {"file_includes_itself", "#include \"main.reg\"\n", {},
+      {"file_includes_itself",
+       "#include \"main.reg\"\n",
+       {},
        "main.reg:1: include cycle: main.reg -> main.reg"},
-      {"cycle_through_another_spelling", "#include \"sub/a.reg\"\n",
+      {"cycle_through_another_spelling",
+       "#include \"sub/a.reg\"\n",
        {{"sub/a.reg", "#include \"./../sub/a.reg\"\n"}},
        "sub/a.reg:1: include cycle: main.reg -> sub/a.reg -> sub/a.reg"},
-      {"included_file_leaves_if_open", "#include \"a.reg\"\n", {{"a.reg", "\nIF X\n"}},
+      {"included_file_leaves_if_open",
+       "#include \"a.reg\"\n",
+       {{"a.reg", "\nIF X\n"}},
        "a.reg:2: IF without ENDIF"},
-      {"included_file_cannot_close_includers_if", "IF X !\n#include \"a.reg\"\nENDIF\n",
+      {"included_file_cannot_close_includers_if",
+       "IF X !\n#include \"a.reg\"\nENDIF\n",
        {{"a.reg", "ENDIF\n"}},
        "a.reg:1: ENDIF without IF"},
-      {"continuation_ends_with_included_file", "#include \"a.reg\"\n  02\n",
+      {"continuation_ends_with_included_file",
+       "#include \"a.reg\"\n  02\n",
        {{"a.reg", "[HKLM\\A]\n\"h\"=hex:01,\\\n"}},
        "a.reg:2: file ends after '\\' continuation"},
-      {"bad_encoding_in_included_file", "#include \"a.reg\"\n", {{"a.reg", "\n\n\xFF\n"}},
+      {"bad_encoding_in_included_file",
+       "#include \"a.reg\"\n",
+       {{"a.reg", "\n\n\xFF\n"}},
        "a.reg:3: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark"},
-      {"includes_nested_too_deep", "#include \"f1.reg\"\n",
-       {{"f1.reg", "#include \"f2.reg\"\n"}, {"f2.reg", "\n#include \"f3.reg\"\n"},
-        {"f3.reg", ""}},
-       "f2.reg:2: #include nests files deeper than 3", WithDepth(3)},
-      {"too_many_includes", "#include \"e.reg\"\n#include \"e.reg\"\n#include \"e.reg\"\n",
+      {"includes_nested_too_deep",
+       "#include \"f1.reg\"\n",
+       {{"f1.reg", "#include \"f2.reg\"\n"}, {"f2.reg", "\n#include \"f3.reg\"\n"}, {"f3.reg", ""}},
+       "f2.reg:2: #include nests files deeper than 3",
+       WithDepth(3)},
+      {"too_many_includes",
+       "#include \"e.reg\"\n#include \"e.reg\"\n#include \"e.reg\"\n",
        {{"e.reg", "; empty\n"}},
-       "main.reg:3: more than 2 #include lines in one parse", WithIncludes(2)},
-      {"included_file_too_large", "#include \"a.reg\"\n", {{"a.reg", "[HKLM\\Long]\n"}},
-       "main.reg:1: include \"a.reg\" is larger than 10 bytes", WithFileBytes(10)},
+       "main.reg:3: more than 2 #include lines in one parse",
+       WithIncludes(2)},
+      {"included_file_too_large",
+       "#include \"a.reg\"\n",
+       {{"a.reg", "[HKLM\\Long]\n"}},
+       "main.reg:1: include \"a.reg\" is larger than 10 bytes",
+       WithFileBytes(10)},
   };
   return cases;
 }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +28,7 @@ std::string Raw(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
+const std::string kRoot = "expected HKEY_LOCAL_MACHINE or HKLM at start of key, found ";
 const std::string kOutOfKey = "value outside of any key";
 const std::string kDataForms = R"(expected '"', '-', dword:, hex:, hex(N): or multi_sz: after '=')";
 const std::string kDword = "dword: expected 1 to 8 hex digits";
@@ -40,14 +41,11 @@ const std::vector<InvalidCase>& Cases() {
       // Key headers.
       {"key_without_closing_bracket", "[HKLM\\A\n", "t.reg:1: expected ']' at end of key"},
       {"key_with_text_after_bracket", "[HKLM\\A] x\n", "t.reg:1: expected ']' at end of key"},
-      {"key_under_unknown_root", "\n[HKEY_FOO\\A]\n",
-       R"(t.reg:2: expected HKEY_LOCAL_MACHINE or HKLM at start of key, found "HKEY_FOO")"},
+      {"key_under_unknown_root", "\n[HKEY_FOO\\A]\n", "t.reg:2: " + kRoot + "\"HKEY_FOO\""},
       {"key_under_root_the_device_lacks", "[HKEY_CURRENT_CONFIG\\A]\n",
-       R"(t.reg:1: expected HKEY_LOCAL_MACHINE or HKLM at start of key, found "HKEY_CURRENT_CONFIG")"},
-      {"key_empty_brackets", "[]\n",
-       R"(t.reg:1: expected HKEY_LOCAL_MACHINE or HKLM at start of key, found "")"},
-      {"key_root_with_blank_inside_bracket", "[ HKLM\\A]\n",
-       R"(t.reg:1: expected HKEY_LOCAL_MACHINE or HKLM at start of key, found " HKLM")"},
+       "t.reg:1: " + kRoot + "\"HKEY_CURRENT_CONFIG\""},
+      {"key_empty_brackets", "[]\n", "t.reg:1: " + kRoot + "\"\""},
+      {"key_root_with_blank_inside_bracket", "[ HKLM\\A]\n", "t.reg:1: " + kRoot + "\" HKLM\""},
       {"key_with_empty_component", "[HKLM\\A\\\\B]\n",
        R"(t.reg:1: empty name in key path ('\' twice in a row))"},
       {"key_with_two_trailing_backslashes", "[HKLM\\A\\\\]\n",
@@ -60,11 +58,9 @@ const std::vector<InvalidCase>& Cases() {
       {"value_after_deleted_foreign_key", "[HKCU\\A]\n[-HKCU\\A]\n@=\"b\"\n",
        "t.reg:3: " + kOutOfKey},
       // Names and strings.
-      {"name_without_equals", "[HKLM\\A]\n\"a\" \"b\"\n",
-       "t.reg:2: expected '=' after value name"},
+      {"name_without_equals", "[HKLM\\A]\n\"a\" \"b\"\n", "t.reg:2: expected '=' after value name"},
       {"unnamed_without_equals", "[HKLM\\A]\n@\"b\"\n", "t.reg:2: expected '=' after value name"},
-      {"unterminated_name", "[HKLM\\A]\n\"abc\n",
-       R"(t.reg:2: expected '"' at end of value name)"},
+      {"unterminated_name", "[HKLM\\A]\n\"abc\n", R"(t.reg:2: expected '"' at end of value name)"},
       {"unterminated_string", "[HKLM\\A]\n\"a\"=\"abc\n",
        R"(t.reg:2: expected '"' at end of string)"},
       {"string_ending_in_backslash", "[HKLM\\A]\n\"a\"=\"abc\\\n",
@@ -110,8 +106,7 @@ const std::vector<InvalidCase>& Cases() {
       {"hex_n_nine_digits", "[HKLM\\A]\n\"a\"=hex(123456789):00\n", "t.reg:2: " + kHexN},
       {"hex_n_empty", "[HKLM\\A]\n\"a\"=hex():00\n", "t.reg:2: " + kHexN},
       {"hex_n_without_closing_paren", "[HKLM\\A]\n\"a\"=hex(2:00\n", "t.reg:2: " + kHexN},
-      {"hex_n_without_colon", "[HKLM\\A]\n\"a\"=hex(2)00\n",
-       "t.reg:2: expected ':' after hex(N)"},
+      {"hex_n_without_colon", "[HKLM\\A]\n\"a\"=hex(2)00\n", "t.reg:2: expected ':' after hex(N)"},
       // multi_sz.
       {"multi_sz_unquoted_string", "[HKLM\\A]\n\"a\"=multi_sz:a\n",
        R"(t.reg:2: multi_sz: expected '"')"},
@@ -149,14 +144,18 @@ const std::vector<InvalidCase>& Cases() {
        "t.reg:3: unresolved token $(B): B is not defined"},
       {"dollar_paren_without_name", "[HKLM\\A]\n\"a\"=\"$()\"\n",
        "t.reg:2: expected a name and ')' after '$('"},
-      {"dollar_paren_without_closing", "[HKLM\\A]\n\"a\"=\"$(A B)\"\n",
-       "t.reg:2: expected a name and ')' after '$('", {"A"}},
+      {"dollar_paren_without_closing",
+       "[HKLM\\A]\n\"a\"=\"$(A B)\"\n",
+       "t.reg:2: expected a name and ')' after '$('",
+       {"A"}},
       {"define_refers_to_itself", "#define A x$(A)\n[HKLM\\$(A)]\n",
        "t.reg:2: $(A) expands to itself"},
       {"defines_refer_to_each_other", "#define A $(B)\n#define B $(A)\n[HKLM\\$(A)]\n",
        "t.reg:3: $(A) expands to itself"},
-      {"expansion_breaks_the_line", "[HKLM\\A]\n\"a\"=$(Q)\n",
-       R"(t.reg:2: expected '"' at end of string)", {"Q=\"x"}},
+      {"expansion_breaks_the_line",
+       "[HKLM\\A]\n\"a\"=$(Q)\n",
+       R"(t.reg:2: expected '"' at end of string)",
+       {"Q=\"x"}},
       // Conditionals.
       {"if_without_endif", "[HKLM\\A]\nIF X\nIF Y\nENDIF\n", "t.reg:2: IF without ENDIF"},
       {"innermost_open_if_reported", "IF A\n\nIF B\n", "t.reg:3: IF without ENDIF"},
@@ -193,11 +192,12 @@ const std::vector<InvalidCase>& Cases() {
        "t.reg:2: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark"},
       {"latin1_byte_in_utf8_file", "[HKLM\\A]\n\n\"caf\xE9\"=\"\"\n",
        "t.reg:3: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark"},
-      {"nul_character", Raw("[HKLM\\A]\n\"a\"=\"x\0y\"\n"),
-       "t.reg:2: NUL character in text"},
+      {"nul_character", Raw("[HKLM\\A]\n\"a\"=\"x\0y\"\n"), "t.reg:2: NUL character in text"},
       {"utf16_odd_length", Raw("\xFF\xFE[\0\n\0A"),
        "t.reg:2: UTF-16 text ends in the middle of a character"},
-      {"utf16_unpaired_surrogate", Raw("\xFF\xFE" "a\0\n\0\x00\xD8x\0"),
+      {"utf16_unpaired_surrogate",
+       Raw("\xFF\xFE"
+           "a\0\n\0\x00\xD8x\0"),
        "t.reg:2: invalid UTF-16: unpaired surrogate"},
       {"utf16_big_endian", Raw("\xFE\xFF\0["),
        "t.reg:1: UTF-16 big-endian text: expected UTF-8 or UTF-16LE with byte-order mark"},

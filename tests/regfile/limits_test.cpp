@@ -55,8 +55,7 @@ const std::vector<LimitCase>& Cases() {
        "#define A $(B)\n#define B $(C)\n#define C $(D)\n#define D x\n[HKLM\\$(A)]\n",
        Make([](regfile::Limits& l) { l.expansionDepth = 3; }),
        "t.reg:5: $(D) nests defines deeper than 3"},
-      {"empty_defines_replaced_without_end",
-       Chain("E", "", 20, 4) + "[HKLM\\A$(E20)]\n",
+      {"empty_defines_replaced_without_end", Chain("E", "", 20, 4) + "[HKLM\\A$(E20)]\n",
        Make([](regfile::Limits& l) { l.expansions = 1000; }),
        "t.reg:22: more than 1000 $(NAME) replacements"},
   };

@@ -57,10 +57,10 @@ inline regfile::Op Create(std::string key, int line, std::string file = kFile) {
 inline regfile::Op DeleteKey(std::string key, int line, std::string file = kFile) {
   return MakeOp(regfile::OpKind::DeleteKey, std::move(key), "", 0, {}, line, std::move(file));
 }
-inline regfile::Op Set(std::string key, std::string name, std::uint32_t type, Bytes data,
-                       int line, std::string file = kFile) {
-  return MakeOp(regfile::OpKind::SetValue, std::move(key), std::move(name), type,
-                std::move(data), line, std::move(file));
+inline regfile::Op Set(std::string key, std::string name, std::uint32_t type, Bytes data, int line,
+                       std::string file = kFile) {
+  return MakeOp(regfile::OpKind::SetValue, std::move(key), std::move(name), type, std::move(data),
+                line, std::move(file));
 }
 inline regfile::Op DeleteValue(std::string key, std::string name, int line,
                                std::string file = kFile) {

@@ -1,8 +1,8 @@
 // Valid registry files and the exact ops they give: one row per form of the dialect.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,9 +41,11 @@ const std::vector<ValidCase>& Cases() {
 )",
        {Create(R"(Drivers\PCMCIA\Card)", 1),
         Set(R"(Drivers\PCMCIA\Card)", "Dll", 1, Sz("card.dll"), 2)}},
-      {"regedit4_header_and_unnamed_value", "REGEDIT4\n\n[HKLM\\Drivers]\n@=\"default\"\n",
+      {"regedit4_header_and_unnamed_value",
+       "REGEDIT4\n\n[HKLM\\Drivers]\n@=\"default\"\n",
        {Create("Drivers", 3), Set("Drivers", "", 1, Sz("default"), 4)}},
-      {"version5_header", "Windows Registry Editor Version 5.00\n[HKLM\\A]\n\"x\"=\"y\"\n",
+      {"version5_header",
+       "Windows Registry Editor Version 5.00\n[HKLM\\A]\n\"x\"=\"y\"\n",
        {Create("A", 2), Set("A", "x", 1, Sz("y"), 3)}},
       {"escapes_in_name_and_data",
        R"([HKLM\A]
@@ -51,7 +53,8 @@ const std::vector<ValidCase>& Cases() {
 )",
        {Create("A", 1), Set("A", R"(say "hi")", 1, Sz(R"(C:\dir\ "q")"), 2)}},
       {"empty_string", "[HKLM\\A]\n\"e\"=\"\"\n", {Create("A", 1), Set("A", "e", 1, {0, 0}, 2)}},
-      {"loc_prefix_inside_longer_text_is_plain_text", "[HKLM\\A]\n\"t\"=\"LOC_ is text\"\n",
+      {"loc_prefix_inside_longer_text_is_plain_text",
+       "[HKLM\\A]\n\"t\"=\"LOC_ is text\"\n",
        {Create("A", 1), Set("A", "t", 1, Sz("LOC_ is text"), 2)}},
       {"non_ascii_key_name_and_data",
        "[HKLM\\Caf\xC3\xA9]\n\"\xE2\x82\xAC\"=\"\xC3\xA9\xF0\x9F\x98\x80\"\n",
@@ -74,7 +77,8 @@ const std::vector<ValidCase>& Cases() {
         Set("N", "d8", 4, {0x78, 0x56, 0x34, 0x12}, 6),
         Set("N", "max", 4, {0xFF, 0xFF, 0xFF, 0xFF}, 7), Set("N", "zero", 4, {0, 0, 0, 0}, 8),
         Set("N", "upper", 4, {0x02, 0, 0, 0}, 9)}},
-      {"hex_binary_list", "[HKLM\\A]\n\"b\"=hex:00,01,7f,80,fF,AB\n",
+      {"hex_binary_list",
+       "[HKLM\\A]\n\"b\"=hex:00,01,7f,80,fF,AB\n",
        {Create("A", 1), Set("A", "b", 3, {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xAB}, 2)}},
       {"hex_empty_trailing_comma_and_blanks",
        "[HKLM\\A]\n\"e\"=hex:\n\"t\"=hex:01,02,\n\"s\"=hex: 01 , 02\t\n",
@@ -91,7 +95,8 @@ const std::vector<ValidCase>& Cases() {
        "\"after\"=dword:1\n",
        {Create("C", 1), Set("C", "c", 3, {1, 2, 3, 4, 5, 6}, 2),
         Set("C", "after", 4, {1, 0, 0, 0}, 8)}},
-      {"hex_continuation_right_after_colon", "[HKLM\\C]\n\"c\"=hex:\\\n  01,02\n",
+      {"hex_continuation_right_after_colon",
+       "[HKLM\\C]\n\"c\"=hex:\\\n  01,02\n",
        {Create("C", 1), Set("C", "c", 3, {1, 2}, 2)}},
       {"hex_n_for_any_type",
        R"([HKLM\T]
@@ -112,18 +117,21 @@ const std::vector<ValidCase>& Cases() {
 "s"=hex(1):61,00
 )",
        {Create("A", 1), Set("A", "p", 2, {0x25, 0, 0x53, 0, 0x25, 0, 0, 0}, 2),
-        Set("A", "m", 7, {0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0}, 3),
-        Set("A", "b", 3, {0x61, 0}, 4), Set("A", "s", 1, {0x61, 0}, 5)}},
-      {"regedit4_widens_hex2_as_latin1", "REGEDIT4\n[HKLM\\A]\n\"p\"=hex(2):e9,ff,00\n",
+        Set("A", "m", 7, {0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0}, 3), Set("A", "b", 3, {0x61, 0}, 4),
+        Set("A", "s", 1, {0x61, 0}, 5)}},
+      {"regedit4_widens_hex2_as_latin1",
+       "REGEDIT4\n[HKLM\\A]\n\"p\"=hex(2):e9,ff,00\n",
        {Create("A", 2), Set("A", "p", 2, {0xE9, 0, 0xFF, 0, 0, 0}, 3)}},
       {"version5_keeps_hex2_and_hex7_as_written",
        "Windows Registry Editor Version 5.00\n[HKLM\\A]\n"
        "\"p\"=hex(2):25,00,53,00,00,00\n\"m\"=hex(7):61,00,00,00,00,00\n",
        {Create("A", 2), Set("A", "p", 2, {0x25, 0, 0x53, 0, 0, 0}, 3),
         Set("A", "m", 7, {0x61, 0, 0, 0, 0, 0}, 4)}},
-      {"multi_sz_strings", "[HKLM\\A]\n\"m\"=multi_sz:\"a\",\"bc\"\n",
+      {"multi_sz_strings",
+       "[HKLM\\A]\n\"m\"=multi_sz:\"a\",\"bc\"\n",
        {Create("A", 1), Set("A", "m", 7, Cat({Sz("a"), Sz("bc"), {0, 0}}), 2)}},
-      {"multi_sz_empty_is_one_nul", "[HKLM\\A]\n\"m\"=multi_sz:\n",
+      {"multi_sz_empty_is_one_nul",
+       "[HKLM\\A]\n\"m\"=multi_sz:\n",
        {Create("A", 1), Set("A", "m", 7, {0, 0}, 2)}},
       {"multi_sz_continuation_escapes_and_trailing_comma",
        "[HKLM\\A]\n"
@@ -134,10 +142,12 @@ const std::vector<ValidCase>& Cases() {
        {Create("A", 1),
         Set("A", "m", 7, Cat({Sz("x;y"), Sz("q\"uote"), Sz("back\\slash"), {0, 0}}), 2),
         Set("A", "n", 7, Cat({Sz("only"), {0, 0}}), 5)}},
-      {"delete_values", "[HKLM\\A]\n\"x\"=-\n@=-\n\"y\" = -\n",
+      {"delete_values",
+       "[HKLM\\A]\n\"x\"=-\n@=-\n\"y\" = -\n",
        {Create("A", 1), DeleteValue("A", "x", 2), DeleteValue("A", "", 3),
         DeleteValue("A", "y", 4)}},
-      {"delete_key", "[-HKEY_LOCAL_MACHINE\\A\\B]\n[HKLM\\C]\n[-hklm\\D]\n",
+      {"delete_key",
+       "[-HKEY_LOCAL_MACHINE\\A\\B]\n[HKLM\\C]\n[-hklm\\D]\n",
        {DeleteKey("A\\B", 1), Create("C", 2), DeleteKey("D", 3)}},
       {"comments_on_their_own_and_behind_values",
        "; leading comment\n"
@@ -204,7 +214,8 @@ const std::vector<ValidCase>& Cases() {
        "\"after\"=dword:1\n"
        "ENDIF\n",
        {Create("A", 1), Set("A", "after", 4, {1, 0, 0, 0}, 11)}},
-      {"conditional_keywords_ignore_case", "[HKLM\\A]\nif X\n\"a\"=\"b\"\nelse\nEndIf\n",
+      {"conditional_keywords_ignore_case",
+       "[HKLM\\A]\nif X\n\"a\"=\"b\"\nelse\nEndIf\n",
        {Create("A", 1), Set("A", "a", 1, Sz("b"), 3)},
        {"X"}},
       {"define_and_expansion_in_key_name_and_data",
@@ -217,7 +228,8 @@ const std::vector<ValidCase>& Cases() {
        "\"n\"=dword:$(NUM)\n"
        "\"lit\"=\"cost: $5\"\n"
        "\"c\"=\"x\" ; $(UNDEFINED) only in a comment\n",
-       {Create("Drivers\\PCMCIA\\Card", 5), Set("Drivers\\PCMCIA\\Card", "Dll", 1, Sz("card.dll"), 6),
+       {Create("Drivers\\PCMCIA\\Card", 5),
+        Set("Drivers\\PCMCIA\\Card", "Dll", 1, Sz("card.dll"), 6),
         Set("Drivers\\PCMCIA\\Card", "n", 4, {0x2A, 0, 0, 0}, 7),
         Set("Drivers\\PCMCIA\\Card", "lit", 1, Sz("cost: $5"), 8),
         Set("Drivers\\PCMCIA\\Card", "c", 1, Sz("x"), 9)},
@@ -231,7 +243,8 @@ const std::vector<ValidCase>& Cases() {
       {"expansion_inside_hex_continuation",
        "#define B 02,03\n[HKLM\\A]\n\"h\"=hex:01,\\\n  $(B)\n",
        {Create("A", 2), Set("A", "h", 3, {1, 2, 3}, 3)}},
-      {"crlf_line_breaks", "REGEDIT4\r\n[HKLM\\A]\r\n\"a\"=hex:01,\\\r\n  02\r\n\"s\"=\"x\"\r\n",
+      {"crlf_line_breaks",
+       "REGEDIT4\r\n[HKLM\\A]\r\n\"a\"=hex:01,\\\r\n  02\r\n\"s\"=\"x\"\r\n",
        {Create("A", 2), Set("A", "a", 3, {1, 2}, 3), Set("A", "s", 1, Sz("x"), 5)}},
       {"utf8_byte_order_mark",
        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n[HKLM\\A]\n\"a\"=\"b\"\n",
@@ -241,7 +254,8 @@ const std::vector<ValidCase>& Cases() {
                    u"\"n\"=\"\U0001F600\"\r\n\"h\"=hex(2):41,00,00,00\r\n"),
        {Create("Caf\xC3\xA9", 3), Set("Caf\xC3\xA9", "n", 1, {0x3D, 0xD8, 0x00, 0xDE, 0, 0}, 4),
         Set("Caf\xC3\xA9", "h", 2, {0x41, 0, 0, 0}, 5)}},
-      {"last_line_without_line_break", "[HKLM\\A]\n\"a\"=\"b\"",
+      {"last_line_without_line_break",
+       "[HKLM\\A]\n\"a\"=\"b\"",
        {Create("A", 1), Set("A", "a", 1, Sz("b"), 2)}},
       {"sections_under_other_roots_are_skipped",
        "[HKEY_CURRENT_USER\\Software]\n\"a\"=\"b\"\n[HKLM\\A]\n\"c\"=\"d\"\n"

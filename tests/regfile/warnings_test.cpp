@@ -22,7 +22,8 @@ TEST_P(ForeignRoot, SectionAndItsValuesAreSkippedWithAWarning) {
   const std::string root = GetParam();
   const std::string text = "[HKLM\\A]\n[" + root +
                            "\\Software\\X]\n\"a\"=\"b\"\n@=dword:1\n[HKLM\\B]\n\"c\"=\"d\"\n"
-                           "[-" + root + "\\Y]\n";
+                           "[-" +
+                           root + "\\Y]\n";
   const regfile::Result result = regfile::ParseText(text, kFile, "/nonexistent", {});
   ASSERT_FALSE(result.error) << result.error->Text();
   EXPECT_EQ(Dump(result.ops), Dump({Create("A", 1), Create("B", 5), Set("B", "c", 1, Sz("d"), 6)}));
@@ -35,8 +36,8 @@ TEST_P(ForeignRoot, SectionAndItsValuesAreSkippedWithAWarning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, ForeignRoot,
-                         ::testing::Values("HKEY_CURRENT_USER", "HKCU", "HKEY_CLASSES_ROOT",
-                                           "HKCR", "HKEY_USERS", "HKU", "hkey_current_user"));
+                         ::testing::Values("HKEY_CURRENT_USER", "HKCU", "HKEY_CLASSES_ROOT", "HKCR",
+                                           "HKEY_USERS", "HKU", "hkey_current_user"));
 
 TEST(Warnings, EmptyStringInsideMultiSzIsStoredAndReported) {
   const regfile::Result result = regfile::ParseText(
@@ -44,9 +45,9 @@ TEST(Warnings, EmptyStringInsideMultiSzIsStoredAndReported) {
   ASSERT_FALSE(result.error) << result.error->Text();
   EXPECT_EQ(Dump(result.ops),
             Dump({Create("A", 1), Set("A", "m", 7, Cat({Sz("a"), Sz(""), Sz("b"), {0, 0}}), 2)}));
-  EXPECT_EQ(Texts(result.warnings),
-            (std::vector<std::string>{
-                "t.reg:3: empty string in multi_sz: readers stop the list there"}));
+  EXPECT_EQ(
+      Texts(result.warnings),
+      (std::vector<std::string>{"t.reg:3: empty string in multi_sz: readers stop the list there"}));
 }
 
 TEST(Warnings, CleanFileHasNone) {
