@@ -1,0 +1,143 @@
+// Map: the outcome sentence (and, for a null result, the first step that failed), the teardown,
+// the faults and the resources; the loader and the probe have views of their own.
+#include "sim/analyse.h"
+
+#include <algorithm>
+
+#include "sim/loader_view.h"
+#include "sim/probe_view.h"
+
+namespace sim {
+namespace {
+
+using hostos::Call;
+
+const std::uint64_t kRoot = reinterpret_cast<std::uintptr_t>(LOCAL_MACHINE_ROOT);
+
+std::string Plural(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Why the loader gave no list: the first of its steps that the log shows failing.
+std::string LoaderFailure(CallSpan span) {
+  for (std::size_t i = span.from; i < span.to; ++i) {
+    const Call& call = span[i];
+    if (call.op == "RegOpenKeyEx" && call.Number("parent") == kRoot && call.result != 0) {
+      return "the key " + call.Text("name") + " could not be opened (" + Status(call) + ")";
+    }
+    if (call.op == "QueryKeyInfo" && call.result != 0) {
+      return "the subkeys of the key could not be counted (QueryKeyInfo " + Status(call) + ")";
+    }
+    if (call.op == "QueryKeyInfo") {
+      for (std::size_t j = i + 1; j < span.to; ++j) {
+        if (span[j].op == "AllocBlock" && span[j].result == 0) {
+          return "the list of " + std::to_string(call.Number("subkeys")) +
+                 " slots could not be allocated (AllocBlock of " +
+                 std::to_string(span[j].Number("size")) + " bytes" +
+                 (span[j].injected ? ", injected" : "") + ")";
+        }
+        if (span[j].op == "AllocBlock") break;
+      }
+    }
+  }
+  return "the log shows no failing step";
+}
+
+std::string InitFailure(CallSpan span, const std::string& activeKey) {
+  std::size_t i = span.from;
+  for (; i < span.to; ++i) {
+    const Call& call = span[i];
+    if (call.op == "RegOpenKeyEx" && call.Number("parent") == kRoot) {
+      if (call.result != 0) {
+        return "the active key " + activeKey + " could not be opened (" + Status(call) + ")";
+      }
+      break;
+    }
+  }
+  for (++i; i < span.to; ++i) {
+    const Call& call = span[i];
+    if (call.op != "RegQueryValueEx" || !SameName(call.Text("name"), "Key")) continue;
+    if (call.result == 2 && !call.injected) return "the active key has no \"Key\"";
+    if (call.result == 234 && !call.injected) {
+      return "\"Key\" is longer than " + std::to_string(call.Number("size")) + " bytes";
+    }
+    if (call.result != 0) return "\"Key\" could not be read (" + Status(call) + ")";
+    break;
+  }
+  // The loader runs after the probe; its failure is what is left.
+  std::size_t loaderFrom = i;
+  for (std::size_t j = i; j < span.to; ++j) {
+    if (span[j].op == "TraceClose") loaderFrom = j + 1;
+  }
+  if (loaderFrom == i) {
+    bool probed = false;
+    for (std::size_t j = i; j < span.to; ++j) probed = probed || span[j].op == "TraceOpen";
+    if (!probed) return "\"Key\" was read but not used (it has no terminating NUL within its room)";
+  }
+  return LoaderFailure({loaderFrom, span.to});
+}
+
+std::string Outcome(const Scenario& scenario, const RunRecord& run, CallSpan span) {
+  const std::string fn = scenario.mode == Mode::Init ? "Init" : "Enum";
+  if (!run.result) {
+    return fn + " returned null: " +
+           (scenario.mode == Mode::Init ? InitFailure(span, scenario.key) : LoaderFailure(span)) +
+           ".";
+  }
+  const auto zeros =
+      static_cast<std::size_t>(std::count(run.result->slots.begin(), run.result->slots.end(), 0));
+  std::string text = fn + " returned " +
+                     (scenario.mode == Mode::Init ? "a device context" : "a list") + " with " +
+                     Plural(run.result->count, "slot", "slots") + " filled";
+  if (zeros != 0) text += " (" + Plural(zeros, "holds", "hold") + " 0: no device)";
+  return text + ".";
+}
+
+TeardownView Teardown(const RunRecord& run, const LoaderView& loader) {
+  TeardownView view;
+  view.called = run.deinitResult.has_value();
+  view.result = run.deinitResult.value_or(0);
+  const std::vector<Call>& calls = hostos::Calls();
+  for (std::size_t i = run.teardownAt; i < calls.size(); ++i) {
+    if (calls[i].op != "StopDevice") continue;
+    Stop stop{calls[i].Number("handle"), ""};
+    for (const hostos::StartRecord& start : hostos::Starts()) {
+      if (start.handle == stop.handle) stop.key = start.key;
+    }
+    view.stops.push_back(std::move(stop));
+  }
+  for (const Child& child : loader.children) {
+    if (!child.library || hostos::Module(child.module).refCount == 0) continue;
+    if (std::find(view.stillLoaded.begin(), view.stillLoaded.end(), child.module) ==
+        view.stillLoaded.end()) {
+      view.stillLoaded.push_back(child.module);
+    }
+  }
+  view.clientsRegistered = hostos::RegisteredClients().size();
+  return view;
+}
+
+}  // namespace
+
+Findings Analyse(const Scenario& scenario, const RunRecord& run) {
+  Findings findings;
+  const CallSpan span{run.exportAt, run.teardownAt};
+  findings.outcome = Outcome(scenario, run, span);
+  findings.loader = AnalyseLoader(span);
+  if (scenario.mode == Mode::Init) findings.probe = AnalyseProbe(span, scenario.key);
+  findings.teardown = Teardown(run, findings.loader);
+  for (const FaultSetup& fault : scenario.faults) {
+    findings.faults.push_back(
+        {fault.op, fault.at, fault.result, hostos::CallCount(fault.op) >= fault.at});
+  }
+  const hostos::HeapStats heap = hostos::Heap();
+  findings.liveBlocks = heap.liveBlocks;
+  findings.liveBytes = heap.liveBytes;
+  findings.allocations = heap.allocations;
+  findings.failedAllocations = heap.failedAllocations;
+  findings.openKeys = hostos::OpenKeyCount();
+  findings.virtualMs = hostos::VirtualMs();
+  return findings;
+}
+
+}  // namespace sim

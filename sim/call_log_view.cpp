@@ -1,0 +1,51 @@
+#include "sim/call_log_view.h"
+
+#include <cstdio>
+
+namespace sim {
+
+std::string Status(const hostos::Call& call) {
+  std::string text = "error " + std::to_string(call.result);
+  if (call.injected) text += ", injected";
+  return text;
+}
+
+std::optional<std::uint64_t> StoredNumber(const std::string& key, const std::string& name) {
+  const std::optional<hostos::Value> value = hostos::GetValue(key, name);
+  if (!value || value->data.size() > 4) return std::nullopt;
+  std::uint64_t number = 0;
+  for (std::size_t i = 0; i < value->data.size(); ++i)
+    number |= std::uint64_t{value->data[i]} << (8 * i);
+  return number;
+}
+
+std::optional<std::string> StoredText(const std::string& key, const std::string& name) {
+  const std::optional<hostos::Value> value = hostos::GetValue(key, name);
+  if (!value) return std::nullopt;
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8));
+    if (unit == u'\0') break;
+    text.push_back(unit);
+  }
+  return hostos::ToUtf8(text);
+}
+
+std::string HexNumber(std::uint64_t value) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,188 @@
+// Map: the shared output flags, the knobs that init and enum share (each one a key of the
+// scenario file), then the three subcommands; after parsing, the knob values are checked and
+// moved into the Scenario.
+#include "sim/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "sim/knob_syntax.h"
+#include "sim/platform_ops.h"
+#include "sim/scenario_file.h"
+
+namespace sim {
+namespace {
+
+struct Knobs {
+  std::vector<std::string> files;
+  std::vector<std::string> defines;
+  std::string key;
+  bool realTime = false;
+  bool noDeinit = false;
+  bool noDeactivate = false;
+  bool noCardServices = false;
+  std::vector<std::string> missingExports;
+  std::string refuseRegistration;
+  std::vector<std::string> registers;
+  std::vector<std::string> failingRegisters;
+  std::vector<std::string> absentModules;
+  std::vector<std::string> moduleExports;
+  std::vector<std::string> failStart;
+  std::vector<std::string> faults;
+};
+
+void OutputFlags(CLI::App& command, Invocation& out) {
+  command.add_flag("--json", out.json, "print the JSON report instead of the text report");
+  command.add_flag("--calls", out.calls, "add the whole call log (\"calls\" in JSON)");
+  command.add_option("--driver", out.driver,
+                     "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)");
+}
+
+// A repeatable option that takes one value per occurrence, so that it never swallows the registry
+// files that follow it.
+CLI::Option* Repeated(CLI::App& command, const std::string& name, std::vector<std::string>& into,
+                      const std::string& help) {
+  return command.add_option(name, into, help)->allow_extra_args(false);
+}
+
+void KnobOptions(CLI::App& command, Knobs& knobs, const std::string& keyOption,
+                 const std::string& keyHelp) {
+  command.add_option("regfile", knobs.files, "registry files, imported in order")->required();
+  command.add_option(keyOption, knobs.key, keyHelp)->required();
+  Repeated(command, "-D,--define", knobs.defines,
+           "define NAME (or NAME=text) for IF blocks and $(NAME)");
+  command.add_flag("--real-time", knobs.realTime, "really wait when the driver waits");
+  command.add_flag("--no-deinit", knobs.noDeinit, "do not call Deinit afterwards");
+  command.add_flag("--no-card-services", knobs.noCardServices, "\"pcmcia.dll\" cannot be loaded");
+  Repeated(command, "--missing-export", knobs.missingExports,
+           "leave this entry point out of \"pcmcia.dll\"");
+  command.add_option("--refuse-registration", knobs.refuseRegistration,
+                     "refuse Card Services client registration with this last-error CODE");
+  Repeated(command, "--register", knobs.registers, "card register OFFSET=VALUE (others read 0)");
+  Repeated(command, "--fail-register", knobs.failingRegisters,
+           "accessing the register at OFFSET fails");
+  Repeated(command, "--absent-module", knobs.absentModules, "this child library cannot be loaded");
+  Repeated(command, "--module-exports", knobs.moduleExports,
+           "NAME=ENTRY[,ENTRY...]: the only entries this child library has");
+  Repeated(command, "--fail-start", knobs.failStart,
+           "starting the device at this KEY gives handle 0");
+  Repeated(command, "--fail", knobs.faults,
+           "OP:K[:RESULT]: the K-th call of OP gives RESULT (default 0)");
+}
+
+[[noreturn]] void Bad(const std::string& option, const std::string& message) {
+  throw CLI::ValidationError(option, message);
+}
+
+std::uint64_t Number(const std::string& option, const std::string& text, std::uint64_t max) {
+  std::uint64_t value = 0;
+  const std::string error = ParseNumber(text, max, value);
+  if (!error.empty()) Bad(option, error);
+  return value;
+}
+
+Scenario FromKnobs(const Knobs& knobs, Mode mode) {
+  Scenario out;
+  out.mode = mode;
+  out.registry = knobs.files;
+  out.defines.insert(knobs.defines.begin(), knobs.defines.end());
+  out.key = knobs.key;
+  out.realTime = knobs.realTime;
+  out.deinit = !knobs.noDeinit;
+  out.deactivate = !knobs.noDeactivate;
+  out.cardServicesPresent = !knobs.noCardServices;
+  for (const std::string& name : knobs.missingExports) {
+    if (!IsCardServicesEntry(name))
+      Bad("--missing-export", "'" + name + "' is not a Card Services entry point");
+    out.missingExports.push_back(name);
+  }
+  if (!knobs.refuseRegistration.empty()) {
+    out.refuseRegistration = static_cast<std::uint32_t>(
+        Number("--refuse-registration", knobs.refuseRegistration, 0xFFFFFFFFu));
+  }
+  for (const std::string& text : knobs.registers) {
+    std::uint32_t offset = 0;
+    std::uint8_t value = 0;
+    const std::string error = ParseRegister(text, offset, value);
+    if (!error.empty()) Bad("--register", error);
+    out.registers[offset] = value;
+  }
+  for (const std::string& text : knobs.failingRegisters) {
+    out.failingRegisters.push_back(
+        static_cast<std::uint32_t>(Number("--fail-register", text, 0xFFFFFFFFu)));
+  }
+  for (const std::string& name : knobs.absentModules) out.modules[name].present = false;
+  for (const std::string& text : knobs.moduleExports) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+      Bad("--module-exports", "expected NAME=ENTRY[,ENTRY...], got '" + text + "'");
+    std::vector<std::string> entries;
+    for (std::size_t from = equals + 1; from <= text.size();) {
+      std::size_t comma = text.find(',', from);
+      if (comma == std::string::npos) comma = text.size();
+      if (comma > from) entries.push_back(text.substr(from, comma - from));
+      from = comma + 1;
+    }
+    out.modules[text.substr(0, equals)].exports = std::move(entries);
+  }
+  out.failStart = knobs.failStart;
+  for (const std::string& text : knobs.faults) {
+    FaultSetup fault;
+    const std::string error = ParseFault(text, fault);
+    if (!error.empty()) Bad("--fail", error);
+    out.faults.push_back(std::move(fault));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode) {
+  CLI::App app{
+      "Runs the vexamf driver against your registry files and reports what it did.\n"
+      "Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input,\n"
+      "1 bad usage.",
+      "vexamf-sim"};
+  app.require_subcommand(1, 1);
+  Invocation out;
+  std::string scenarioPath;
+  Knobs initKnobs;
+  Knobs enumKnobs;
+
+  CLI::App* run = app.add_subcommand("run", "run a scenario file (TOML)");
+  run->add_option("scenario", scenarioPath, "the scenario file")->required();
+  OutputFlags(*run, out);
+
+  CLI::App* init = app.add_subcommand("init", "call Init as the device manager does, then Deinit");
+  KnobOptions(*init, initKnobs, "--active-key", "the active key handed to Init");
+  OutputFlags(*init, out);
+
+  CLI::App* enumerate = app.add_subcommand("enum", "call Enum on a key, then Deinit");
+  KnobOptions(*enumerate, enumKnobs, "--key", "the key whose subkeys Enum loads");
+  enumerate->add_flag("--no-deactivate", enumKnobs.noDeactivate,
+                      "hand Enum no deactivate operation");
+  OutputFlags(*enumerate, out);
+
+  try {
+    app.parse(argc, argv);
+    if (run->parsed()) {
+      out.scenario = LoadScenarioFile(scenarioPath);
+    } else if (init->parsed()) {
+      out.scenario = FromKnobs(initKnobs, Mode::Init);
+    } else {
+      out.scenario = FromKnobs(enumKnobs, Mode::Enum);
+    }
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    exitCode = 0;
+    return std::nullopt;
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "vexamf-sim: " << error.what() << "\n"
+              << "Run 'vexamf-sim --help' or 'vexamf-sim COMMAND --help' for usage.\n";
+    exitCode = 1;
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,116 @@
+// What the report says, worked out from the run's call log and the emulated OS's state: the
+// outcome, the children in start order, the subkeys that did not start and why, the probe and the
+// teardown. Both the text and the JSON report are written from these.
+#ifndef VEXAMF_SIM_FINDINGS_H
+#define VEXAMF_SIM_FINDINGS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Param {
+  std::string name;
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  std::vector<std::uint8_t> data;
+};
+
+struct Child {
+  int pass = 0;                        // the loader's walk, from 1
+  std::optional<std::uint64_t> order;  // "Order" as stored; none when its read failed
+  std::string name;                    // the subkey
+  std::string key;                     // the full path the child was handed
+  bool library = false;
+  // a device child
+  std::uint64_t handle = 0;
+  std::optional<std::vector<Param>> params;  // none: started without parameters
+  // a library child
+  std::string module;
+  std::string entry;
+  std::string via;        // "LoadModule" or "LoadDriverModule"
+  bool released = false;  // FreeModule after the entry returned
+};
+
+struct NotStarted {
+  std::string name;
+  std::string key;
+  std::string reason;
+};
+
+struct LoaderView {
+  bool ran = false;  // the key was opened and its subkeys counted
+  std::string key;   // the key walked
+  int passes = 0;
+  std::vector<Child> children;         // in start order
+  std::vector<NotStarted> notStarted;  // in enumeration order
+};
+
+struct RegisterRead {
+  std::string label;  // from the trace text, e.g. "COR_FN0"
+  std::uint64_t offset = 0;
+  std::uint64_t value = 0;  // the byte after the access, as traced
+  bool ok = false;          // the access succeeded
+};
+
+struct ProbeView {
+  bool ran = false;
+  std::uint64_t waitedMs = 0;
+  std::string socket;              // the two bytes as hex; "" when not found
+  std::string socketProblem;       // why not, when not
+  std::vector<std::string> debug;  // the socket lookup's messages, as printed
+  // Card Services
+  bool bindTried = false;
+  bool loaded = false;
+  std::vector<std::string> missingExports;
+  std::size_t lookups = 0;
+  bool released = false;  // "pcmcia.dll" freed again
+  // registration
+  bool registrationTried = false;
+  std::uint64_t client = 0;
+  bool deregistered = false;                 // "CardDeregisterClient" was called for it
+  std::optional<std::uint64_t> refusedWith;  // the last error read after a refusal
+  std::vector<RegisterRead> registers;
+  struct Trace {
+    std::string text;                    // as handed over, unformatted
+    std::optional<std::uint64_t> value;  // for the texts that take a number
+  };
+  std::vector<Trace> traces;  // every text handed to the trace, in order
+};
+
+struct Stop {
+  std::uint64_t handle = 0;
+  std::string key;  // the device's key, "" when the handle is not one that was started
+};
+
+struct TeardownView {
+  bool called = false;
+  std::uint64_t result = 0;
+  std::vector<Stop> stops;
+  std::vector<std::string> stillLoaded;  // child libraries not released
+  std::size_t clientsRegistered = 0;     // Card Services clients left registered
+};
+
+struct FaultView {
+  std::string op;
+  std::uint64_t at = 0;
+  std::uint64_t result = 0;
+  bool fired = false;
+};
+
+struct Findings {
+  std::string outcome;  // one sentence: what the export returned, and why when null
+  LoaderView loader;
+  ProbeView probe;
+  TeardownView teardown;
+  std::vector<FaultView> faults;
+  std::size_t liveBlocks = 0, liveBytes = 0, allocations = 0, failedAllocations = 0;
+  std::size_t openKeys = 0;
+  std::uint64_t virtualMs = 0;
+};
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_FINDINGS_H

@@ -1,0 +1,68 @@
+// vexamf-sim: imports registry files, runs the driver's host library against them in the emulated
+// OS, and reports what the driver did.
+//
+// Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input (a registry file
+// or scenario; nothing ran), 1 bad usage or a driver library that cannot be used.
+#include <iostream>
+
+#include "platform/host/host_os.h"
+#include "sim/analyse.h"
+#include "sim/command_line.h"
+#include "sim/input_error.h"
+#include "sim/registry_import.h"
+#include "sim/report_json.h"
+#include "sim/report_text.h"
+#include "sim/run.h"
+
+namespace {
+
+constexpr int kContext = 0;
+constexpr int kUsage = 1;
+constexpr int kBadInput = 2;
+constexpr int kNull = 3;
+
+std::string CallLogText() {
+  std::string out = "\nCall log\n";
+  for (const hostos::Call& call : hostos::Calls()) out += "  " + hostos::Describe(call) + "\n";
+  return out;
+}
+
+int Main(int argc, char** argv) {
+  int exitCode = kUsage;
+  std::optional<sim::Invocation> invocation;
+  sim::ImportedRegistry registry;
+  try {
+    invocation = sim::ParseCommandLine(argc, argv, exitCode);
+    if (!invocation) return exitCode;
+    registry = sim::ParseRegistryFiles(invocation->scenario.registry, invocation->scenario.defines);
+  } catch (const sim::InputError& error) {
+    std::cerr << error.what() << "\n";
+    return kBadInput;
+  }
+  for (const regfile::Error& warning : registry.warnings) {
+    std::cerr << "warning: " << warning.Text() << "\n";
+  }
+
+  const sim::Scenario& scenario = invocation->scenario;
+  try {
+    const sim::DriverLibrary driver(sim::FindDriverLibrary(invocation->driver));
+    sim::SetUpWorld(scenario, registry);
+    const sim::RunRecord run = sim::CallDriver(scenario, driver);
+    const sim::Findings findings = sim::Analyse(scenario, run);
+    if (invocation->json) {
+      std::cout << sim::JsonReport(run, findings, invocation->calls).dump(2) << "\n";
+    } else {
+      std::cout << sim::TextReport(run, findings, sim::TextStyle::ForStdout());
+      if (invocation->calls) std::cout << CallLogText();
+    }
+    hostos::Reset();  // before the driver library goes: nothing may point into it afterwards
+    return run.result ? kContext : kNull;
+  } catch (const std::runtime_error& error) {
+    std::cerr << "vexamf-sim: " << error.what() << "\n";
+    return kUsage;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Main(argc, argv); }

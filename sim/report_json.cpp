@@ -1,0 +1,203 @@
+// Map: Events (one per call that matters to a reader, plus "attach"), Calls (the whole log),
+// then the findings, then JsonReport putting it together in the agreed order.
+#include "sim/report_json.h"
+
+#include <map>
+
+#include "platform/host/host_os.h"
+#include "sim/platform_ops.h"
+
+namespace sim {
+namespace {
+
+using hostos::Call;
+using Json = nlohmann::ordered_json;
+
+Json ArgJson(const hostos::ArgValue& value) {
+  if (std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
+  return std::get<std::uint64_t>(value);
+}
+
+Json ParamsJson(const std::vector<hostos::ParamCopy>& params) {
+  Json out = Json::array();
+  for (const hostos::ParamCopy& param : params) {
+    out.push_back({{"name", param.name},
+                   {"type", param.type},
+                   {"size", param.size},
+                   {"data", hostos::Hex(param.data)}});
+  }
+  return out;
+}
+
+Json CardServicesEvent(const Call& call) {
+  Json event = {{"kind", "card_services"}, {"fn", call.op}};
+  if (call.op == "CardRegisterClient") {
+    event["result"] = call.result;
+  } else if (call.op == "CardAccessConfigurationRegister") {
+    event["socket"] = call.Text("socket");
+    event["direction"] = call.Number("direction");
+    event["offset"] = call.Number("offset");
+    event["value"] = call.Number("value");
+    event["ok"] = call.Number("ok") != 0;
+  }
+  return event;
+}
+
+// The event a call makes, or null when it is not one a reader follows.
+Json EventOf(std::size_t index, const Call& call,
+             const std::map<std::size_t, const hostos::StartRecord*>& starts,
+             std::map<std::uint64_t, std::string>& moduleNames) {
+  if (call.op == "WaitMs") return {{"kind", "wait"}, {"ms", call.Number("ms")}};
+  if (call.op == "DebugPrint") return {{"kind", "debug"}, {"text", call.Text("text")}};
+  if (call.op == "TracePrint") {
+    Json event = {{"kind", "trace"}, {"text", call.Text("text")}};
+    if (call.Find("value") != nullptr) event["value"] = call.Number("value");
+    return event;
+  }
+  if (call.op == "LoadModule" || call.op == "LoadDriverModule") {
+    if (call.result != 0) moduleNames[call.result] = call.Text("name");
+    return {{"kind", "load_module"},
+            {"name", call.Text("name")},
+            {"via", call.op},
+            {"ok", call.result != 0}};
+  }
+  if (call.op == "FreeModule") {
+    std::string name = call.Text("name");
+    if (name.empty()) {
+      const auto found = moduleNames.find(call.Number("module"));
+      if (found != moduleNames.end()) name = found->second;
+    }
+    return {{"kind", "free_module"}, {"name", name}};
+  }
+  if (IsCardServicesEntry(call.op)) return CardServicesEvent(call);
+  if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
+    Json event = {{"kind", "start_device"}, {"key", call.Text("key")}, {"params", nullptr}};
+    const auto found = starts.find(index);
+    if (found != starts.end() && found->second->params)
+      event["params"] = ParamsJson(*found->second->params);
+    event["handle"] = call.result;
+    return event;
+  }
+  if (call.op == "Entry") {
+    return {{"kind", "entry"},
+            {"module", call.Text("module")},
+            {"entry", call.Text("entry")},
+            {"key", call.Text("key")}};
+  }
+  if (call.op == "StopDevice") return {{"kind", "stop_device"}, {"handle", call.Number("handle")}};
+  return nullptr;
+}
+
+Json CallsJson() {
+  Json out = Json::array();
+  for (const Call& call : hostos::Calls()) {
+    Json entry = {{"op", call.op}, {"result", call.result}};
+    if (call.injected) entry["injected"] = true;
+    for (const auto& [name, value] : call.args) entry[name] = ArgJson(value);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+Json OrderJson(const std::optional<std::uint64_t>& order) {
+  return order ? Json(*order) : Json(nullptr);
+}
+
+Json ChildrenJson(const LoaderView& loader) {
+  Json out = Json::array();
+  for (const Child& child : loader.children) {
+    Json entry = {{"pass", child.pass},
+                  {"order", OrderJson(child.order)},
+                  {"name", child.name},
+                  {"key", child.key},
+                  {"kind", child.library ? "library" : "device"}};
+    if (child.library) {
+      entry["module"] = child.module;
+      entry["entry"] = child.entry;
+      entry["via"] = child.via;
+      entry["released"] = child.released;
+    } else {
+      entry["handle"] = child.handle;
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+Json NotStartedJson(const LoaderView& loader) {
+  Json out = Json::array();
+  for (const NotStarted& skipped : loader.notStarted) {
+    out.push_back({{"name", skipped.name}, {"key", skipped.key}, {"reason", skipped.reason}});
+  }
+  return out;
+}
+
+Json ProbeJson(const ProbeView& probe) {
+  if (!probe.ran) return nullptr;
+  Json registers = Json::array();
+  for (const RegisterRead& read : probe.registers) {
+    registers.push_back(
+        {{"label", read.label}, {"offset", read.offset}, {"value", read.value}, {"ok", read.ok}});
+  }
+  Json out = {
+      {"socket", probe.socket.empty() ? Json(nullptr) : Json(probe.socket)},
+      {"card_services_bound", probe.loaded && probe.missingExports.empty() && probe.lookups != 0},
+      {"missing_exports", probe.missingExports},
+      {"client", probe.client},
+      {"registers", registers}};
+  if (!probe.socketProblem.empty()) out["socket_problem"] = probe.socketProblem;
+  if (probe.refusedWith) out["refused_with"] = *probe.refusedWith;
+  return out;
+}
+
+}  // namespace
+
+Json Events(const RunRecord& run) {
+  std::map<std::size_t, const hostos::StartRecord*> starts;
+  for (const hostos::StartRecord& start : hostos::Starts()) starts[start.call] = &start;
+  std::map<std::uint64_t, std::string> moduleNames;
+  Json events = Json::array();
+  const std::vector<Call>& calls = hostos::Calls();
+  for (std::size_t i = 0; i <= calls.size(); ++i) {
+    if (run.attachAt && *run.attachAt == i) events.push_back({{"kind", "attach"}});
+    if (i == calls.size()) break;
+    Json event = EventOf(i, calls[i], starts, moduleNames);
+    if (!event.is_null()) events.push_back(std::move(event));
+  }
+  return events;
+}
+
+Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) {
+  Json report;
+  report["format"] = 1;
+  report["mode"] = ModeName(run.mode);
+  report["key"] = run.key;
+  if (run.result) {
+    report["result"] = {{"count", run.result->count}, {"slots", run.result->slots}};
+  } else {
+    report["result"] = nullptr;
+  }
+  report["deinit"] = run.deinitResult ? Json{{"result", *run.deinitResult}} : Json(nullptr);
+  report["events"] = Events(run);
+  if (withCalls) report["calls"] = CallsJson();
+  report["heap"] = {{"live_blocks", findings.liveBlocks},
+                    {"live_bytes", findings.liveBytes},
+                    {"allocations", findings.allocations},
+                    {"failed_allocations", findings.failedAllocations}};
+  report["open_keys"] = findings.openKeys;
+  report["virtual_ms"] = findings.virtualMs;
+  // Not part of the agreed fields: the findings the text report shows.
+  report["outcome"] = findings.outcome;
+  report["children"] = ChildrenJson(findings.loader);
+  report["not_started"] = NotStartedJson(findings.loader);
+  report["probe"] = ProbeJson(findings.probe);
+  Json faults = Json::array();
+  for (const FaultView& fault : findings.faults) {
+    faults.push_back(
+        {{"op", fault.op}, {"at", fault.at}, {"result", fault.result}, {"fired", fault.fired}});
+  }
+  report["faults"] = faults;
+  return report;
+}
+
+}  // namespace sim

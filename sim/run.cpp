@@ -1,0 +1,86 @@
+#include "sim/run.h"
+
+#include "platform/host/host_internal.h"  // AddAbsentModule, until the control interface has it
+#include "platform/host/host_os.h"
+
+namespace sim {
+namespace {
+
+constexpr u32 kProcessAttach = 1;
+
+// Enum's caller starts each device child from its key alone, as the platform's StartDevice does.
+DeviceHandle StartFromKey(const char16_t* keyPath, void* paramList) {
+  (void)paramList;
+  return StartDevice(keyPath, 0);
+}
+
+ReturnedList Snapshot(ActivationList* list) {
+  ReturnedList out;
+  out.count = list->count;
+  const DeviceHandle* slots = ActivationSlots(list);
+  for (u32 i = 0; i < list->count; ++i)
+    out.slots.push_back(reinterpret_cast<std::uintptr_t>(slots[i]));
+  return out;
+}
+
+}  // namespace
+
+void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry) {
+  hostos::Reset();
+  ApplyToHost(registry);
+  hostos::SetRealTime(scenario.realTime);
+  hostos::SetCardServices(
+      {scenario.cardServicesPresent, scenario.missingExports, scenario.refuseRegistration});
+  for (const auto& [offset, value] : scenario.registers) hostos::SetCardRegister(offset, value);
+  for (std::uint32_t offset : scenario.failingRegisters) hostos::FailCardRegister(offset);
+
+  hostos::SetUnknownModulesExist(true);
+  for (const auto& [name, setup] : scenario.modules) {
+    if (!setup.present) {
+      hostos::detail::AddAbsentModule(name);
+    } else if (!setup.exports) {
+      hostos::AddModule(name, {}, true);
+    } else {
+      std::map<std::string, EntryAddress> exports;
+      for (const std::string& entry : *setup.exports) {
+        exports[entry] = reinterpret_cast<EntryAddress>(hostos::RecordingEntry(name, entry));
+      }
+      hostos::AddModule(name, std::move(exports));
+    }
+  }
+  for (const std::string& key : scenario.failStart) hostos::FailStart(key);
+  for (const FaultSetup& fault : scenario.faults) hostos::FailAt(fault.op, fault.at, fault.result);
+}
+
+RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver) {
+  RunRecord record;
+  record.mode = scenario.mode;
+  record.key = scenario.key;
+  const std::u16string key = hostos::ToUtf16(scenario.key);
+  auto deinit = driver.DeinitExport();
+
+  ActivationList* list = nullptr;
+  if (scenario.mode == Mode::Init) {
+    auto entry = driver.EntryRoutine();
+    auto init = driver.InitExport();
+    record.attachAt = hostos::Calls().size();
+    entry(driver.Handle(), kProcessAttach, nullptr);
+    record.exportAt = hostos::Calls().size();
+    list = init(key.c_str());
+  } else {
+    auto enumerate = driver.EnumExport();
+    record.exportAt = hostos::Calls().size();
+    record.deactivateGiven = scenario.deactivate;
+    list =
+        enumerate(nullptr, key.c_str(), StartFromKey, scenario.deactivate ? StopDevice : nullptr);
+  }
+  record.teardownAt = hostos::Calls().size();
+  if (list != nullptr) {
+    record.result = Snapshot(list);
+    // The device manager keeps a null context for nothing, so Deinit follows only a real one.
+    if (scenario.deinit) record.deinitResult = deinit(list);
+  }
+  return record;
+}
+
+}  // namespace sim

@@ -1,0 +1,165 @@
+// Exit statuses and what goes to stderr: 0 a context, 3 null, 2 bad input with "file:line: what
+// was expected" and no report, 1 bad usage. Bad files are written to a scratch directory and the
+// program runs there, so the messages name them as the user gave them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim_process.h"
+
+namespace {
+
+const std::string kCard =
+    "REGEDIT4\n"
+    "[HKEY_LOCAL_MACHINE\\Drivers\\Active\\3]\n"
+    "\"Key\"=\"Drivers\\\\Card\"\n"
+    "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n"
+    "\"Order\"=dword:1\n";
+
+struct ExitCase {
+  std::string name;
+  std::map<std::string, std::string> files;  // written into the scratch directory
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // the first line of stderr, exactly ("" for nothing at all)
+  bool report;      // a report on stdout
+};
+
+const std::vector<ExitCase>& Cases() {
+  static const std::vector<ExitCase> cases = {
+      {"context",
+       {{"card.reg", kCard}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3"},
+       0,
+       "",
+       true},
+      {"enum_context",
+       {{"card.reg", kCard}},
+       {"enum", "card.reg", "--key", "Drivers\\Card"},
+       0,
+       "",
+       true},
+      {"null_without_active_key",
+       {{"card.reg", kCard}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\4"},
+       3,
+       "",
+       true},
+      {"null_enum_of_missing_key",
+       {{"card.reg", kCard}},
+       {"enum", "card.reg", "--key", "Drivers\\None"},
+       3,
+       "",
+       true},
+      {"null_from_scenario",
+       {{"card.reg", kCard},
+        {"s.toml",
+         "registry = [\"card.reg\"]\nkey = 'Drivers\\Active\\3'\n[[faults]]\nop = "
+         "\"QueryKeyInfo\"\nat = 1\nresult = 5\n"}},
+       {"run", "s.toml"},
+       3,
+       "",
+       true},
+      {"bad_registry_file",
+       {{"card.reg", kCard},
+        {"bad.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:12345678 9\n"}},
+       {"init", "card.reg", "bad.reg", "--active-key", "Drivers\\Active\\3"},
+       2,
+       "bad.reg:3: dword: expected 1 to 8 hex digits",
+       false},
+      {"bad_registry_file_named_by_scenario",
+       {{"sub/bad.reg", "[HKEY_LOCAL_MACHINE\\A]\n\"x\"=LOC_NAME\n"},
+        {"sub/s.toml", "registry = [\"bad.reg\"]\nkey = 'A'\n"}},
+       {"run", "sub/s.toml"},
+       2,
+       "sub/bad.reg:2: unresolved token LOC_NAME",
+       false},
+      {"missing_registry_file",
+       {},
+       {"enum", "none.reg", "--key", "A"},
+       2,
+       "none.reg: cannot open file",
+       false},
+      {"scenario_unknown_key",
+       {{"card.reg", kCard},
+        {"s.toml",
+         "registry = [\"card.reg\"]\nkey = 'Drivers\\Active\\3'\n\n[card]\nregister = {}\n"}},
+       {"run", "s.toml"},
+       2,
+       "s.toml:5: unknown key 'register' in [card]; expected one of: registers, failing_registers",
+       false},
+      {"scenario_wrong_type",
+       {{"card.reg", kCard},
+        {"s.toml", "registry = [\"card.reg\"]\nkey = 'Drivers\\Active\\3'\ndeinit = \"no\"\n"}},
+       {"run", "s.toml"},
+       2,
+       "s.toml:3: deinit: expected true or false, found a string",
+       false},
+      {"scenario_not_toml",
+       {{"s.toml", "registry = [\n"}},
+       {"run", "s.toml"},
+       2,
+       "s.toml:1: Error while parsing array: encountered end-of-file",
+       false},
+      {"scenario_registry_file_missing",
+       {{"s.toml", "key = 'A'\nregistry = [\"card.reg\"]\n"}},
+       {"run", "s.toml"},
+       2,
+       "s.toml:2: registry: expected a readable file, but 'card.reg' is not one",
+       false},
+      {"scenario_missing",
+       {},
+       {"run", "s.toml"},
+       2,
+       "s.toml: expected a scenario file, found none",
+       false},
+      {"no_command", {}, {}, 1, "vexamf-sim: A subcommand is required", false},
+      {"unknown_command", {}, {"start"}, 1, "vexamf-sim: A subcommand is required", false},
+      {"init_without_active_key",
+       {{"card.reg", kCard}},
+       {"init", "card.reg"},
+       1,
+       "vexamf-sim: --active-key is required",
+       false},
+      {"bad_fault_syntax",
+       {{"card.reg", kCard}},
+       {"enum", "card.reg", "--key", "A", "--fail", "AllocBlock"},
+       1,
+       "vexamf-sim: --fail: expected OP:K[:RESULT], got 'AllocBlock'",
+       false},
+      {"driver_library_missing",
+       {{"card.reg", kCard}},
+       {"enum", "card.reg", "--key", "A", "--driver", "/nonexistent/libvexamf_traced.so"},
+       1,
+       "vexamf-sim: cannot load the driver library /nonexistent/libvexamf_traced.so: "
+       "/nonexistent/libvexamf_traced.so: cannot open shared object file: No such file or "
+       "directory",
+       false},
+  };
+  return cases;
+}
+
+class ExitStatus : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitStatus, ReportsAndExitsAsDocumented) {
+  const ExitCase& c = GetParam();
+  const simtest::ScratchDir dir;
+  for (const auto& [name, text] : c.files) simtest::WriteFile(dir.Path() / name, text);
+  const simtest::Outcome outcome = simtest::RunSim(c.args, dir.Path());
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.err);
+  if (c.report) {
+    EXPECT_EQ(outcome.out.rfind("vexamf-sim ", 0), 0u) << outcome.out;
+  } else {
+    EXPECT_EQ(outcome.out, "") << "nothing may run on bad input or usage";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExitStatus, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<ExitCase>& row) {
+                           return row.param.name;
+                         });
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The reports for the bundled examples, byte for byte against the files in tests/sim/golden.
+// They are what a user reads, so a change to them should be one somebody looked at: after an
+// intended change, run the tests with VEXAMF_UPDATE_GOLDEN=1 and review the diff.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim_process.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+struct GoldenCase {
+  std::string name;  // the golden file under tests/sim/golden
+  std::vector<std::string> args;
+  int status;
+};
+
+const std::vector<GoldenCase>& Cases() {
+  static const std::vector<GoldenCase> cases = {
+      {"modem-lan.txt", {"run", "examples/modem-lan/scenario.toml"}, 0},
+      {"modem-lan.json", {"run", "examples/modem-lan/scenario.toml", "--json"}, 0},
+      {"platform-image.txt", {"run", "examples/platform-image/scenario.toml"}, 0},
+      {"platform-image.json", {"run", "examples/platform-image/scenario.toml", "--json"}, 0},
+      // The same card through Enum, with a start refused, a child library missing and no
+      // deactivate operation, so the teardown stops nothing.
+      {"modem-lan-enum.txt",
+       {"enum", "examples/modem-lan/card.reg", "--key", "Drivers\\PCMCIA\\VexaModemLan",
+        "--fail-start", "Drivers\\PCMCIA\\VexaModemLan\\Modem", "--absent-module", "vexapwr.dll",
+        "--no-deactivate"},
+       0},
+      // A card whose active key has lost its "Key": Init gives up before probing.
+      {"no-device-key.txt",
+       {"init", "examples/modem-lan/card.reg", "--active-key", "Drivers\\PCMCIA\\VexaModemLan"},
+       3},
+  };
+  return cases;
+}
+
+class GoldenReport : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenReport, MatchesTheCheckedInReport) {
+  const GoldenCase& golden = GetParam();
+  const simtest::Outcome outcome = simtest::RunSim(golden.args);
+  EXPECT_EQ(outcome.status, golden.status);
+  EXPECT_EQ(outcome.err, "");
+  const fs::path file = fs::path(VEXAMF_SOURCE_DIR) / "tests/sim/golden" / golden.name;
+  const char* update = std::getenv("VEXAMF_UPDATE_GOLDEN");
+  if (update != nullptr && *update != '\0') {
+    simtest::WriteFile(file, outcome.out);
+    GTEST_SKIP() << "rewrote " << file;
+  }
+  ASSERT_TRUE(fs::exists(file)) << file << " is missing; run with VEXAMF_UPDATE_GOLDEN=1";
+  EXPECT_EQ(outcome.out, simtest::ReadFile(file)) << "the report differs from " << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GoldenReport, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<GoldenCase>& row) {
+                           std::string name;
+                           for (char c : row.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The JSON report's agreed fields, which tools outside the project read: present, of the agreed
+// types, and consistent with each other (slots, start and stop events). Checked on runs that
+// between them produce every kind of event.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim_process.h"
+
+namespace {
+
+using nlohmann::json;
+
+json Report(const std::vector<std::string>& args) {
+  const simtest::Outcome outcome = simtest::RunSim(args);
+  EXPECT_TRUE(outcome.status == 0 || outcome.status == 3) << outcome.err;
+  return json::parse(outcome.out);
+}
+
+const std::vector<std::string> kModemLan = {"run", "examples/modem-lan/scenario.toml", "--json",
+                                            "--calls"};
+const std::vector<std::string> kPlatformImage = {"run", "examples/platform-image/scenario.toml",
+                                                 "--json", "--calls"};
+
+// The fields each event kind carries, with the JSON type of each.
+const std::map<std::string, std::map<std::string, json::value_t>>& EventFields() {
+  using T = json::value_t;
+  static const std::map<std::string, std::map<std::string, T>> fields = {
+      {"attach", {}},
+      {"wait", {{"ms", T::number_unsigned}}},
+      {"debug", {{"text", T::string}}},
+      {"trace", {{"text", T::string}}},
+      {"load_module", {{"name", T::string}, {"via", T::string}, {"ok", T::boolean}}},
+      {"free_module", {{"name", T::string}}},
+      {"card_services", {{"fn", T::string}}},
+      {"start_device", {{"key", T::string}, {"handle", T::number_unsigned}}},
+      {"entry", {{"module", T::string}, {"entry", T::string}, {"key", T::string}}},
+      {"stop_device", {{"handle", T::number_unsigned}}},
+  };
+  return fields;
+}
+
+void ExpectType(const json& object, const std::string& field, json::value_t type) {
+  ASSERT_TRUE(object.contains(field)) << "no \"" << field << "\" in " << object.dump();
+  EXPECT_EQ(object[field].type(), type) << field << " in " << object.dump();
+}
+
+TEST(JsonContract, TopLevelFieldsHaveTheAgreedTypes) {
+  for (const auto& args : {kModemLan, kPlatformImage}) {
+    const json report = Report(args);
+    EXPECT_EQ(report["format"], 1);
+    ExpectType(report, "mode", json::value_t::string);
+    EXPECT_EQ(report["mode"], "init");
+    ExpectType(report, "key", json::value_t::string);
+    ExpectType(report, "result", json::value_t::object);
+    ExpectType(report["result"], "count", json::value_t::number_unsigned);
+    ExpectType(report["result"], "slots", json::value_t::array);
+    EXPECT_EQ(report["result"]["count"], report["result"]["slots"].size());
+    ExpectType(report, "deinit", json::value_t::object);
+    ExpectType(report["deinit"], "result", json::value_t::number_unsigned);
+    ExpectType(report, "events", json::value_t::array);
+    ExpectType(report, "calls", json::value_t::array);
+    for (const char* field : {"live_blocks", "live_bytes", "allocations", "failed_allocations"}) {
+      ExpectType(report["heap"], field, json::value_t::number_unsigned);
+    }
+    ExpectType(report, "open_keys", json::value_t::number_unsigned);
+    ExpectType(report, "virtual_ms", json::value_t::number_unsigned);
+  }
+}
+
+TEST(JsonContract, NullResultAndNoDeinitAreNull) {
+  const json report =
+      Report({"init", "examples/modem-lan/card.reg", "--active-key", "Drivers\\None", "--json"});
+  EXPECT_TRUE(report["result"].is_null());
+  EXPECT_TRUE(report["deinit"].is_null());
+  EXPECT_FALSE(report.contains("calls")) << "calls only with --calls";
+
+  const json kept = Report({"run", "examples/modem-lan/scenario.toml", "--json"});
+  EXPECT_FALSE(kept.contains("calls"));
+  const json noDeinit = Report({"init", "examples/modem-lan/card.reg", "--active-key",
+                                "Drivers\\Active\\12", "--no-deinit", "--json"});
+  EXPECT_TRUE(noDeinit["result"].is_object());
+  EXPECT_TRUE(noDeinit["deinit"].is_null());
+  EXPECT_EQ(noDeinit["heap"]["live_blocks"], 1) << "the list Deinit would have freed";
+}
+
+TEST(JsonContract, EveryEventKindCarriesItsFields) {
+  std::set<std::string> seen;
+  for (const auto& args : {kModemLan, kPlatformImage}) {
+    const json report = Report(args);
+    for (const json& event : report["events"]) {
+      ASSERT_TRUE(event.contains("kind")) << event.dump();
+      const std::string kind = event["kind"];
+      const auto fields = EventFields().find(kind);
+      ASSERT_NE(fields, EventFields().end()) << "unknown kind " << kind;
+      seen.insert(kind);
+      for (const auto& [field, type] : fields->second) ExpectType(event, field, type);
+      if (kind == "trace" && event.contains("value"))
+        ExpectType(event, "value", json::value_t::number_unsigned);
+      if (kind == "debug") {
+        const std::string text = event["text"];
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the formatted text exactly";
+      }
+      if (kind == "start_device") {
+        ASSERT_TRUE(event.contains("params"));
+        for (const json& param : event["params"]) {
+          ExpectType(param, "name", json::value_t::string);
+          ExpectType(param, "type", json::value_t::number_unsigned);
+          ExpectType(param, "size", json::value_t::number_unsigned);
+          ExpectType(param, "data", json::value_t::string);
+          const std::string data = param["data"];
+          EXPECT_EQ(data.size(), 2 * param["size"].get<std::size_t>());
+          EXPECT_EQ(data.find_first_not_of("0123456789abcdef"), std::string::npos)
+              << "lowercase hex";
+        }
+      }
+      if (kind == "card_services" && event["fn"] == "CardRegisterClient") {
+        ExpectType(event, "result", json::value_t::number_unsigned);
+      }
+      if (kind == "card_services" && event["fn"] == "CardAccessConfigurationRegister") {
+        ExpectType(event, "socket", json::value_t::string);
+        EXPECT_EQ(event["socket"].get<std::string>().size(), 4u);
+        ExpectType(event, "direction", json::value_t::number_unsigned);
+        ExpectType(event, "offset", json::value_t::number_unsigned);
+        ExpectType(event, "value", json::value_t::number_unsigned);
+        ExpectType(event, "ok", json::value_t::boolean);
+      }
+    }
+  }
+  std::set<std::string> all;
+  for (const auto& [kind, fields] : EventFields()) all.insert(kind);
+  EXPECT_EQ(seen, all) << "the examples between them show every kind of event";
+}
+
+TEST(JsonContract, StartsMatchTheSlotsAndStopsGoLastFirst) {
+  const json report =
+      Report({"enum", "examples/modem-lan/card.reg", "--key", "Drivers\\PCMCIA\\VexaModemLan",
+              "--fail-start", "Drivers\\PCMCIA\\VexaModemLan\\Modem", "--json"});
+  std::vector<std::uint64_t> started;
+  std::vector<std::uint64_t> stopped;
+  for (const json& event : report["events"]) {
+    if (event["kind"] == "start_device") {
+      started.push_back(event["handle"]);
+      EXPECT_TRUE(event["params"].is_null()) << "Enum's activate starts without parameters";
+    }
+    if (event["kind"] == "stop_device") stopped.push_back(event["handle"]);
+  }
+  EXPECT_EQ(report["result"]["slots"].get<std::vector<std::uint64_t>>(), started);
+  std::vector<std::uint64_t> expected;
+  for (auto it = started.rbegin(); it != started.rend(); ++it) {
+    if (*it != 0) expected.push_back(*it);
+  }
+  EXPECT_EQ(stopped, expected);
+  EXPECT_NE(std::find(started.begin(), started.end(), 0u), started.end())
+      << "the refused start is in a slot";
+}
+
+TEST(JsonContract, CallsCarryTheirNamedArguments) {
+  const json report = Report(kModemLan);
+  std::set<std::string> ops;
+  for (const json& call : report["calls"]) {
+    ExpectType(call, "op", json::value_t::string);
+    ExpectType(call, "result", json::value_t::number_unsigned);
+    const std::string op = call["op"];
+    ops.insert(op);
+    if (op == "EnumSubkey") ExpectType(call, "index", json::value_t::number_unsigned);
+    if (op == "RegQueryValueEx" || op == "RegOpenKeyEx")
+      ExpectType(call, "name", json::value_t::string);
+  }
+  for (const char* op :
+       {"EnumSubkey", "RegQueryValueEx", "RegOpenKeyEx", "QueryKeyInfo", "AllocBlock"}) {
+    EXPECT_EQ(ops.count(op), 1u) << op;
+  }
+}
+
+TEST(JsonContract, EventsFollowTheCallLogOrder) {
+  const json report = Report(kModemLan);
+  // attach comes first, the probe's wait before any Card Services call, the probe before the
+  // first child, and the stops last.
+  std::vector<std::string> kinds;
+  for (const json& event : report["events"]) kinds.push_back(event["kind"]);
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.front(), "attach");
+  const auto at = [&](const std::string& kind) {
+    return std::find(kinds.begin(), kinds.end(), kind) - kinds.begin();
+  };
+  EXPECT_LT(at("wait"), at("card_services"));
+  EXPECT_LT(at("card_services"), at("entry"));
+  EXPECT_LT(at("entry"), at("start_device"));
+  EXPECT_EQ(kinds.back(), "stop_device");
+}
+
+}  // namespace

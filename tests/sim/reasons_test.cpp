@@ -1,0 +1,328 @@
+// The findings worked out from a run, in-process: why each subkey did not start, in which pass
+// and order the children started, what the probe found, and why a null result came back. Each
+// case builds a small registry, runs the real driver library and reads the findings.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_os.h"
+#include "sim/analyse.h"
+#include "sim/regfile/regfile.h"
+
+namespace {
+
+sim::Findings RunRegistry(const std::string& reg, const sim::Scenario& scenario) {
+  static const sim::DriverLibrary driver(VEXAMF_SIM_TEST_DRIVER);
+  regfile::Result parsed = regfile::ParseText("REGEDIT4\n" + reg, "t.reg", ".", regfile::Options{});
+  if (parsed.error) ADD_FAILURE() << parsed.error->Text();
+  sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}});
+  const sim::RunRecord run = sim::CallDriver(scenario, driver);
+  sim::Findings findings = sim::Analyse(scenario, run);
+  hostos::Reset();
+  return findings;
+}
+
+sim::Scenario EnumOf(const std::string& key) {
+  sim::Scenario scenario;
+  scenario.mode = sim::Mode::Enum;
+  scenario.key = key;
+  return scenario;
+}
+
+struct ReasonCase {
+  std::string name;
+  std::string subkey;  // under HKLM\D
+  std::string values;  // its value lines
+  std::function<void(sim::Scenario&)> knobs;
+  std::string reason;
+};
+
+const std::string kLibrary = "\"Order\"=dword:0\n\"Dll\"=\"a.dll\"\n\"Entry\"=\"E\"\n";
+
+const std::vector<ReasonCase>& ReasonCases() {
+  static const std::vector<ReasonCase> cases = {
+      {"flags_skip", "x", kLibrary + "\"Flags\"=dword:4\n", nullptr, "Flags 0x4"},
+      {"flags_skip_with_other_bits", "x", kLibrary + "\"Flags\"=dword:7\n", nullptr, "Flags 0x7"},
+      {"no_dll", "x", "\"Entry\"=\"E\"\n", nullptr, "no Dll"},
+      {"dll_too_long", "x", "\"Entry\"=\"E\"\n\"Dll\"=\"" + std::string(64, 'd') + "\"\n", nullptr,
+       "Dll longer than 128 bytes"},
+      {"dll_without_nul", "x",
+       "\"Entry\"=\"E\"\n\"Dll\"=hex:" +
+           [] {
+             std::string bytes;
+             for (int i = 0; i < 128; ++i) bytes += i == 0 ? "61" : ",61";
+             return bytes;
+           }() +
+           "\n",
+       nullptr, "Dll has no terminating NUL within 128 bytes"},
+      {"name_too_long", "SixteenLongName1", "\"Order\"=dword:0\n", nullptr,
+       "name longer than 15 characters"},
+      {"library_absent", "x", kLibrary,
+       [](sim::Scenario& s) { s.modules["a.dll"].present = false; },
+       "library not found: a.dll (LoadDriverModule)"},
+      {"library_absent_loaded_as_module", "x", kLibrary + "\"Flags\"=dword:2\n",
+       [](sim::Scenario& s) { s.modules["a.dll"].present = false; },
+       "library not found: a.dll (LoadModule)"},
+      {"no_export", "x", kLibrary,
+       [](sim::Scenario& s) { s.modules["a.dll"].exports = std::vector<std::string>{"Other"}; },
+       "no export E in a.dll"},
+      {"start_refused", "x", "\"Order\"=dword:0\n",
+       [](sim::Scenario& s) { s.failStart = {"D\\x"}; }, "start failed (handle 0)"},
+      {"open_fails", "x", "\"Order\"=dword:0\n",
+       [](sim::Scenario& s) {
+         s.faults = {{"RegOpenKeyEx", 2, 5}};
+       },
+       "could not be opened (error 5, injected)"},
+      {"enumeration_fails", "x", "\"Order\"=dword:0\n",
+       [](sim::Scenario& s) {
+         s.faults = {{"EnumSubkey", 1, 31}};
+       },
+       "could not be enumerated (error 31, injected)"},
+      {"load_fails", "x", kLibrary,
+       [](sim::Scenario& s) {
+         s.faults = {{"LoadDriverModule", 1, 0}};
+       },
+       "library could not be loaded: a.dll (LoadDriverModule, injected)"},
+      {"lookup_fails", "x", kLibrary,
+       [](sim::Scenario& s) {
+         s.faults = {{"FindEntry", 1, 0}};
+       },
+       "no export E in a.dll (injected)"},
+      {"load_ended_first", "x", "\"Order\"=dword:0\n",
+       [](sim::Scenario& s) {
+         s.faults = {{"EnumSubkey", 1, 259}};
+       },
+       "never enumerated: the load ended first"},
+  };
+  return cases;
+}
+
+class NotStartedReason : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(NotStartedReason, IsReadOffTheCallLog) {
+  const ReasonCase& c = GetParam();
+  sim::Scenario scenario = EnumOf("D");
+  if (c.knobs) c.knobs(scenario);
+  const sim::Findings findings =
+      RunRegistry("[HKEY_LOCAL_MACHINE\\D\\" + c.subkey + "]\n" + c.values, scenario);
+  EXPECT_TRUE(findings.loader.children.empty());
+  ASSERT_EQ(findings.loader.notStarted.size(), 1u);
+  EXPECT_EQ(findings.loader.notStarted[0].name, c.subkey);
+  EXPECT_EQ(findings.loader.notStarted[0].key, "D\\" + c.subkey);
+  EXPECT_EQ(findings.loader.notStarted[0].reason, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotStartedReason, ::testing::ValuesIn(ReasonCases()),
+                         [](const ::testing::TestParamInfo<ReasonCase>& row) {
+                           return row.param.name;
+                         });
+
+TEST(Children, StartInPassOrderWithTheOrderAsStored) {
+  const sim::Findings findings = RunRegistry(
+      "[HKEY_LOCAL_MACHINE\\D\\a]\n\"Order\"=dword:7\n"
+      "[HKEY_LOCAL_MACHINE\\D\\b]\n"
+      "[HKEY_LOCAL_MACHINE\\D\\c]\n\"Order\"=dword:0\n"
+      "[HKEY_LOCAL_MACHINE\\D\\d]\n\"Order\"=dword:12c\n"
+      "[HKEY_LOCAL_MACHINE\\D\\e]\n\"Order\"=dword:7\n\"Entry\"=\"E\"\n\"Dll\"=\"lib."
+      "dll\"\n\"Flags\"=dword:3\n"
+      "[HKEY_LOCAL_MACHINE\\D\\f]\n\"Order\"=dword:0\n\"Entry\"=\"F\"\n\"Dll\"=\"kept.dll\"\n",
+      EnumOf("D"));
+  struct Expected {
+    std::string name;
+    int pass;
+    std::optional<std::uint64_t> order;
+    bool library;
+  };
+  const std::vector<Expected> expected = {{"c", 1, 0, false},
+                                          {"f", 1, 0, true},
+                                          {"a", 2, 7, false},
+                                          {"e", 2, 7, true},
+                                          {"b", 3, std::nullopt, false},
+                                          {"d", 3, 300, false}};
+  ASSERT_EQ(findings.loader.children.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const sim::Child& child = findings.loader.children[i];
+    SCOPED_TRACE(child.name);
+    EXPECT_EQ(child.name, expected[i].name);
+    EXPECT_EQ(child.pass, expected[i].pass);
+    EXPECT_EQ(child.order, expected[i].order);
+    EXPECT_EQ(child.library, expected[i].library);
+    EXPECT_EQ(child.key, "D\\" + expected[i].name);
+  }
+  EXPECT_EQ(findings.loader.passes, 3);
+  EXPECT_TRUE(findings.loader.notStarted.empty());
+  const sim::Child& released = findings.loader.children[3];
+  EXPECT_EQ(released.via, "LoadModule");
+  EXPECT_TRUE(released.released);
+  const sim::Child& kept = findings.loader.children[1];
+  EXPECT_EQ(kept.module, "kept.dll");
+  EXPECT_EQ(kept.entry, "F");
+  EXPECT_EQ(kept.via, "LoadDriverModule");
+  EXPECT_FALSE(kept.released);
+  EXPECT_EQ(findings.teardown.stillLoaded, std::vector<std::string>{"kept.dll"});
+  ASSERT_EQ(findings.teardown.stops.size(), 4u);
+  EXPECT_EQ(findings.teardown.stops.front().key, "D\\d") << "last started, first stopped";
+  EXPECT_EQ(findings.teardown.stops.back().key, "D\\c");
+}
+
+const std::string kActive =
+    "[HKEY_LOCAL_MACHINE\\Drivers\\Active\\1]\n"
+    "\"Key\"=\"Drivers\\\\Card\"\n"
+    "\"Sckt\"=hex:02,01\n"
+    "\"Size\"=dword:2a\n"
+    "\"RegenumParms\"=multi_sz:\"Size\"\n"
+    "[HKEY_LOCAL_MACHINE\\Drivers\\Card]\n"
+    "\"InterfaceType\"=dword:8\n"
+    "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n";
+
+sim::Scenario InitOf(const std::string& key) {
+  sim::Scenario scenario;
+  scenario.key = key;
+  return scenario;
+}
+
+TEST(Probe, ReadsTheSixRegistersWithTheirLabels) {
+  sim::Scenario scenario = InitOf("Drivers\\Active\\1");
+  scenario.registers = {{0, 0x41}, {5, 0xf8}, {6, 0x02}, {16, 0x43}, {21, 0x10}, {22, 0x03}};
+  scenario.failingRegisters = {21};
+  const sim::Findings findings = RunRegistry(kActive, scenario);
+  const sim::ProbeView& probe = findings.probe;
+  ASSERT_TRUE(probe.ran);
+  EXPECT_EQ(probe.waitedMs, 1000u);
+  EXPECT_EQ(probe.socket, "0201");
+  EXPECT_TRUE(probe.loaded);
+  EXPECT_TRUE(probe.missingExports.empty());
+  EXPECT_EQ(probe.lookups, 26u);
+  EXPECT_NE(probe.client, 0u);
+  struct Register {
+    std::string label;
+    std::uint64_t offset, value;
+    bool ok;
+  };
+  // The failed access leaves the byte as the access before it left it.
+  const std::vector<Register> expected = {
+      {"COR_FN0", 0, 0x41, true},       {"IOBASE0_FN0", 5, 0xf8, true},
+      {"IOBASE1_FN0", 6, 0x02, true},   {"COR_FN1", 16, 0x43, true},
+      {"IOBASE0_FN1", 21, 0x43, false}, {"IOBASE1_FN1", 22, 0x03, true}};
+  ASSERT_EQ(probe.registers.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].label);
+    EXPECT_EQ(probe.registers[i].label, expected[i].label);
+    EXPECT_EQ(probe.registers[i].offset, expected[i].offset);
+    EXPECT_EQ(probe.registers[i].value, expected[i].value);
+    EXPECT_EQ(probe.registers[i].ok, expected[i].ok);
+  }
+  ASSERT_EQ(findings.loader.children.size(), 1u);
+  ASSERT_TRUE(findings.loader.children[0].params.has_value());
+  ASSERT_EQ(findings.loader.children[0].params->size(), 2u);
+  EXPECT_EQ((*findings.loader.children[0].params)[0].name, "Size");
+  EXPECT_EQ((*findings.loader.children[0].params)[1].name, "InterfaceType");
+}
+
+TEST(Probe, SaysWhereItStopped) {
+  struct Row {
+    std::string name;
+    std::function<void(sim::Scenario&, std::string&)> setup;  // may edit the registry text
+    std::function<void(const sim::ProbeView&)> check;
+  };
+  const std::vector<Row> rows = {
+      {"no_socket",
+       [](sim::Scenario&, std::string& reg) {
+         reg.erase(reg.find("\"Sckt\""),
+                   reg.find('\n', reg.find("\"Sckt\"")) - reg.find("\"Sckt\"") + 1);
+       },
+       [](const sim::ProbeView& p) {
+         EXPECT_EQ(p.socket, "");
+         EXPECT_EQ(p.socketProblem, "no \"Sckt\" in the active key");
+         EXPECT_FALSE(p.bindTried);
+       }},
+      {"no_card_services", [](sim::Scenario& s, std::string&) { s.cardServicesPresent = false; },
+       [](const sim::ProbeView& p) {
+         EXPECT_TRUE(p.bindTried);
+         EXPECT_FALSE(p.loaded);
+         EXPECT_FALSE(p.registrationTried);
+       }},
+      {"missing_exports",
+       [](sim::Scenario& s, std::string&) {
+         s.missingExports = {"CardPowerOn", "CardModifyConfiguration"};
+       },
+       [](const sim::ProbeView& p) {
+         EXPECT_EQ(p.missingExports,
+                   (std::vector<std::string>{"CardPowerOn", "CardModifyConfiguration"}));
+         EXPECT_EQ(p.lookups, 26u);
+         EXPECT_TRUE(p.released);
+         EXPECT_FALSE(p.registrationTried);
+       }},
+      {"registration_refused", [](sim::Scenario& s, std::string&) { s.refuseRegistration = 31; },
+       [](const sim::ProbeView& p) {
+         EXPECT_TRUE(p.registrationTried);
+         EXPECT_EQ(p.client, 0u);
+         EXPECT_EQ(p.refusedWith, std::optional<std::uint64_t>(31));
+         EXPECT_TRUE(p.registers.empty());
+         ASSERT_EQ(p.traces.size(), 3u);
+         EXPECT_EQ(p.traces[1].value, std::optional<std::uint64_t>(31));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sim::Scenario scenario = InitOf("Drivers\\Active\\1");
+    std::string reg = kActive;
+    row.setup(scenario, reg);
+    const sim::Findings findings = RunRegistry(reg, scenario);
+    ASSERT_TRUE(findings.probe.ran);
+    row.check(findings.probe);
+    EXPECT_EQ(findings.loader.children.size(), 1u) << "loading goes on whatever the probe found";
+  }
+}
+
+TEST(Outcome, NamesTheStepThatFailed) {
+  struct Row {
+    std::string name;
+    sim::Scenario scenario;
+    std::string outcome;
+  };
+  sim::Scenario allocFails = EnumOf("Drivers\\Card");
+  allocFails.faults = {{"AllocBlock", 1, 0}};
+  sim::Scenario queryFails = EnumOf("Drivers\\Card");
+  queryFails.faults = {{"QueryKeyInfo", 1, 5}};
+  sim::Scenario keyUnreadable = InitOf("Drivers\\Active\\1");
+  keyUnreadable.faults = {{"RegQueryValueEx", 1, 5}};
+  const std::vector<Row> rows = {
+      {"context", InitOf("Drivers\\Active\\1"),
+       "Init returned a device context with 1 slot filled."},
+      {"no_active_key", InitOf("Drivers\\Active\\2"),
+       "Init returned null: the active key Drivers\\Active\\2 could not be opened (error 2)."},
+      {"no_key_value", InitOf("Drivers\\Card"),
+       "Init returned null: the active key has no \"Key\"."},
+      {"key_unreadable", keyUnreadable,
+       "Init returned null: \"Key\" could not be read (error 5, injected)."},
+      {"enum_missing_key", EnumOf("Drivers\\Gone"),
+       "Enum returned null: the key Drivers\\Gone could not be opened (error 2)."},
+      {"query_fails", queryFails,
+       "Enum returned null: the subkeys of the key could not be counted (QueryKeyInfo error 5, "
+       "injected)."},
+      {"list_not_allocated", allocFails,
+       "Enum returned null: the list of 1 slots could not be allocated"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const sim::Findings findings = RunRegistry(kActive, row.scenario);
+    EXPECT_EQ(findings.outcome.substr(0, row.outcome.size()), row.outcome);
+  }
+}
+
+TEST(Outcome, InitWithAMissingDeviceKeyStillProbes) {
+  std::string reg = kActive;
+  const std::string card = "\"Key\"=\"Drivers\\\\Card\"";
+  reg.replace(reg.find(card), card.size(), "\"Key\"=\"Drivers\\\\Gone\"");
+  const sim::Findings findings = RunRegistry(reg, InitOf("Drivers\\Active\\1"));
+  EXPECT_EQ(findings.outcome,
+            "Init returned null: the key Drivers\\Gone could not be opened (error 2).");
+  EXPECT_TRUE(findings.probe.ran);
+  EXPECT_FALSE(findings.loader.ran);
+  EXPECT_EQ(findings.liveBlocks, 0u) << "the parameter list is freed";
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "sim_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace simtest {
+namespace fs = std::filesystem;
+namespace {
+
+std::string Quote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string CommandLine(const std::vector<std::string>& args) {
+  std::string line = Quote(VEXAMF_SIM_PROGRAM);
+  for (const std::string& arg : args) line += " " + Quote(arg);
+  return line;
+}
+
+int ExitStatus(int raw) { return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+}  // namespace
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "vexamf-sim-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+Outcome RunSim(const std::vector<std::string>& args, const fs::path& cwd) {
+  const ScratchDir capture;
+  const fs::path out = capture.Path() / "out";
+  const fs::path err = capture.Path() / "err";
+  const fs::path dir = cwd.empty() ? fs::path(VEXAMF_SOURCE_DIR) : cwd;
+  const std::string command = "cd " + Quote(dir.string()) + " && NO_COLOR=1 " + CommandLine(args) +
+                              " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  Outcome outcome;
+  outcome.status = ExitStatus(std::system(command.c_str()));
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+
+std::string RunSimOnTerminal(const std::vector<std::string>& args, const std::string& env) {
+  const ScratchDir capture;
+  const fs::path out = capture.Path() / "out";
+  const std::string inner =
+      "cd " + Quote(VEXAMF_SOURCE_DIR) + " && env -u NO_COLOR " + env + " " + CommandLine(args);
+  const std::string command =
+      "script -qec " + Quote(inner) + " /dev/null </dev/null >" + Quote(out.string());
+  const int status = std::system(command.c_str());
+  (void)status;  // what the terminal showed is the result; the exit codes have tests of their own
+  std::string text = ReadFile(out);
+  std::string clean;
+  for (char c : text) {
+    if (c != '\r') clean += c;
+  }
+  return clean;
+}
+
+}  // namespace simtest

@@ -1,0 +1,44 @@
+// Runs the built vexamf-sim as a user would, from the source tree or a scratch directory, and
+// hands back what it printed and its exit status.
+#ifndef VEXAMF_TESTS_SIM_SIM_PROCESS_H
+#define VEXAMF_TESTS_SIM_SIM_PROCESS_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace simtest {
+
+struct Outcome {
+  int status = -1;  // the exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// args are passed as they are (no shell expansion); cwd "" is the source tree. NO_COLOR is set.
+Outcome RunSim(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+
+// Runs the command line through a pseudo-terminal (script(1)), so that standard output is a
+// terminal; env is prepended as NAME=value words. What the terminal showed, carriage returns
+// removed.
+std::string RunSimOnTerminal(const std::vector<std::string>& args, const std::string& env);
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+
+// A fresh directory under the system's temporary directory, removed again with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace simtest
+
+#endif  // VEXAMF_TESTS_SIM_SIM_PROCESS_H
