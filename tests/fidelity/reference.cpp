@@ -43,6 +43,31 @@ class RegistrySink : public regfile::Sink {
   }
 };
 
+// Wine enumerates a key's subkeys in ascending name order (compared without case), whatever order
+// they were made in; the emulated OS, in the order they were made. The scenarios' registry files
+// list sibling keys in name order, so that both enumerate alike; a file that does not would make
+// the two disagree for that reason alone. Returns the first key whose subkeys are out of order.
+std::string FirstKeyOutOfNameOrder(const std::vector<regfile::Op>& ops) {
+  const auto upper = [](std::string text) {
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+  };
+  for (const regfile::Op& op : ops) {
+    if (op.kind != regfile::OpKind::CreateKey) continue;
+    // The key's siblings are its parent's subkeys (the root's, for a key at the top).
+    const size_t slash = op.key.find_last_of('\\');
+    const std::string parent = slash == std::string::npos ? "" : op.key.substr(0, slash);
+    if (!hostos::KeyExists(parent)) continue;
+    const std::vector<std::string> names = hostos::SubkeyNames(parent);
+    for (size_t i = 1; i < names.size(); ++i) {
+      if (upper(names[i - 1]) > upper(names[i])) return parent;
+    }
+  }
+  return "";
+}
+
 // The activate operation handed to Enum: the device started from its key, no parameters.
 DeviceHandle EnumActivate(const char16_t* keyPath, void* paramList) {
   (void)paramList;
@@ -84,8 +109,8 @@ struct Ordinals {
 std::vector<std::string> Translate(const std::vector<hostos::Call>& calls,
                                    const std::vector<std::string>& results, Ordinals& ordinals) {
   std::vector<std::string> lines;
-  std::uint64_t starts = 0;
-  std::uint64_t registrations = 0;
+  std::size_t starts = 0;  // size_t: it indexes Starts()
+  std::size_t registrations = 0;
   std::map<std::uint64_t, std::string> moduleNames;
   size_t nextResult = 0;
   for (const hostos::Call& call : calls) {
@@ -177,6 +202,14 @@ int main(int argc, char** argv) {
   }
   RegistrySink sink;
   regfile::Apply(parsed.ops, sink);
+  const std::string unordered = FirstKeyOutOfNameOrder(parsed.ops);
+  if (!unordered.empty()) {
+    std::fprintf(stderr,
+                 "%s: the subkeys of %s are not in ascending name order; Wine would enumerate "
+                 "them in another order than the emulated OS\n",
+                 scenario::RegistryPath(argv[1], s).c_str(), unordered.c_str());
+    return 2;
+  }
   SetUp(s);
 
   void* library = dlopen(VEXAMF_PRODUCT_LIBRARY, RTLD_NOW | RTLD_LOCAL);

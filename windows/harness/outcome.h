@@ -117,7 +117,8 @@ inline std::string Start(std::string_view key, const std::vector<Param>* params,
     out += " with";
     for (const Param& p : *params) {
       out += " [" + Quote(p.name) + " type " + std::to_string(p.type) + " size " +
-             std::to_string(p.size) + " " + Hex(p.data.data(), p.data.size()) + "]";
+             std::to_string(p.size) + (p.data.empty() ? "" : " ") +
+             Hex(p.data.data(), p.data.size()) + "]";
     }
   }
   return out + " -> " + Device(device);
