@@ -49,7 +49,13 @@ void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry) {
     }
   }
   for (const std::string& key : scenario.failStart) hostos::FailStart(key);
-  for (const FaultSetup& fault : scenario.faults) hostos::FailAt(fault.op, fault.at, fault.result);
+  for (const FaultSetup& fault : scenario.faults) {
+    // Where size_t is 32 bits, a k-th call beyond it is never reached: there is no fault to set
+    // (cutting k down would make it fire at a call that does come).
+    const auto at = static_cast<std::size_t>(fault.at);
+    if (at != fault.at) continue;
+    hostos::FailAt(fault.op, at, fault.result);
+  }
 }
 
 RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver) {

@@ -19,7 +19,8 @@ std::string Quote(const std::string& word) {
 }
 
 std::string CommandLine(const std::vector<std::string>& args) {
-  std::string line = Quote(VEXAMF_SIM_PROGRAM);
+  // VEXAMF_SIM_EMULATOR: "" natively, the emulator's command and a blank in a cross build.
+  std::string line = VEXAMF_SIM_EMULATOR + Quote(VEXAMF_SIM_PROGRAM);
   for (const std::string& arg : args) line += " " + Quote(arg);
   return line;
 }
