@@ -3,6 +3,7 @@
 #include "sim/analyse.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "sim/loader_view.h"
 #include "sim/probe_view.h"
@@ -97,14 +98,16 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader) {
   TeardownView view;
   view.called = run.deinitResult.has_value();
   view.result = run.deinitResult.value_or(0);
+  std::unordered_map<std::uint64_t, const std::string*> keys;  // handle -> the key it started
+  for (const hostos::StartRecord& start : hostos::Starts()) {
+    if (start.handle != 0) keys[start.handle] = &start.key;
+  }
   const std::vector<Call>& calls = hostos::Calls();
   for (std::size_t i = run.teardownAt; i < calls.size(); ++i) {
     if (calls[i].op != "StopDevice") continue;
-    Stop stop{calls[i].Number("handle"), ""};
-    for (const hostos::StartRecord& start : hostos::Starts()) {
-      if (start.handle == stop.handle) stop.key = start.key;
-    }
-    view.stops.push_back(std::move(stop));
+    const std::uint64_t handle = calls[i].Number("handle");
+    const auto found = keys.find(handle);
+    view.stops.push_back({handle, found == keys.end() ? std::string() : *found->second});
   }
   for (const Child& child : loader.children) {
     if (!child.library || hostos::Module(child.module).refCount == 0) continue;

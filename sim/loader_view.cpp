@@ -45,7 +45,8 @@ struct Visit {
 
 class Walk {
  public:
-  Walk(std::string key, std::uint64_t keyHandle) : key_(std::move(key)), keyHandle_(keyHandle) {
+  Walk(std::string key, std::uint64_t keyHandle)
+      : key_(std::move(key)), keyHandle_(keyHandle), names_(hostos::SubkeyNames(key_)) {
     for (const hostos::StartRecord& start : hostos::Starts()) startsByCall_[start.call] = &start;
   }
 
@@ -69,7 +70,7 @@ class Walk {
     // A load that stopped in mid-pass (every subkey accounted for) made one pass more than the
     // passes that ran to the no-more-items result.
     view.passes = pass_ + (enumerated_ && !lastEnumEnded_ ? 1 : 0);
-    for (const std::string& name : hostos::SubkeyNames(key_)) {
+    for (const std::string& name : names_) {
       const auto found = outcomes_.find(Fold(name));
       if (found != outcomes_.end() && found->second.started) continue;
       std::string reason;
@@ -99,9 +100,8 @@ class Walk {
     }
     if (call.result != 0) {
       const auto index = static_cast<std::size_t>(call.Number("index"));
-      const std::vector<std::string> names = hostos::SubkeyNames(key_);
-      if (index >= names.size()) return;
-      const std::string& name = names[index];
+      if (index >= names_.size()) return;
+      const std::string& name = names_[index];
       seen_[Fold(name)] = true;
       const std::uint64_t capacity = call.Number("capacity");
       if (call.result == kMoreData && !call.injected && capacity > 0 &&
@@ -250,7 +250,8 @@ class Walk {
 
   std::string key_;
   std::uint64_t keyHandle_;
-  int pass_ = 0;  // passes completed
+  std::vector<std::string> names_;  // the key's subkeys in enumeration order; the run changes none
+  int pass_ = 0;                    // passes completed
   bool enumerated_ = false;
   bool lastEnumEnded_ = false;
   std::optional<Visit> visit_;
