@@ -34,40 +34,48 @@ struct Knobs {
 void OutputFlags(CLI::App& command, Invocation& out) {
   command.add_flag("--json", out.json, "print the JSON report instead of the text report");
   command.add_flag("--calls", out.calls, "add the whole call log (\"calls\" in JSON)");
-  command.add_option("--driver", out.driver,
-                     "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)");
+  command
+      .add_option("--driver", out.driver,
+                  "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)")
+      ->type_name("PATH");
 }
 
 // A repeatable option that takes one value per occurrence, so that it never swallows the registry
 // files that follow it.
-CLI::Option* Repeated(CLI::App& command, const std::string& name, std::vector<std::string>& into,
-                      const std::string& help) {
-  return command.add_option(name, into, help)->allow_extra_args(false);
+CLI::Option* Repeated(CLI::App& command, const std::string& name, const std::string& type,
+                      std::vector<std::string>& into, const std::string& help) {
+  return command.add_option(name, into, help)->allow_extra_args(false)->type_name(type);
 }
 
 void KnobOptions(CLI::App& command, Knobs& knobs, const std::string& keyOption,
                  const std::string& keyHelp) {
-  command.add_option("regfile", knobs.files, "registry files, imported in order")->required();
-  command.add_option(keyOption, knobs.key, keyHelp)->required();
-  Repeated(command, "-D,--define", knobs.defines,
+  command.add_option("regfile", knobs.files, "registry files, imported in order")
+      ->required()
+      ->type_name("REGFILE");
+  command.add_option(keyOption, knobs.key, keyHelp)->required()->type_name("PATH");
+  Repeated(command, "-D,--define", "NAME", knobs.defines,
            "define NAME (or NAME=text) for IF blocks and $(NAME)");
   command.add_flag("--real-time", knobs.realTime, "really wait when the driver waits");
   command.add_flag("--no-deinit", knobs.noDeinit, "do not call Deinit afterwards");
   command.add_flag("--no-card-services", knobs.noCardServices, "\"pcmcia.dll\" cannot be loaded");
-  Repeated(command, "--missing-export", knobs.missingExports,
+  Repeated(command, "--missing-export", "NAME", knobs.missingExports,
            "leave this entry point out of \"pcmcia.dll\"");
-  command.add_option("--refuse-registration", knobs.refuseRegistration,
-                     "refuse Card Services client registration with this last-error CODE");
-  Repeated(command, "--register", knobs.registers, "card register OFFSET=VALUE (others read 0)");
-  Repeated(command, "--fail-register", knobs.failingRegisters,
-           "accessing the register at OFFSET fails");
-  Repeated(command, "--absent-module", knobs.absentModules, "this child library cannot be loaded");
-  Repeated(command, "--module-exports", knobs.moduleExports,
-           "NAME=ENTRY[,ENTRY...]: the only entries this child library has");
-  Repeated(command, "--fail-start", knobs.failStart,
-           "starting the device at this KEY gives handle 0");
-  Repeated(command, "--fail", knobs.faults,
-           "OP:K[:RESULT]: the K-th call of OP gives RESULT (default 0)");
+  command
+      .add_option("--refuse-registration", knobs.refuseRegistration,
+                  "refuse Card Services client registration with this last-error code")
+      ->type_name("CODE");
+  Repeated(command, "--register", "OFF=VAL", knobs.registers,
+           "this card register holds VAL (others read 0)");
+  Repeated(command, "--fail-register", "OFF", knobs.failingRegisters,
+           "accessing the register at OFF fails");
+  Repeated(command, "--absent-module", "NAME", knobs.absentModules,
+           "this child library cannot be loaded");
+  Repeated(command, "--module-exports", "NAME=ENTRY,...", knobs.moduleExports,
+           "the only entries this child library has");
+  Repeated(command, "--fail-start", "KEY", knobs.failStart,
+           "starting the device at this key gives handle 0");
+  Repeated(command, "--fail", "OP:K[:RESULT]", knobs.faults,
+           "the K-th call of OP gives RESULT (default 0)");
 }
 
 [[noreturn]] void Bad(const std::string& option, const std::string& message) {

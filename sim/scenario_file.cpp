@@ -144,8 +144,8 @@ void ReadCardServices(const Reader& in, const toml::node& node, Scenario& out) {
       std::string name = in.String(item, what + " item");
       if (!IsCardServicesEntry(name)) {
         in.Fail(item.source(), what + ": '" + name +
-                                   "' is not one of the 26 Card Services entry points: " +
-                                   JoinNames(CardServicesEntries()));
+                                   "' is not one of the 26 Card Services entry points (such as "
+                                   "CardPowerOn or CardModifyConfiguration)");
       }
       out.missingExports.push_back(std::move(name));
     }
