@@ -1,6 +1,5 @@
 #include "sim/run.h"
 
-#include "platform/host/host_internal.h"  // AddAbsentModule, until the control interface has it
 #include "platform/host/host_os.h"
 
 namespace sim {
@@ -37,7 +36,7 @@ void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry) {
   hostos::SetUnknownModulesExist(true);
   for (const auto& [name, setup] : scenario.modules) {
     if (!setup.present) {
-      hostos::detail::AddAbsentModule(name);
+      hostos::AddAbsentModule(name);
     } else if (!setup.exports) {
       hostos::AddModule(name, {}, true);
     } else {

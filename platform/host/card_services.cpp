@@ -151,7 +151,7 @@ std::array<EntryAddress, kCardServicesEntryCount> Entries() {
 void RegisterModule() {
   const CardServicesConfig& config = State().config;
   if (!config.present) {
-    detail::AddAbsentModule(kModuleName);
+    AddAbsentModule(kModuleName);
     return;
   }
   const auto entries = Entries();

@@ -24,9 +24,6 @@ void ResetMisc();
 // with a reason, as the device's do.
 void SetLastErrorQuietly(u32 code);
 
-// A module name that no load finds, even when unknown modules exist; AddModule lifts it.
-void AddAbsentModule(std::string_view name);
-
 // One logged call: recorded when it begins (so calls made from inside it follow it in the log),
 // given its result when it ends.
 class CallScope {

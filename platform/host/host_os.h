@@ -128,6 +128,9 @@ void AddModule(std::string_view name, std::map<std::string, EntryAddress> export
                bool anyExport = false);
 void RemoveModule(std::string_view name);
 
+// A module name that no load finds, even when unknown modules exist; AddModule lifts it.
+void AddAbsentModule(std::string_view name);
+
 // Loads of names nobody added find a module that exports everything (the simulator's default).
 void SetUnknownModulesExist(bool exist);
 

@@ -96,6 +96,7 @@ ModuleHandle Load(const char* op, const char16_t* fileName, std::size_t ModuleSt
 
 namespace detail {
 void ResetModules() { State() = ModuleState{}; }
+}  // namespace detail
 
 void AddAbsentModule(std::string_view name) {
   ModuleDef& def = State().modules[ModuleKey(name)];
@@ -104,7 +105,6 @@ void AddAbsentModule(std::string_view name) {
   def.anyExport = false;
   def.absent = true;
 }
-}  // namespace detail
 
 void AddModule(std::string_view name, std::map<std::string, EntryAddress> exports,
                bool anyExport) {
