@@ -1,25 +1,10 @@
 #include "sim/registry_import.h"
 
 #include "platform/host/host_os.h"
+#include "sim/host_registry_sink.h"
 #include "sim/input_error.h"
 
 namespace sim {
-namespace {
-
-class HostRegistrySink : public regfile::Sink {
- public:
-  void CreateKey(const std::string& key) override { hostos::CreateKey(key); }
-  void DeleteKey(const std::string& key) override { hostos::DeleteKey(key); }
-  void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
-                const std::vector<std::uint8_t>& data) override {
-    hostos::SetValue(key, name, type, data);
-  }
-  void DeleteValue(const std::string& key, const std::string& name) override {
-    hostos::DeleteValue(key, name);
-  }
-};
-
-}  // namespace
 
 ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
                                     const std::set<std::string>& defines) {

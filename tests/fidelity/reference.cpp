@@ -16,6 +16,7 @@
 
 #include "driver/activation_list.h"
 #include "platform/host/host_os.h"
+#include "sim/host_registry_sink.h"
 #include "sim/regfile/regfile.h"
 #include "windows/harness/outcome.h"
 #include "windows/harness/scenario.h"
@@ -29,19 +30,6 @@ using EnumFn = ActivationList* (*)(void*, const char16_t*, ActivateFn, Deactivat
 
 // The module handle the entry routine is given, as the loader gives a library its own.
 ModuleHandle const kOwnModule = reinterpret_cast<ModuleHandle>(std::uintptr_t{0x7e570000});
-
-class RegistrySink : public regfile::Sink {
- public:
-  void CreateKey(const std::string& key) override { hostos::CreateKey(key); }
-  void DeleteKey(const std::string& key) override { hostos::DeleteKey(key); }
-  void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
-                const std::vector<std::uint8_t>& data) override {
-    hostos::SetValue(key, name, type, data);
-  }
-  void DeleteValue(const std::string& key, const std::string& name) override {
-    hostos::DeleteValue(key, name);
-  }
-};
 
 // Wine enumerates a key's subkeys in ascending name order (compared without case), whatever order
 // they were made in; the emulated OS, in the order they were made. The scenarios' registry files
@@ -200,7 +188,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", parsed.error->Text().c_str());
     return 2;
   }
-  RegistrySink sink;
+  sim::HostRegistrySink sink;
   regfile::Apply(parsed.ops, sink);
   const std::string unordered = FirstKeyOutOfNameOrder(parsed.ops);
   if (!unordered.empty()) {
