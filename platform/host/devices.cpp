@@ -1,5 +1,7 @@
 // The device manager: starts record the key and a deep copy of every parameter entry and give
 // distinct non-zero handles; stops are recorded; a start can be made to fail per key.
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "platform/host/host_internal.h"
@@ -87,10 +89,11 @@ DeviceHandle StartDeviceWithParams(const char16_t* keyPath, ChildParam* params, 
 u32 StopDevice(DeviceHandle device) {
   const std::uint64_t handle = hostos::detail::HandleValue(device);
   CallScope call("StopDevice", {{"handle", handle}});
+  // Deinit stops the newest device first: searching from the back finds it at once.
   auto& live = hostos::State().live;
-  auto found = std::find(live.begin(), live.end(), handle);
-  const bool known = found != live.end();
-  if (known) live.erase(found);
+  auto found = std::find(live.rbegin(), live.rend(), handle);
+  const bool known = found != live.rend();
+  if (known) live.erase(std::next(found).base());
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(known ? 1 : 0);
 }

@@ -29,9 +29,15 @@ struct KeyNode {
   std::vector<StoredValue> values;
   std::unordered_map<std::u16string, std::size_t> valueIndex;  // folded name -> position
 
-  KeyNode* Subkey(std::u16string_view subkeyName) const {
+  // The owning pointer, so that a handle can share the key without searching the siblings.
+  const std::shared_ptr<KeyNode>* SubkeyEntry(std::u16string_view subkeyName) const {
     auto found = subkeyIndex.find(detail::Fold(subkeyName));
-    return found == subkeyIndex.end() ? nullptr : subkeys[found->second].get();
+    return found == subkeyIndex.end() ? nullptr : &subkeys[found->second];
+  }
+
+  KeyNode* Subkey(std::u16string_view subkeyName) const {
+    const std::shared_ptr<KeyNode>* entry = SubkeyEntry(subkeyName);
+    return entry == nullptr ? nullptr : entry->get();
   }
 
   void ReindexSubkeys(std::size_t from) {
@@ -88,17 +94,19 @@ bool SplitPath(std::u16string_view path, std::vector<std::u16string_view>& parts
   return true;
 }
 
-KeyNode* Walk(KeyNode* from, std::u16string_view path) {
+// The key at path below from, shared; null when absent or not a path.
+std::shared_ptr<KeyNode> Walk(const std::shared_ptr<KeyNode>& from, std::u16string_view path) {
   std::vector<std::u16string_view> parts;
   if (!SplitPath(path, parts)) return nullptr;
+  const std::shared_ptr<KeyNode>* node = &from;
   for (std::u16string_view part : parts) {
-    from = from->Subkey(part);
-    if (from == nullptr) return nullptr;
+    node = (*node)->SubkeyEntry(part);
+    if (node == nullptr) return nullptr;
   }
-  return from;
+  return *node;
 }
 
-KeyNode* Find(std::string_view path) { return Walk(State().root.get(), ToUtf16(path)); }
+KeyNode* Find(std::string_view path) { return Walk(State().root, ToUtf16(path)).get(); }
 
 KeyNode* Create(std::string_view path) {
   std::u16string wide = ToUtf16(path);
@@ -120,9 +128,9 @@ KeyNode* Create(std::string_view path) {
   return node;
 }
 
-// The node behind a handle the driver holds, or null with the reason.
-KeyNode* Resolve(KeyHandle key, u32& status) {
-  if (key == LOCAL_MACHINE_ROOT) return State().root.get();
+// The key behind a handle the driver holds, or null with the reason.
+const std::shared_ptr<KeyNode>* ResolveShared(KeyHandle key, u32& status) {
+  if (key == LOCAL_MACHINE_ROOT) return &State().root;
   auto found = State().open.find(reinterpret_cast<std::uintptr_t>(key));
   if (found == State().open.end()) {
     status = kErrorInvalidHandle;
@@ -132,15 +140,12 @@ KeyNode* Resolve(KeyHandle key, u32& status) {
     status = kErrorKeyDeleted;
     return nullptr;
   }
-  return found->second.get();
+  return &found->second;
 }
 
-std::shared_ptr<KeyNode> Share(KeyNode* node) {
-  if (node->parent == nullptr) return State().root;
-  for (auto& child : node->parent->subkeys) {
-    if (child.get() == node) return child;
-  }
-  return nullptr;
+KeyNode* Resolve(KeyHandle key, u32& status) {
+  const std::shared_ptr<KeyNode>* shared = ResolveShared(key, status);
+  return shared == nullptr ? nullptr : shared->get();
 }
 
 }  // namespace
@@ -151,11 +156,11 @@ void ResetRegistry() { State() = RegistryState{}; }
 
 // Opens a key for the platform's own use (OpenOwnDriverKey); the handle counts as open.
 KeyHandle OpenForDriver(std::u16string_view path) {
-  KeyNode* node = Walk(State().root.get(), path);
+  std::shared_ptr<KeyNode> node = Walk(State().root, path);
   if (node == nullptr) return nullptr;
   const std::uintptr_t handle = State().nextHandle;
   State().nextHandle += 4;
-  State().open.emplace(handle, Share(node));
+  State().open.emplace(handle, std::move(node));
   return reinterpret_cast<KeyHandle>(handle);
 }
 
@@ -276,17 +281,17 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
   if (call.Injected()) return call.ReturnFault<u32>();
   if (key == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   u32 status = kErrorSuccess;
-  hostos::KeyNode* from = hostos::Resolve(parent, status);
+  const std::shared_ptr<hostos::KeyNode>* from = hostos::ResolveShared(parent, status);
   if (from == nullptr) return call.Return(status);
   std::u16string_view path = name == nullptr ? std::u16string_view() : std::u16string_view(name);
   std::vector<std::u16string_view> parts;
   if (!hostos::SplitPath(path, parts)) return call.Return<u32>(hostos::kErrorBadPathName);
-  hostos::KeyNode* node = hostos::Walk(from, path);
+  std::shared_ptr<hostos::KeyNode> node = hostos::Walk(*from, path);
   if (node == nullptr) return call.Return<u32>(kErrorFileNotFound);
   auto& state = hostos::State();
   const std::uintptr_t handle = state.nextHandle;
   state.nextHandle += 4;
-  state.open.emplace(handle, hostos::Share(node));
+  state.open.emplace(handle, std::move(node));
   *key = reinterpret_cast<KeyHandle>(handle);
   call.Arg("key", std::uint64_t{handle});
   return call.Return<u32>(kErrorSuccess);
