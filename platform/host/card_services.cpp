@@ -55,17 +55,20 @@ bool IsClient(CardClientHandle client) {
 }
 
 CardClientHandle RegisterClient(CardClientCallbackFn callback, CardRegisterParams* params) {
-  std::vector<std::pair<std::string, ArgValue>> args;
+  std::vector<detail::LogArg> args;
+  std::string recordHex;  // outlives the call's start, which copies it
   if (params != nullptr) {
     Bytes record(sizeof *params);
     std::memcpy(record.data(), params, sizeof *params);
+    recordHex = Hex(record);
     args = {{"attributes", std::uint64_t{params->attributes}},
             {"event_mask", std::uint64_t{params->eventMask}},
             {"client_data", std::uint64_t{params->clientData}},
-            {"record", Hex(record)}};
+            {"record", std::string_view(recordHex)}};
   }
   args.emplace_back("callback", std::uint64_t{reinterpret_cast<std::uintptr_t>(callback)});
-  detail::CallScope call("CardRegisterClient", std::move(args));
+  static const detail::OpId kOp = detail::InternOp("CardRegisterClient");
+  detail::CallScope call(kOp, args);
   if (call.Injected()) return call.ReturnFault<CardClientHandle>();
   CardState& state = State();
   u32 refusal = state.config.refuseRegistration;
@@ -81,7 +84,8 @@ CardClientHandle RegisterClient(CardClientCallbackFn callback, CardRegisterParam
 }
 
 u32 DeregisterClient(CardClientHandle client) {
-  detail::CallScope call("CardDeregisterClient", {{"client", detail::HandleValue(client)}});
+  static const detail::OpId kOp = detail::InternOp("CardDeregisterClient");
+  detail::CallScope call(kOp, {{"client", detail::HandleValue(client)}});
   if (call.Injected()) return call.ReturnFault<u32>();
   auto& clients = State().clients;
   for (auto it = clients.begin(); it != clients.end(); ++it) {
@@ -111,7 +115,8 @@ u32 Access(CardClientHandle client, u32 direction, u32 offset, u8* value) {
 
 u32 AccessConfigurationRegister(CardClientHandle client, CardSocketHandle socket, u32 direction,
                                 u32 offset, u8* value) {
-  detail::CallScope call("CardAccessConfigurationRegister",
+  static const detail::OpId kOp = detail::InternOp("CardAccessConfigurationRegister");
+  detail::CallScope call(kOp,
                          {{"client", detail::HandleValue(client)},
                           {"socket", Hex({socket.bytes[0], socket.bytes[1]})},
                           {"direction", std::uint64_t{direction}},
@@ -127,7 +132,8 @@ u32 AccessConfigurationRegister(CardClientHandle client, CardSocketHandle socket
 // take none and only log that they were reached.
 template <std::size_t Slot>
 u32 UncalledEntry() {
-  detail::CallScope call(ToUtf8(kCardServicesEntryNames[Slot]), {});
+  static const detail::OpId kOp = detail::InternOp(ToUtf8(kCardServicesEntryNames[Slot]));
+  detail::CallScope call(kOp, {});
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(kStatusSuccess);
 }

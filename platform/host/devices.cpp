@@ -28,7 +28,7 @@ DeviceState& State() {
 DeviceHandle Start(detail::CallScope& call, const char16_t* keyPath,
                    std::optional<std::vector<ParamCopy>> params) {
   DeviceState& state = State();
-  StartRecord record{Calls().size() - 1, ToUtf8(keyPath), std::move(params), 0};
+  StartRecord record{call.Index(), ToUtf8(keyPath), std::move(params), 0};
   if (call.Injected()) {
     state.starts.push_back(std::move(record));
     return call.ReturnFault<DeviceHandle>();
@@ -71,14 +71,16 @@ void FailStart(std::string_view key) { State().failing.insert(detail::Fold(key))
 using hostos::detail::CallScope;
 
 DeviceHandle StartDevice(const char16_t* keyPath, u32 context) {
-  CallScope call("StartDevice",
-                 {{"key", hostos::ToUtf8(keyPath)}, {"context", std::uint64_t{context}}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("StartDevice");
+  CallScope call(kOp,
+                 {{"key", keyPath}, {"context", std::uint64_t{context}}});
   return hostos::Start(call, keyPath, std::nullopt);
 }
 
 DeviceHandle StartDeviceWithParams(const char16_t* keyPath, ChildParam* params, u32 count,
                                    void* context) {
-  CallScope call("StartDeviceWithParams", {{"key", hostos::ToUtf8(keyPath)},
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("StartDeviceWithParams");
+  CallScope call(kOp, {{"key", keyPath},
                                            {"count", std::uint64_t{count}},
                                            {"context", hostos::detail::HandleValue(context)}});
   std::vector<hostos::ParamCopy> copies;
@@ -88,7 +90,8 @@ DeviceHandle StartDeviceWithParams(const char16_t* keyPath, ChildParam* params, 
 
 u32 StopDevice(DeviceHandle device) {
   const std::uint64_t handle = hostos::detail::HandleValue(device);
-  CallScope call("StopDevice", {{"handle", handle}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("StopDevice");
+  CallScope call(kOp, {{"handle", handle}});
   // Deinit stops the newest device first: searching from the back finds it at once.
   auto& live = hostos::State().live;
   auto found = std::find(live.rbegin(), live.rend(), handle);
@@ -99,7 +102,8 @@ u32 StopDevice(DeviceHandle device) {
 }
 
 KeyHandle OpenOwnDriverKey(const char16_t* activeKeyPath) {
-  CallScope call("OpenOwnDriverKey", {{"active", hostos::ToUtf8(activeKeyPath)}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("OpenOwnDriverKey");
+  CallScope call(kOp, {{"active", activeKeyPath}});
   if (call.Injected()) return call.ReturnFault<KeyHandle>();
   // The device key is the one that "Key" of the active key names.
   const std::optional<hostos::Value> named = hostos::GetValue(hostos::ToUtf8(activeKeyPath), "Key");

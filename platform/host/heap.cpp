@@ -55,7 +55,8 @@ std::size_t BlockSize(const void* block) {
 using hostos::detail::CallScope;
 
 void* AllocBlock(u32 flags, u32 size) {
-  CallScope call("AllocBlock", {{"flags", std::uint64_t{flags}}, {"size", std::uint64_t{size}}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("AllocBlock");
+  CallScope call(kOp, {{"flags", std::uint64_t{flags}}, {"size", std::uint64_t{size}}});
   auto& state = hostos::State();
   if (call.Injected()) {
     ++state.stats.failedAllocations;
@@ -77,7 +78,8 @@ void* AllocBlock(u32 flags, u32 size) {
 }
 
 uintptr_t FreeBlock(void* block) {
-  CallScope call("FreeBlock", {{"block", hostos::detail::HandleValue(block)}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("FreeBlock");
+  CallScope call(kOp, {{"block", hostos::detail::HandleValue(block)}});
   auto& state = hostos::State();
   if (block != nullptr) {
     auto found = state.live.find(block);

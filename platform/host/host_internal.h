@@ -3,9 +3,12 @@
 #define VEXAMF_PLATFORM_HOST_HOST_INTERNAL_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "platform/host/host_os.h"
 
@@ -24,22 +27,64 @@ void ResetMisc();
 // with a reason, as the device's do.
 void SetLastErrorQuietly(u32 code);
 
+// ---- The call log's own interface ----
+//
+// The log keeps each call as a small record and its arguments in arenas, and builds Call values
+// only when the control interface is asked for them: most runs log millions of calls that nobody
+// reads one by one.
+
+// An operation's name, interned once per call site (a function-local static): counting and fault
+// lookup then index a vector instead of searching by name.
+using OpId = std::uint32_t;
+OpId InternOp(std::string_view name);
+
+// One argument as a call site hands it over. name must outlive the process (a literal); texts
+// are copied at once, UTF-16 ones without conversion.
+struct LogArg {
+  enum class Kind : std::uint8_t { kNumber, kUtf8, kUtf16 };
+
+  LogArg(const char* argName, std::uint64_t value) : name(argName), number(value) {}
+  LogArg(const char* argName, std::string_view text)
+      : name(argName), kind(Kind::kUtf8), utf8(text) {}
+  // A null text logs as "", as ToUtf8 converts it.
+  LogArg(const char* argName, const char16_t* text)
+      : name(argName), kind(Kind::kUtf16), utf16(text == nullptr ? u"" : text) {}
+  LogArg(const char* argName, std::u16string_view text)
+      : name(argName), kind(Kind::kUtf16), utf16(text) {}
+
+  const char* name;
+  Kind kind = Kind::kNumber;
+  std::uint64_t number = 0;
+  std::string_view utf8;
+  std::u16string_view utf16;
+};
+
+std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count);  // runs the call hook
+void LogArgument(std::size_t call, const LogArg& arg);
+void LogEnd(std::size_t call, std::uint64_t result, bool injected);
+std::optional<std::uint64_t> TakeFault(OpId op);  // counts the call
+
 // One logged call: recorded when it begins (so calls made from inside it follow it in the log),
 // given its result when it ends.
 class CallScope {
  public:
-  CallScope(std::string op, std::vector<std::pair<std::string, ArgValue>> args)
-      : index_(BeginCall(op, std::move(args))), fault_(TakeFault(op)) {}
+  CallScope(OpId op, std::initializer_list<LogArg> args) : CallScope(op, args.begin(), args.size()) {}
+  CallScope(OpId op, const std::vector<LogArg>& args) : CallScope(op, args.data(), args.size()) {}
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 
+  std::size_t Index() const { return index_; }  // in Calls()
   bool Injected() const { return fault_.has_value(); }
   std::uint64_t Fault() const { return fault_.value_or(0); }
-  void Arg(std::string name, ArgValue value) { AddArg(index_, std::move(name), std::move(value)); }
+  void Arg(const LogArg& arg) { LogArgument(index_, arg); }
+  template <typename T>
+  void Arg(const char* name, T value) {
+    Arg(LogArg(name, value));
+  }
 
   template <typename T>
   T Return(T result) {
-    EndCall(index_, ToNumber(result), fault_.has_value());
+    LogEnd(index_, ToNumber(result), fault_.has_value());
     return result;
   }
   // The injected result, in the operation's own result type.
@@ -49,6 +94,9 @@ class CallScope {
   }
 
  private:
+  CallScope(OpId op, const LogArg* args, std::size_t count)
+      : index_(LogBegin(op, args, count)), fault_(TakeFault(op)) {}
+
   template <typename T>
   static std::uint64_t ToNumber(T value) {
     if constexpr (std::is_pointer_v<T>) {

@@ -56,8 +56,39 @@ struct Call {
   std::uint64_t Number(std::string_view name) const;  // 0 when absent or a text
 };
 
+// The log as a sequence of Call, live: it grows as calls are made. Its size costs nothing; the
+// first look at a call builds every call not yet built, and from then on until Reset() the log
+// keeps its Call values up to date as it goes (references and iterators behave as a vector's).
+class CallList {
+ public:
+  using value_type = Call;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = const Call&;
+  using const_reference = const Call&;
+  using iterator = std::vector<Call>::const_iterator;
+  using const_iterator = std::vector<Call>::const_iterator;
+
+  CallList() = default;
+  CallList(const CallList&) = delete;  // a copy would look like a snapshot and be none
+  CallList& operator=(const CallList&) = delete;
+
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  const std::vector<Call>& Vector() const;
+  // For the readers that take the log as a vector.
+  operator const std::vector<Call>&() const { return Vector(); }
+
+  const Call& operator[](std::size_t i) const { return Vector()[i]; }
+  const Call& at(std::size_t i) const { return Vector().at(i); }
+  const Call& front() const { return Vector().front(); }
+  const Call& back() const { return Vector().back(); }
+  const_iterator begin() const { return Vector().begin(); }
+  const_iterator end() const { return Vector().end(); }
+};
+
 // Every call the driver made since Reset(), in order. The UTF-16 length and copy are not logged.
-const std::vector<Call>& Calls();
+const CallList& Calls();
 std::vector<Call> CallsOf(std::string_view op);
 
 // One line per call: op(arg=value,...)=result, with "!" after the result when it was injected.

@@ -158,7 +158,8 @@ char16_t* Utf16Copy(char16_t* destination, const char16_t* source) {
 }
 
 u32 WaitMs(u32 milliseconds) {
-  CallScope call("WaitMs", {{"ms", std::uint64_t{milliseconds}}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("WaitMs");
+  CallScope call(kOp, {{"ms", std::uint64_t{milliseconds}}});
   hostos::State().virtualMs += milliseconds;
   if (hostos::State().realTime) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   if (call.Injected()) return call.ReturnFault<u32>();
@@ -166,7 +167,8 @@ u32 WaitMs(u32 milliseconds) {
 }
 
 u32 LastErrorCode(void) {
-  CallScope call("LastErrorCode", {});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("LastErrorCode");
+  CallScope call(kOp, {});
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return(hostos::State().lastError);
 }
@@ -176,13 +178,15 @@ void DebugPrint(const char16_t* format, ...) {
   va_start(args, format);
   std::string text = format == nullptr ? std::string() : hostos::Format(format, args);
   va_end(args);
-  CallScope call("DebugPrint", {{"format", hostos::ToUtf8(format)}, {"text", text}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("DebugPrint");
+  CallScope call(kOp, {{"format", format}, {"text", std::string_view(text)}});
   hostos::State().debugOutput.push_back(std::move(text));
   call.Return<u32>(0);
 }
 
 u32 DropThreadNotifications(ModuleHandle ownModule) {
-  CallScope call("DropThreadNotifications", {{"module", hostos::detail::HandleValue(ownModule)}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("DropThreadNotifications");
+  CallScope call(kOp, {{"module", hostos::detail::HandleValue(ownModule)}});
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(1);
 }

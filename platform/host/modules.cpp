@@ -50,7 +50,8 @@ constexpr std::size_t kEntrySlots = 256;
 u32 RecordEntryCall(std::size_t slot, const char16_t* keyPath) {
   const auto& [module, entry] = State().entrySlots.at(slot);
   const std::string key = ToUtf8(keyPath);
-  detail::CallScope call("Entry", {{"module", module}, {"entry", entry}, {"key", key}});
+  static const detail::OpId kOp = detail::InternOp("Entry");
+  detail::CallScope call(kOp, {{"module", module}, {"entry", entry}, {"key", key}});
   if (State().hook) {
     EntryHook hook = State().hook;  // the hook may replace itself
     hook(module, entry, key);
@@ -70,7 +71,7 @@ constexpr std::array<ChildEntry, sizeof...(Slots)> MakeTrampolines(std::index_se
 
 constexpr auto kTrampolines = MakeTrampolines(std::make_index_sequence<kEntrySlots>());
 
-ModuleHandle Load(const char* op, const char16_t* fileName, std::size_t ModuleStats::*counter) {
+ModuleHandle Load(detail::OpId op, const char16_t* fileName, std::size_t ModuleStats::*counter) {
   const std::string name = ToUtf8(fileName);
   detail::CallScope call(op, {{"name", name}});
   if (call.Injected()) return call.ReturnFault<ModuleHandle>();
@@ -143,16 +144,19 @@ void SetEntryHook(EntryHook hook) { State().hook = std::move(hook); }
 using hostos::detail::CallScope;
 
 ModuleHandle LoadModule(const char16_t* fileName) {
-  return hostos::Load("LoadModule", fileName, &hostos::ModuleStats::loadModule);
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("LoadModule");
+  return hostos::Load(kOp, fileName, &hostos::ModuleStats::loadModule);
 }
 
 ModuleHandle LoadDriverModule(const char16_t* fileName) {
-  return hostos::Load("LoadDriverModule", fileName, &hostos::ModuleStats::loadDriverModule);
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("LoadDriverModule");
+  return hostos::Load(kOp, fileName, &hostos::ModuleStats::loadDriverModule);
 }
 
 EntryAddress FindEntry(ModuleHandle module, const char16_t* entryName) {
   const std::string name = hostos::ToUtf8(entryName);
-  CallScope call("FindEntry", {{"module", hostos::detail::HandleValue(module)}, {"name", name}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("FindEntry");
+  CallScope call(kOp, {{"module", hostos::detail::HandleValue(module)}, {"name", name}});
   if (call.Injected()) return call.ReturnFault<EntryAddress>();
   hostos::ModuleDef* def = hostos::ByHandle(module);
   if (def == nullptr) return call.Return<EntryAddress>(nullptr);
@@ -163,7 +167,8 @@ EntryAddress FindEntry(ModuleHandle module, const char16_t* entryName) {
 }
 
 u32 FreeModule(ModuleHandle module) {
-  CallScope call("FreeModule", {{"module", hostos::detail::HandleValue(module)}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("FreeModule");
+  CallScope call(kOp, {{"module", hostos::detail::HandleValue(module)}});
   hostos::ModuleDef* def = hostos::ByHandle(module);
   if (def != nullptr) {
     call.Arg("name", def->name);

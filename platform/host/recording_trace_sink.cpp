@@ -15,15 +15,17 @@ bool TakesNumber(const char16_t* format) {
 }  // namespace
 
 void TraceOpen(TraceHandle* handle, const char16_t* path) {
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("TraceOpen");
   hostos::detail::CallScope call(
-      "TraceOpen", {{"handle", std::uint64_t{handle == nullptr ? 0 : *handle}},
-                    {"path", hostos::ToUtf8(path)}});
+      kOp, {{"handle", std::uint64_t{handle == nullptr ? 0 : *handle}},
+                    {"path", path}});
   call.Return<u32>(0);
 }
 
 void TracePrint(TraceHandle handle, const char16_t* format, ...) {
-  hostos::detail::CallScope call("TracePrint",
-                                 {{"handle", std::uint64_t{handle}}, {"text", hostos::ToUtf8(format)}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("TracePrint");
+  hostos::detail::CallScope call(kOp,
+                                 {{"handle", std::uint64_t{handle}}, {"text", format}});
   if (TakesNumber(format)) {
     std::va_list args;
     va_start(args, format);
@@ -34,6 +36,7 @@ void TracePrint(TraceHandle handle, const char16_t* format, ...) {
 }
 
 void TraceClose(TraceHandle handle) {
-  hostos::detail::CallScope call("TraceClose", {{"handle", std::uint64_t{handle}}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("TraceClose");
+  hostos::detail::CallScope call(kOp, {{"handle", std::uint64_t{handle}}});
   call.Return<u32>(0);
 }

@@ -274,8 +274,9 @@ using hostos::detail::CallScope;
 using hostos::detail::HandleValue;
 
 u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access, KeyHandle* key) {
-  CallScope call("RegOpenKeyEx", {{"parent", HandleValue(parent)},
-                                  {"name", hostos::ToUtf8(name)},
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("RegOpenKeyEx");
+  CallScope call(kOp, {{"parent", HandleValue(parent)},
+                                  {"name", name},
                                   {"options", std::uint64_t{options}},
                                   {"access", std::uint64_t{access}}});
   if (call.Injected()) return call.ReturnFault<u32>();
@@ -300,9 +301,10 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
 u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* type, u8* data,
                     u32* size) {
   (void)reserved;
-  CallScope call("RegQueryValueEx",
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("RegQueryValueEx");
+  CallScope call(kOp,
                  {{"key", HandleValue(key)},
-                  {"name", hostos::ToUtf8(name)},
+                  {"name", name},
                   {"data", std::uint64_t{data != nullptr}},
                   {"size", std::uint64_t{size == nullptr ? 0 : *size}}});
   if (call.Injected()) return call.ReturnFault<u32>();
@@ -328,7 +330,8 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
 }
 
 u32 CloseKey(KeyHandle key) {
-  CallScope call("CloseKey", {{"key", HandleValue(key)}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("CloseKey");
+  CallScope call(kOp, {{"key", HandleValue(key)}});
   const bool closed = hostos::State().open.erase(reinterpret_cast<std::uintptr_t>(key)) == 1;
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(closed ? kErrorSuccess : hostos::kErrorInvalidHandle);
@@ -338,7 +341,8 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
                char16_t* className, u32* classCapacity, void* lastWriteTime) {
   (void)reserved;
   (void)lastWriteTime;
-  CallScope call("EnumSubkey", {{"key", HandleValue(key)},
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("EnumSubkey");
+  CallScope call(kOp, {{"key", HandleValue(key)},
                                 {"index", std::uint64_t{index}},
                                 {"capacity", std::uint64_t{capacity == nullptr ? 0 : *capacity}}});
   if (call.Injected()) return call.ReturnFault<u32>();
@@ -356,7 +360,7 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
     className[0] = u'\0';
     *classCapacity = 0;
   }
-  call.Arg("found", hostos::ToUtf8(found));
+  call.Arg("found", std::u16string_view(found));
   return call.Return<u32>(kErrorSuccess);
 }
 
@@ -366,7 +370,8 @@ u32 QueryKeyInfo(KeyHandle key, char16_t* className, u32* classCapacity, u32* re
                  void* lastWriteTime) {
   (void)reserved;
   (void)lastWriteTime;
-  CallScope call("QueryKeyInfo", {{"key", HandleValue(key)}});
+  static const hostos::detail::OpId kOp = hostos::detail::InternOp("QueryKeyInfo");
+  CallScope call(kOp, {{"key", HandleValue(key)}});
   if (call.Injected()) return call.ReturnFault<u32>();
   u32 status = kErrorSuccess;
   hostos::KeyNode* node = hostos::Resolve(key, status);
