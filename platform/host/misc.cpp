@@ -1,5 +1,6 @@
 // Clock, last error, debug output, thread notifications, the UTF-16 string operations and text
 // conversion.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -106,6 +107,13 @@ std::string ToUtf8(const char16_t* text) {
 }
 
 std::string ToUtf8(std::u16string_view text) {
+  // Registry names and paths are nearly always ASCII, a unit a byte.
+  if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
+    std::string out(text.size(), '\0');
+    std::transform(text.begin(), text.end(), out.begin(),
+                   [](char16_t unit) { return static_cast<char>(unit); });
+    return out;
+  }
   std::u16string clean = WellFormed(text);
   std::string out;
   out.reserve(clean.size());
@@ -114,6 +122,9 @@ std::string ToUtf8(std::u16string_view text) {
 }
 
 std::u16string ToUtf16(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::u16string(text.begin(), text.end());
+  }
   std::string clean;
   clean.reserve(text.size());
   utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(clean));

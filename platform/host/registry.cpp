@@ -3,9 +3,11 @@
 // Subkeys keep their creation order and enumerate by index in constant time; a hash index on the
 // folded name opens one by name in constant time. Open keys are handles into the tree: a key
 // deleted while open answers kErrorKeyDeleted to every later operation on that handle.
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
+#include "platform/host/handle_table.h"
 #include "platform/host/host_internal.h"
 
 namespace hostos {
@@ -20,6 +22,16 @@ struct StoredValue {
   Value value;
 };
 
+// The folded form of a name being looked up, in a buffer kept for it: a lookup allocates nothing.
+const std::u16string& FoldForLookup(std::u16string_view name) {
+  static std::u16string buffer;
+  buffer.assign(name.begin(), name.end());
+  for (char16_t& c : buffer) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return buffer;
+}
+
 struct KeyNode {
   std::u16string name;
   KeyNode* parent = nullptr;
@@ -28,10 +40,21 @@ struct KeyNode {
   std::unordered_map<std::u16string, std::size_t> subkeyIndex;  // folded name -> position
   std::vector<StoredValue> values;
   std::unordered_map<std::u16string, std::size_t> valueIndex;  // folded name -> position
+  // The longest subkey name, kept as subkeys come; unknown (recounted) after one goes.
+  std::optional<std::size_t> longestSubkey = std::size_t{0};
+
+  std::size_t LongestSubkey() {
+    if (!longestSubkey) {
+      std::size_t longest = 0;
+      for (const auto& child : subkeys) longest = std::max(longest, child->name.size());
+      longestSubkey = longest;
+    }
+    return *longestSubkey;
+  }
 
   // The owning pointer, so that a handle can share the key without searching the siblings.
   const std::shared_ptr<KeyNode>* SubkeyEntry(std::u16string_view subkeyName) const {
-    auto found = subkeyIndex.find(detail::Fold(subkeyName));
+    auto found = subkeyIndex.find(FoldForLookup(subkeyName));
     return found == subkeyIndex.end() ? nullptr : &subkeys[found->second];
   }
 
@@ -59,18 +82,19 @@ struct KeyNode {
     subkeyIndex.erase(found);
     subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(position));
     ReindexSubkeys(position);
+    longestSubkey.reset();
     return true;
   }
 
   StoredValue* FindValue(std::u16string_view valueName) {
-    auto found = valueIndex.find(detail::Fold(valueName));
+    auto found = valueIndex.find(FoldForLookup(valueName));
     return found == valueIndex.end() ? nullptr : &values[found->second];
   }
 };
 
 struct RegistryState {
   std::shared_ptr<KeyNode> root = std::make_shared<KeyNode>();
-  std::unordered_map<std::uintptr_t, std::shared_ptr<KeyNode>> open;  // handle -> key
+  detail::HandleTable<std::shared_ptr<KeyNode>> open;  // handle -> key
   std::uintptr_t nextHandle = 0x1000;
 };
 
@@ -94,16 +118,28 @@ bool SplitPath(std::u16string_view path, std::vector<std::u16string_view>& parts
   return true;
 }
 
-// The key at path below from, shared; null when absent or not a path.
-std::shared_ptr<KeyNode> Walk(const std::shared_ptr<KeyNode>& from, std::u16string_view path) {
-  std::vector<std::u16string_view> parts;
-  if (!SplitPath(path, parts)) return nullptr;
+enum class WalkResult { kFound, kAbsent, kNotAPath };
+
+// The key at path below from, in one pass over the path (the same rules as SplitPath). A path
+// with an empty component is no path even when an earlier component is already absent.
+WalkResult Walk(const std::shared_ptr<KeyNode>& from, std::u16string_view path,
+                const std::shared_ptr<KeyNode>*& found) {
   const std::shared_ptr<KeyNode>* node = &from;
-  for (std::u16string_view part : parts) {
-    node = (*node)->SubkeyEntry(part);
-    if (node == nullptr) return nullptr;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    if (end == start) return WalkResult::kNotAPath;
+    if (node != nullptr) node = (*node)->SubkeyEntry(path.substr(start, end - start));
+    start = end + 1;
   }
-  return *node;
+  found = node;
+  return node == nullptr ? WalkResult::kAbsent : WalkResult::kFound;
+}
+
+std::shared_ptr<KeyNode> Walk(const std::shared_ptr<KeyNode>& from, std::u16string_view path) {
+  const std::shared_ptr<KeyNode>* found = nullptr;
+  return Walk(from, path, found) == WalkResult::kFound ? *found : nullptr;
 }
 
 KeyNode* Find(std::string_view path) { return Walk(State().root, ToUtf16(path)).get(); }
@@ -121,6 +157,7 @@ KeyNode* Create(std::string_view path) {
       child->parent = node;
       node->subkeyIndex[detail::Fold(part)] = node->subkeys.size();
       node->subkeys.push_back(child);
+      if (node->longestSubkey) node->longestSubkey = std::max(*node->longestSubkey, part.size());
       next = child.get();
     }
     node = next;
@@ -131,16 +168,16 @@ KeyNode* Create(std::string_view path) {
 // The key behind a handle the driver holds, or null with the reason.
 const std::shared_ptr<KeyNode>* ResolveShared(KeyHandle key, u32& status) {
   if (key == LOCAL_MACHINE_ROOT) return &State().root;
-  auto found = State().open.find(reinterpret_cast<std::uintptr_t>(key));
-  if (found == State().open.end()) {
+  const std::shared_ptr<KeyNode>* found = State().open.Find(reinterpret_cast<std::uintptr_t>(key));
+  if (found == nullptr) {
     status = kErrorInvalidHandle;
     return nullptr;
   }
-  if (found->second->deleted) {
+  if ((*found)->deleted) {
     status = kErrorKeyDeleted;
     return nullptr;
   }
-  return &found->second;
+  return found;
 }
 
 KeyNode* Resolve(KeyHandle key, u32& status) {
@@ -160,7 +197,7 @@ KeyHandle OpenForDriver(std::u16string_view path) {
   if (node == nullptr) return nullptr;
   const std::uintptr_t handle = State().nextHandle;
   State().nextHandle += 4;
-  State().open.emplace(handle, std::move(node));
+  State().open.Insert(handle, std::move(node));
   return reinterpret_cast<KeyHandle>(handle);
 }
 
@@ -184,6 +221,7 @@ bool RenameKey(std::string_view path, std::string_view newName) {
   if (KeyNode* clash = parent->Subkey(wide); clash != nullptr && clash != node) return false;
   parent->subkeyIndex.erase(detail::Fold(node->name));
   node->name = wide;
+  parent->longestSubkey.reset();
   for (std::size_t i = 0; i < parent->subkeys.size(); ++i) {
     if (parent->subkeys[i].get() == node) parent->subkeyIndex[detail::Fold(wide)] = i;
   }
@@ -285,14 +323,19 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
   const std::shared_ptr<hostos::KeyNode>* from = hostos::ResolveShared(parent, status);
   if (from == nullptr) return call.Return(status);
   std::u16string_view path = name == nullptr ? std::u16string_view() : std::u16string_view(name);
-  std::vector<std::u16string_view> parts;
-  if (!hostos::SplitPath(path, parts)) return call.Return<u32>(hostos::kErrorBadPathName);
-  std::shared_ptr<hostos::KeyNode> node = hostos::Walk(*from, path);
-  if (node == nullptr) return call.Return<u32>(kErrorFileNotFound);
+  const std::shared_ptr<hostos::KeyNode>* node = nullptr;
+  switch (hostos::Walk(*from, path, node)) {
+    case hostos::WalkResult::kNotAPath:
+      return call.Return<u32>(hostos::kErrorBadPathName);
+    case hostos::WalkResult::kAbsent:
+      return call.Return<u32>(kErrorFileNotFound);
+    case hostos::WalkResult::kFound:
+      break;
+  }
   auto& state = hostos::State();
   const std::uintptr_t handle = state.nextHandle;
   state.nextHandle += 4;
-  state.open.emplace(handle, std::move(node));
+  state.open.Insert(handle, *node);
   *key = reinterpret_cast<KeyHandle>(handle);
   call.Arg("key", std::uint64_t{handle});
   return call.Return<u32>(kErrorSuccess);
@@ -332,7 +375,7 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
 u32 CloseKey(KeyHandle key) {
   static const hostos::detail::OpId kOp = hostos::detail::InternOp("CloseKey");
   CallScope call(kOp, {{"key", HandleValue(key)}});
-  const bool closed = hostos::State().open.erase(reinterpret_cast<std::uintptr_t>(key)) == 1;
+  const bool closed = hostos::State().open.Erase(reinterpret_cast<std::uintptr_t>(key));
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(closed ? kErrorSuccess : hostos::kErrorInvalidHandle);
 }
@@ -376,8 +419,7 @@ u32 QueryKeyInfo(KeyHandle key, char16_t* className, u32* classCapacity, u32* re
   u32 status = kErrorSuccess;
   hostos::KeyNode* node = hostos::Resolve(key, status);
   if (node == nullptr) return call.Return(status);
-  std::size_t longestName = 0;
-  for (const auto& child : node->subkeys) longestName = std::max(longestName, child->name.size());
+  const std::size_t longestName = node->LongestSubkey();
   std::size_t longestValue = 0;
   std::size_t longestData = 0;
   for (const auto& stored : node->values) {
