@@ -2,17 +2,20 @@
 // arguments and result, and any of them can be told to fail at its k-th call.
 //
 //   operations      interned names with their call counts and faults (names outlive Reset)
-//   records         one fixed-size record per call, its arguments in an array of small records
-//                   and their texts in two arenas, UTF-16 ones as the driver passed them
+//   records         one fixed-size record per call, its arguments encoded in a byte stream,
+//                   UTF-16 texts as the driver passed them (ASCII ones a byte a unit)
 //   Call values     built from the records on demand; once asked for, kept up to date
 //   control         Calls, CallsOf, Trace, CallCount, FailAt, the hook, the public recorders
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "platform/host/host_internal.h"
+#include "platform/host/log_store.h"
 
 namespace hostos {
 namespace {
@@ -33,9 +36,16 @@ struct Operation {
 
 // Interned names survive Reset, so that the ids call sites keep in statics stay valid.
 struct Names {
-  std::vector<Operation> operations;                // by OpId
-  std::map<std::string, OpId, std::less<>> byName;  // name -> OpId
-  std::unordered_set<std::string> argNames;         // names given at run time, kept alive
+  std::vector<Operation> operations;                 // by OpId
+  std::map<std::string, OpId, std::less<>> byName;   // name -> OpId
+  std::deque<std::string> argNames;                  // by argument name id; never move
+  std::map<std::string, std::uint32_t, std::less<>> argIds;
+  // Argument names come as literals: their address finds their id without comparing text.
+  struct Cached {
+    const char* name = nullptr;
+    std::uint32_t id = 0;
+  };
+  std::array<Cached, 256> byAddress{};
 };
 
 Names& Interned() {
@@ -43,30 +53,48 @@ Names& Interned() {
   return names;
 }
 
-struct ArgRecord {
-  const char* name;
-  std::uint64_t value;   // the number, or the text's offset in its arena
-  std::uint32_t length;  // the text's length in units
-  LogArg::Kind kind;
-};
+std::uint32_t InternArgName(std::string_view name) {
+  Names& names = Interned();
+  auto found = names.argIds.find(name);
+  if (found == names.argIds.end()) {
+    names.argNames.emplace_back(name);
+    const auto id = static_cast<std::uint32_t>(names.argNames.size() - 1);
+    found = names.argIds.emplace(names.argNames.back(), id).first;
+  }
+  return found->second;
+}
+
+// name lives as long as the process (a literal, or a name kept by KeepArgName).
+std::uint32_t ArgNameId(const char* name) {
+  Names& names = Interned();
+  Names::Cached& cached =
+      names.byAddress[(reinterpret_cast<std::uintptr_t>(name) >> 3) % names.byAddress.size()];
+  if (cached.name != name) cached = Names::Cached{name, InternArgName(name)};
+  return cached.id;
+}
+
+// An argument in the stream: a header (name id and kind), then a number, or a length and the
+// text's units; UTF-16 texts that are all ASCII take one byte a unit.
+enum ArgKind : std::uint8_t { kNumber = 0, kUtf8 = 1, kAscii16 = 2, kUtf16 = 3 };
 
 struct CallRecord {
   std::uint64_t result = 0;
+  std::uint64_t firstArg = 0;   // stream offset of its arguments given while it was the newest
   OpId op = 0;
-  std::uint32_t firstArg = 0;  // its arguments given while it was the newest call: contiguous
-  std::uint32_t argCount = 0;
+  std::uint16_t argCount = 0;   // how many of them
   bool injected = false;
   bool late = false;  // has arguments given after a later call began, kept in CallLogState::late
 };
 
+constexpr std::size_t kNoCall = static_cast<std::size_t>(-1);
+
 struct CallLogState {
-  std::vector<CallRecord> calls;
-  std::vector<ArgRecord> args;
-  std::multimap<std::size_t, ArgRecord> late;  // call -> arguments, in the order given
-  std::u16string utf16;                        // arena of UTF-16 texts
-  std::string utf8;                            // arena of UTF-8 texts
-  std::vector<Call> built;                     // Call values of calls[0, built.size())
-  bool keepBuilt = false;                      // built covers every call, and must go on doing so
+  detail::ChunkedArray<CallRecord> calls;
+  detail::ByteStream args;
+  std::multimap<std::size_t, std::size_t> late;  // call -> stream offsets, in the order given
+  std::size_t tailCall = kNoCall;                // the call whose arguments end the stream
+  std::vector<Call> built;                       // Call values of calls[0, built.size())
+  bool keepBuilt = false;                        // built covers every call, and must go on doing so
   bool fired = false;
   bool anyFault = false;
   std::function<void(const Call&)> hook;
@@ -77,35 +105,72 @@ CallLogState& State() {
   return state;
 }
 
-ArgRecord Record(const LogArg& arg) {
-  CallLogState& state = State();
+void Put(const LogArg& arg) {
+  detail::ByteStream& out = State().args;
+  const std::uint64_t name = std::uint64_t{ArgNameId(arg.name)} << 2;
   switch (arg.kind) {
     case LogArg::Kind::kNumber:
-      return ArgRecord{arg.name, arg.number, 0, arg.kind};
-    case LogArg::Kind::kUtf8: {
-      const std::size_t offset = state.utf8.size();
-      state.utf8.append(arg.utf8);
-      return ArgRecord{arg.name, offset, static_cast<std::uint32_t>(arg.utf8.size()), arg.kind};
-    }
+      out.PutNumber(name | kNumber);
+      out.PutNumber(arg.number);
+      return;
+    case LogArg::Kind::kUtf8:
+      out.PutNumber(name | kUtf8);
+      out.PutNumber(arg.utf8.size());
+      out.PutBytes(arg.utf8.data(), arg.utf8.size());
+      return;
     case LogArg::Kind::kUtf16:
       break;
   }
-  const std::size_t offset = state.utf16.size();
-  state.utf16.append(arg.utf16);
-  return ArgRecord{arg.name, offset, static_cast<std::uint32_t>(arg.utf16.size()), arg.kind};
+  const std::u16string_view text = arg.utf16;
+  bool ascii = true;
+  for (char16_t unit : text) ascii = ascii && unit < 0x80;
+  out.PutNumber(name | (ascii ? kAscii16 : kUtf16));
+  out.PutNumber(text.size());
+  if (!ascii) {
+    out.PutBytes(text.data(), text.size() * sizeof(char16_t));
+    return;
+  }
+  char buffer[64];
+  for (std::size_t done = 0; done < text.size();) {
+    std::size_t now = std::min(text.size() - done, sizeof buffer);
+    for (std::size_t i = 0; i < now; ++i) buffer[i] = static_cast<char>(text[done + i]);
+    out.PutBytes(buffer, now);
+    done += now;
+  }
 }
 
-std::pair<std::string, ArgValue> BuildArg(const ArgRecord& arg) {
-  const CallLogState& state = State();
-  switch (arg.kind) {
-    case LogArg::Kind::kNumber:
-      return {arg.name, arg.value};
-    case LogArg::Kind::kUtf8:
-      return {arg.name, state.utf8.substr(static_cast<std::size_t>(arg.value), arg.length)};
-    case LogArg::Kind::kUtf16:
-      break;
+std::pair<std::string, ArgValue> BuildArg(std::size_t at) {
+  detail::ByteStream::Reader in(State().args, at);
+  const std::uint64_t header = in.Number();
+  std::string name = Interned().argNames[static_cast<std::size_t>(header >> 2)];
+  const auto kind = static_cast<ArgKind>(header & 3);
+  if (kind == kNumber) return {std::move(name), in.Number()};
+  const auto length = static_cast<std::size_t>(in.Number());
+  if (kind == kUtf16) {
+    std::u16string text(length, u'\0');
+    for (char16_t& unit : text) {
+      std::uint8_t bytes[sizeof(char16_t)];
+      for (std::uint8_t& byte : bytes) byte = in.Byte();
+      std::memcpy(&unit, bytes, sizeof unit);
+    }
+    return {std::move(name), ToUtf8(text)};
   }
-  return {arg.name, ToUtf8(std::u16string_view(state.utf16).substr(static_cast<std::size_t>(arg.value), arg.length))};
+  std::string text(length, '\0');
+  for (char& c : text) c = static_cast<char>(in.Byte());
+  return {std::move(name), std::move(text)};
+}
+
+// The stream offset just past the argument at `at`.
+std::size_t SkipArg(std::size_t at) {
+  detail::ByteStream::Reader in(State().args, at);
+  const std::uint64_t header = in.Number();
+  const auto kind = static_cast<ArgKind>(header & 3);
+  if (kind == kNumber) {
+    in.Number();
+    return in.At();
+  }
+  const auto length = static_cast<std::size_t>(in.Number());
+  return in.At() + length * (kind == kUtf16 ? sizeof(char16_t) : 1);
 }
 
 Call BuildCall(std::size_t index) {
@@ -113,8 +178,10 @@ Call BuildCall(std::size_t index) {
   const CallRecord& record = state.calls[index];
   Call call{Interned().operations[record.op].name, {}, record.result, record.injected};
   call.args.reserve(record.argCount);
-  for (std::uint32_t i = 0; i < record.argCount; ++i) {
-    call.args.push_back(BuildArg(state.args[record.firstArg + i]));
+  std::size_t at = static_cast<std::size_t>(record.firstArg);
+  for (std::uint16_t i = 0; i < record.argCount; ++i) {
+    call.args.push_back(BuildArg(at));
+    at = SkipArg(at);
   }
   if (record.late) {
     auto [begin, end] = state.late.equal_range(index);
@@ -141,8 +208,9 @@ void WithCall(std::size_t index, Visit visit) {
   }
 }
 
-const char* KeepArgName(std::string name) {
-  return Interned().argNames.insert(std::move(name)).first->c_str();
+// A name given at run time, kept where its address stays valid.
+const char* KeepArgName(const std::string& name) {
+  return Interned().argNames[InternArgName(name)].c_str();
 }
 
 std::vector<LogArg> ToLogArgs(const std::vector<std::pair<std::string, ArgValue>>& args) {
@@ -292,9 +360,12 @@ OpId InternOp(std::string_view name) {
 std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   CallLogState& state = State();
   const std::size_t index = state.calls.size();
-  state.calls.push_back(CallRecord{0, op, static_cast<std::uint32_t>(state.args.size()),
-                                   static_cast<std::uint32_t>(count), false, false});
-  for (std::size_t i = 0; i < count; ++i) state.args.push_back(Record(args[i]));
+  CallRecord record;
+  record.firstArg = state.args.size();
+  record.op = op;
+  state.calls.push_back(record);
+  state.tailCall = index;
+  for (std::size_t i = 0; i < count; ++i) LogArgument(index, args[i]);
   if (state.keepBuilt) state.built.push_back(BuildCall(index));
   if (state.hook) {
     auto hook = state.hook;  // the hook may replace itself
@@ -306,16 +377,17 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
 void LogArgument(std::size_t call, const LogArg& arg) {
   CallLogState& state = State();
   CallRecord& record = state.calls[call];
-  const ArgRecord stored = Record(arg);
-  // Contiguous while no later call has put arguments behind this call's.
-  if (!record.late && record.firstArg + record.argCount == state.args.size()) {
-    state.args.push_back(stored);
+  const std::size_t at = state.args.size();
+  Put(arg);
+  // Contiguous while nothing has been put behind this call's arguments.
+  if (call == state.tailCall && record.argCount < UINT16_MAX) {
     ++record.argCount;
   } else {
     record.late = true;
-    state.late.emplace(call, stored);
+    state.late.emplace(call, at);
+    state.tailCall = kNoCall;
   }
-  if (call < state.built.size()) state.built[call].args.push_back(BuildArg(stored));
+  if (call < state.built.size()) state.built[call].args.push_back(BuildArg(at));
 }
 
 void LogEnd(std::size_t call, std::uint64_t result, bool injected) {
@@ -348,8 +420,7 @@ void ResetCallLog() {
   state.calls.clear();
   state.args.clear();
   state.late.clear();
-  state.utf16.clear();
-  state.utf8.clear();
+  state.tailCall = kNoCall;
   std::vector<Call>().swap(state.built);
   state.keepBuilt = false;
   state.fired = false;

@@ -1,0 +1,114 @@
+// Storage for the call log: append-only arrays in fixed chunks. A run logs millions of calls;
+// chunks never move what they hold (a growing vector copies it all at each doubling), and they
+// keep their memory across Reset, so the next run writes into pages already there.
+#ifndef VEXAMF_PLATFORM_HOST_LOG_STORE_H
+#define VEXAMF_PLATFORM_HOST_LOG_STORE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace hostos::detail {
+
+constexpr std::size_t kLogChunkBytes = std::size_t{2} << 20;  // a huge page where there are any
+
+void* AllocateLogChunk();  // kLogChunkBytes, never null
+void FreeLogChunk(void* chunk);
+
+template <typename T>
+class ChunkedArray {
+  static_assert(std::is_trivially_copyable_v<T>, "chunks are raw memory");
+
+ public:
+  static constexpr std::size_t kPerChunk = kLogChunkBytes / sizeof(T);
+
+  ChunkedArray() = default;
+  ChunkedArray(const ChunkedArray&) = delete;
+  ChunkedArray& operator=(const ChunkedArray&) = delete;
+  ~ChunkedArray() {
+    for (void* chunk : chunks_) FreeLogChunk(chunk);
+  }
+
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }  // keeps the chunks
+
+  T& operator[](std::size_t i) { return Chunk(i / kPerChunk)[i % kPerChunk]; }
+  const T& operator[](std::size_t i) const { return Chunk(i / kPerChunk)[i % kPerChunk]; }
+
+  void push_back(const T& value) {
+    if (size_ == chunks_.size() * kPerChunk) chunks_.push_back(AllocateLogChunk());
+    (*this)[size_++] = value;
+  }
+
+  // Appends count elements, filling each chunk with one copy.
+  void Append(const T* values, std::size_t count) {
+    while (count > 0) {
+      if (size_ == chunks_.size() * kPerChunk) chunks_.push_back(AllocateLogChunk());
+      const std::size_t offset = size_ % kPerChunk;
+      const std::size_t room = kPerChunk - offset;
+      const std::size_t now = count < room ? count : room;
+      std::memcpy(Chunk(size_ / kPerChunk) + offset, values, now * sizeof(T));
+      size_ += now;
+      values += now;
+      count -= now;
+    }
+  }
+
+ private:
+  T* Chunk(std::size_t n) const { return static_cast<T*>(chunks_[n]); }
+
+  std::vector<void*> chunks_;
+  std::size_t size_ = 0;
+};
+
+// Unsigned numbers seven bits a byte, low first: handles and counts take two or three bytes.
+class ByteStream {
+ public:
+  std::size_t size() const { return bytes_.size(); }
+  void clear() { bytes_.clear(); }
+
+  void PutByte(std::uint8_t byte) { bytes_.push_back(byte); }
+  void PutNumber(std::uint64_t value) {
+    std::uint8_t buffer[10];
+    std::size_t length = 0;
+    while (value >= 0x80) {
+      buffer[length++] = static_cast<std::uint8_t>(value | 0x80);
+      value >>= 7;
+    }
+    buffer[length++] = static_cast<std::uint8_t>(value);
+    bytes_.Append(buffer, length);
+  }
+  void PutBytes(const void* data, std::size_t length) {
+    bytes_.Append(static_cast<const std::uint8_t*>(data), length);
+  }
+
+  // Reads from a position onwards.
+  class Reader {
+   public:
+    Reader(const ByteStream& stream, std::size_t at) : stream_(stream), at_(at) {}
+    std::uint8_t Byte() { return stream_.bytes_[at_++]; }
+    std::uint64_t Number() {
+      std::uint64_t value = 0;
+      for (unsigned shift = 0;; shift += 7) {
+        const std::uint8_t byte = Byte();
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if ((byte & 0x80) == 0) return value;
+      }
+    }
+    std::size_t At() const { return at_; }
+
+   private:
+    const ByteStream& stream_;
+    std::size_t at_;
+  };
+
+ private:
+  ChunkedArray<std::uint8_t> bytes_;
+};
+
+}  // namespace hostos::detail
+
+#endif  // VEXAMF_PLATFORM_HOST_LOG_STORE_H
