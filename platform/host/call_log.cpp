@@ -45,7 +45,7 @@ struct Names {
     const char* name = nullptr;
     std::uint32_t id = 0;
   };
-  std::array<Cached, 256> byAddress{};
+  std::array<Cached, 256> byAddress{};  // by the top byte of the address's hash
 };
 
 Names& Interned() {
@@ -68,7 +68,7 @@ std::uint32_t InternArgName(std::string_view name) {
 std::uint32_t ArgNameId(const char* name) {
   Names& names = Interned();
   Names::Cached& cached =
-      names.byAddress[(reinterpret_cast<std::uintptr_t>(name) >> 3) % names.byAddress.size()];
+      names.byAddress[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 56];
   if (cached.name != name) cached = Names::Cached{name, InternArgName(name)};
   return cached.id;
 }
@@ -105,39 +105,74 @@ CallLogState& State() {
   return state;
 }
 
-void Put(const LogArg& arg) {
-  detail::ByteStream& out = State().args;
-  const std::uint64_t name = std::uint64_t{ArgNameId(arg.name)} << 2;
-  switch (arg.kind) {
-    case LogArg::Kind::kNumber:
-      out.PutNumber(name | kNumber);
-      out.PutNumber(arg.number);
+// Encodes arguments into a local buffer and hands the stream whole batches, so that a call's
+// arguments cost one copy into the stream rather than one per field.
+class Encoder {
+ public:
+  explicit Encoder(detail::ByteStream& out) : out_(out) {}
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+  ~Encoder() { Flush(); }
+
+  void Put(const LogArg& arg) {
+    const std::uint64_t name = std::uint64_t{ArgNameId(arg.name)} << 2;
+    switch (arg.kind) {
+      case LogArg::Kind::kNumber:
+        Number(name | kNumber);
+        Number(arg.number);
+        return;
+      case LogArg::Kind::kUtf8:
+        Number(name | kUtf8);
+        Number(arg.utf8.size());
+        Bytes(arg.utf8.data(), arg.utf8.size());
+        return;
+      case LogArg::Kind::kUtf16:
+        break;
+    }
+    const std::u16string_view text = arg.utf16;
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+    Number(name | (ascii ? kAscii16 : kUtf16));
+    Number(text.size());
+    if (!ascii) {
+      Bytes(text.data(), text.size() * sizeof(char16_t));
       return;
-    case LogArg::Kind::kUtf8:
-      out.PutNumber(name | kUtf8);
-      out.PutNumber(arg.utf8.size());
-      out.PutBytes(arg.utf8.data(), arg.utf8.size());
-      return;
-    case LogArg::Kind::kUtf16:
-      break;
+    }
+    for (char16_t unit : text) {
+      if (used_ == sizeof buffer_) Flush();
+      buffer_[used_++] = static_cast<std::uint8_t>(unit);
+    }
   }
-  const std::u16string_view text = arg.utf16;
-  bool ascii = true;
-  for (char16_t unit : text) ascii = ascii && unit < 0x80;
-  out.PutNumber(name | (ascii ? kAscii16 : kUtf16));
-  out.PutNumber(text.size());
-  if (!ascii) {
-    out.PutBytes(text.data(), text.size() * sizeof(char16_t));
-    return;
+
+ private:
+  void Number(std::uint64_t value) {
+    if (used_ + 10 > sizeof buffer_) Flush();
+    while (value >= 0x80) {
+      buffer_[used_++] = static_cast<std::uint8_t>(value | 0x80);
+      value >>= 7;
+    }
+    buffer_[used_++] = static_cast<std::uint8_t>(value);
   }
-  char buffer[64];
-  for (std::size_t done = 0; done < text.size();) {
-    std::size_t now = std::min(text.size() - done, sizeof buffer);
-    for (std::size_t i = 0; i < now; ++i) buffer[i] = static_cast<char>(text[done + i]);
-    out.PutBytes(buffer, now);
-    done += now;
+  void Bytes(const void* data, std::size_t length) {
+    if (used_ + length > sizeof buffer_) {
+      Flush();
+      if (length > sizeof buffer_) {
+        out_.PutBytes(data, length);
+        return;
+      }
+    }
+    std::memcpy(buffer_ + used_, data, length);
+    used_ += length;
   }
-}
+  void Flush() {
+    out_.PutBytes(buffer_, used_);
+    used_ = 0;
+  }
+
+  detail::ByteStream& out_;
+  std::uint8_t buffer_[256];
+  std::size_t used_ = 0;
+};
 
 std::pair<std::string, ArgValue> BuildArg(std::size_t at) {
   detail::ByteStream::Reader in(State().args, at);
@@ -360,12 +395,17 @@ OpId InternOp(std::string_view name) {
 std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   CallLogState& state = State();
   const std::size_t index = state.calls.size();
+  if (count >= UINT16_MAX) Violation("a call with more arguments than the log counts");
   CallRecord record;
   record.firstArg = state.args.size();
   record.op = op;
+  record.argCount = static_cast<std::uint16_t>(count);
   state.calls.push_back(record);
   state.tailCall = index;
-  for (std::size_t i = 0; i < count; ++i) LogArgument(index, args[i]);
+  {
+    Encoder encoder(state.args);
+    for (std::size_t i = 0; i < count; ++i) encoder.Put(args[i]);
+  }
   if (state.keepBuilt) state.built.push_back(BuildCall(index));
   if (state.hook) {
     auto hook = state.hook;  // the hook may replace itself
@@ -378,7 +418,7 @@ void LogArgument(std::size_t call, const LogArg& arg) {
   CallLogState& state = State();
   CallRecord& record = state.calls[call];
   const std::size_t at = state.args.size();
-  Put(arg);
+  Encoder(state.args).Put(arg);
   // Contiguous while nothing has been put behind this call's arguments.
   if (call == state.tailCall && record.argCount < UINT16_MAX) {
     ++record.argCount;

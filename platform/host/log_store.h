@@ -39,14 +39,20 @@ class ChunkedArray {
   const T& operator[](std::size_t i) const { return Chunk(i / kPerChunk)[i % kPerChunk]; }
 
   void push_back(const T& value) {
-    if (size_ == chunks_.size() * kPerChunk) chunks_.push_back(AllocateLogChunk());
+    if (size_ == capacity_) Grow();
     (*this)[size_++] = value;
   }
 
   // Appends count elements, filling each chunk with one copy.
   void Append(const T* values, std::size_t count) {
+    const std::size_t at = size_ % kPerChunk;
+    if (size_ + count <= capacity_ && at + count <= kPerChunk) {
+      std::memcpy(Chunk(size_ / kPerChunk) + at, values, count * sizeof(T));
+      size_ += count;
+      return;
+    }
     while (count > 0) {
-      if (size_ == chunks_.size() * kPerChunk) chunks_.push_back(AllocateLogChunk());
+      if (size_ == capacity_) Grow();
       const std::size_t offset = size_ % kPerChunk;
       const std::size_t room = kPerChunk - offset;
       const std::size_t now = count < room ? count : room;
@@ -59,28 +65,23 @@ class ChunkedArray {
 
  private:
   T* Chunk(std::size_t n) const { return static_cast<T*>(chunks_[n]); }
+  void Grow() {
+    chunks_.push_back(AllocateLogChunk());
+    capacity_ += kPerChunk;
+  }
 
   std::vector<void*> chunks_;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // chunks_.size() * kPerChunk
 };
 
-// Unsigned numbers seven bits a byte, low first: handles and counts take two or three bytes.
+// Bytes appended and read back; the reader takes unsigned numbers seven bits a byte, low first
+// (handles and counts take two or three bytes).
 class ByteStream {
  public:
   std::size_t size() const { return bytes_.size(); }
   void clear() { bytes_.clear(); }
 
-  void PutByte(std::uint8_t byte) { bytes_.push_back(byte); }
-  void PutNumber(std::uint64_t value) {
-    std::uint8_t buffer[10];
-    std::size_t length = 0;
-    while (value >= 0x80) {
-      buffer[length++] = static_cast<std::uint8_t>(value | 0x80);
-      value >>= 7;
-    }
-    buffer[length++] = static_cast<std::uint8_t>(value);
-    bytes_.Append(buffer, length);
-  }
   void PutBytes(const void* data, std::size_t length) {
     bytes_.Append(static_cast<const std::uint8_t*>(data), length);
   }

@@ -32,6 +32,22 @@ const std::u16string& FoldForLookup(std::u16string_view name) {
   return buffer;
 }
 
+char16_t FoldUnit(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool SameFolded(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldUnit(a[i]) != FoldUnit(b[i])) return false;
+  }
+  return true;
+}
+
+// Up to this many subkeys or values, a scan of the names beats a hash lookup: it touches memory
+// already at hand instead of a bucket and a node somewhere else.
+constexpr std::size_t kScanLimit = 8;
+
 struct KeyNode {
   std::u16string name;
   KeyNode* parent = nullptr;
@@ -52,8 +68,21 @@ struct KeyNode {
     return *longestSubkey;
   }
 
+  // The subkey enumerated last: the loader opens each subkey by name right after enumerating
+  // it, and a look at this one first spares the hash lookup.
+  mutable std::size_t lastEnumerated = 0;
+
   // The owning pointer, so that a handle can share the key without searching the siblings.
   const std::shared_ptr<KeyNode>* SubkeyEntry(std::u16string_view subkeyName) const {
+    if (lastEnumerated < subkeys.size() && SameFolded(subkeys[lastEnumerated]->name, subkeyName)) {
+      return &subkeys[lastEnumerated];
+    }
+    if (subkeys.size() <= kScanLimit) {
+      for (const auto& child : subkeys) {
+        if (SameFolded(child->name, subkeyName)) return &child;
+      }
+      return nullptr;
+    }
     auto found = subkeyIndex.find(FoldForLookup(subkeyName));
     return found == subkeyIndex.end() ? nullptr : &subkeys[found->second];
   }
@@ -87,6 +116,12 @@ struct KeyNode {
   }
 
   StoredValue* FindValue(std::u16string_view valueName) {
+    if (values.size() <= kScanLimit) {
+      for (StoredValue& stored : values) {
+        if (SameFolded(stored.name, valueName)) return &stored;
+      }
+      return nullptr;
+    }
     auto found = valueIndex.find(FoldForLookup(valueName));
     return found == valueIndex.end() ? nullptr : &values[found->second];
   }
@@ -394,6 +429,7 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
   if (node == nullptr) return call.Return(status);
   if (name == nullptr || capacity == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   if (index >= node->subkeys.size()) return call.Return<u32>(kErrorNoMoreItems);
+  node->lastEnumerated = index;
   const std::u16string& found = node->subkeys[index]->name;
   if (found.size() + 1 > *capacity) return call.Return<u32>(kErrorMoreData);
   std::copy(found.begin(), found.end(), name);
