@@ -68,7 +68,8 @@ std::uint32_t InternArgName(std::string_view name) {
 std::uint32_t ArgNameId(const char* name) {
   Names& names = Interned();
   Names::Cached& cached =
-      names.byAddress[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 56];
+      names.byAddress[static_cast<std::size_t>(
+          (std::uint64_t{reinterpret_cast<std::uintptr_t>(name)} * 0x9E3779B97F4A7C15u) >> 56)];
   if (cached.name != name) cached = Names::Cached{name, InternArgName(name)};
   return cached.id;
 }
