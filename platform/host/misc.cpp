@@ -63,12 +63,12 @@ std::string Format(const char16_t* format, std::va_list args) {
     }
     while (*p >= u'0' && *p <= u'9') width = width * 10 + (*p++ - u'0');
     char buffer[32];
-    const char* spec = nullptr;
+    const char* conversion = nullptr;
     switch (*p) {
-      case u'd': spec = zero ? "%0*d" : "%*d"; break;
-      case u'u': spec = zero ? "%0*u" : "%*u"; break;
-      case u'x': spec = zero ? "%0*x" : "%*x"; break;
-      case u'X': spec = zero ? "%0*X" : "%*X"; break;
+      case u'd': conversion = zero ? "%0*d" : "%*d"; break;
+      case u'u': conversion = zero ? "%0*u" : "%*u"; break;
+      case u'x': conversion = zero ? "%0*x" : "%*x"; break;
+      case u'X': conversion = zero ? "%0*X" : "%*X"; break;
       case u's': {
         const auto* text = va_arg(args, const char16_t*);
         out += text == nullptr ? u"(null)" : text;
@@ -81,9 +81,9 @@ std::string Format(const char16_t* format, std::va_list args) {
         continue;
     }
     if (*p == u'd') {
-      std::snprintf(buffer, sizeof buffer, spec, width, va_arg(args, int));
+      std::snprintf(buffer, sizeof buffer, conversion, width, va_arg(args, int));
     } else {
-      std::snprintf(buffer, sizeof buffer, spec, width, va_arg(args, unsigned));
+      std::snprintf(buffer, sizeof buffer, conversion, width, va_arg(args, unsigned));
     }
     for (const char* b = buffer; *b != '\0'; ++b) out.push_back(static_cast<char16_t>(*b));
   }
