@@ -5,22 +5,20 @@
 // of its own.
 #include "driver/child_params.h"
 
+#include "driver/registry_values.h"
+
 namespace {
 
 // The interface type from the device key that the active key names; all bits set when unreadable.
 // A value shorter than 4 bytes replaces only its own low-order bytes.
 u32 ReadInterfaceType(const char16_t* activeKeyPath) {
-  u8 bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  u32 interfaceType = 0xFFFFFFFFu;
   KeyHandle deviceKey = OpenOwnDriverKey(activeKeyPath);
   if (deviceKey != nullptr) {
-    u32 size = sizeof bytes;
-    if (RegQueryValueEx(deviceKey, u"InterfaceType", nullptr, nullptr, bytes, &size) !=
-        kErrorSuccess) {
-      bytes[0] = bytes[1] = bytes[2] = bytes[3] = 0xFF;
-    }
+    ReadNumber(deviceKey, u"InterfaceType", &interfaceType);
     CloseKey(deviceKey);
   }
-  return u32{bytes[0]} | (u32{bytes[1]} << 8) | (u32{bytes[2]} << 16) | (u32{bytes[3]} << 24);
+  return interfaceType;
 }
 
 // The number of names in a multi-string of units units: the NULs before the first pair of NULs.

@@ -2,6 +2,7 @@
 #include "driver/child_params.h"
 #include "driver/exports.h"
 #include "driver/ordered_loader.h"
+#include "driver/registry_values.h"
 #include "driver/start_children.h"
 #include "probe/config_probe.h"
 
@@ -9,21 +10,6 @@ namespace {
 
 constexpr u32 kProcessAttach = 1;
 constexpr u32 kDeviceKeyBytes = 512;  // "Key": 255 units and the NUL
-
-// Reads "Key" of the active key into path; false when missing, unreadable, or when it fills the
-// buffer without a NUL. A shorter value without one ends where its data ends.
-bool ReadDeviceKeyPath(KeyHandle activeKey, char16_t (&path)[kDeviceKeyBytes / 2]) {
-  for (char16_t& unit : path) unit = u'\0';
-  u32 size = kDeviceKeyBytes;
-  if (RegQueryValueEx(activeKey, u"Key", nullptr, nullptr, reinterpret_cast<u8*>(path), &size) !=
-      kErrorSuccess) {
-    return false;
-  }
-  for (char16_t unit : path) {
-    if (unit == u'\0') return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -50,7 +36,8 @@ ActivationList* Init(const char16_t* activeKeyPath) {
     return nullptr;
   }
   char16_t deviceKeyPath[kDeviceKeyBytes / 2];
-  if (!ReadDeviceKeyPath(activeKey, deviceKeyPath)) {
+  // "Key" that fills its buffer without a NUL is unreadable: the path must never be read past it.
+  if (!ReadTerminatedString(activeKey, u"Key", deviceKeyPath, kDeviceKeyBytes)) {
     CloseKey(activeKey);
     return nullptr;
   }

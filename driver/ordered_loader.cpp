@@ -7,6 +7,8 @@
 // higher levels, and bounds the activations by the slots the list was sized for.
 #include "driver/ordered_loader.h"
 
+#include "driver/registry_values.h"
+
 #if defined(_MSC_VER)
 #include <malloc.h>
 #define VEXAMF_STACK_ALLOC _alloca
@@ -26,26 +28,9 @@ constexpr u32 kFlagLoadModule = 0x2;
 constexpr u32 kFlagSkip = 0x4;
 
 // A 32-bit number value; fallback when missing or unreadable. A shorter value fills the low bytes.
-u32 ReadNumber(KeyHandle key, const char16_t* name, u32 fallback) {
-  u8 bytes[4] = {0, 0, 0, 0};
-  u32 size = sizeof bytes;
-  if (RegQueryValueEx(key, name, nullptr, nullptr, bytes, &size) != kErrorSuccess) return fallback;
-  return u32{bytes[0]} | (u32{bytes[1]} << 8) | (u32{bytes[2]} << 16) | (u32{bytes[3]} << 24);
-}
-
-// A string value of at most 128 bytes into text; false when missing, unreadable, or when it fills
-// the buffer without a terminating NUL. A shorter value without one ends where its data ends.
-bool ReadString(KeyHandle key, const char16_t* name, char16_t (&text)[kStringBytes / 2]) {
-  for (char16_t& unit : text) unit = u'\0';
-  u32 size = kStringBytes;
-  if (RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<u8*>(text), &size) !=
-      kErrorSuccess) {
-    return false;
-  }
-  for (char16_t unit : text) {
-    if (unit == u'\0') return true;
-  }
-  return false;
+u32 ReadNumberOr(KeyHandle key, const char16_t* name, u32 fallback) {
+  u32 number = 0;
+  return ReadNumber(key, name, &number) ? number : fallback;
 }
 
 struct Load {
@@ -59,8 +44,8 @@ struct Load {
 bool StartLibraryChild(const Load& load, KeyHandle subkey, const char16_t* name,
                        const char16_t* entryName) {
   char16_t dll[kStringBytes / 2];
-  if (!ReadString(subkey, u"Dll", dll)) return false;
-  const u32 flags = ReadNumber(subkey, u"Flags", 0);
+  if (!ReadTerminatedString(subkey, u"Dll", dll, kStringBytes)) return false;
+  const u32 flags = ReadNumberOr(subkey, u"Flags", 0);
   if ((flags & kFlagSkip) != 0) return false;
   ModuleHandle module = (flags & kFlagLoadModule) != 0 ? LoadModule(dll) : LoadDriverModule(dll);
   if (module == nullptr) return false;
@@ -78,7 +63,7 @@ bool StartLibraryChild(const Load& load, KeyHandle subkey, const char16_t* name,
 // Starts the child a subkey describes. True when it counts as started.
 bool StartChild(const Load& load, KeyHandle subkey, const char16_t* name) {
   char16_t entryName[kStringBytes / 2];
-  if (ReadString(subkey, u"Entry", entryName)) {
+  if (ReadTerminatedString(subkey, u"Entry", entryName, kStringBytes)) {
     return StartLibraryChild(load, subkey, name, entryName);
   }
   ActivationList* list = load.list;
@@ -122,7 +107,7 @@ void WalkLevels(const Load& load, KeyHandle key, u32 subkeyCount, u32 longestNam
       ++index;
       continue;
     }
-    u32 order = ReadNumber(subkey, u"Order", kLastLevel);
+    u32 order = ReadNumberOr(subkey, u"Order", kLastLevel);
     if (order > kLastLevel) order = kLastLevel;
     if (order != level) {
       if (order > level && order < nextLevel) nextLevel = order;
