@@ -77,8 +77,8 @@ char16_t* CopyRegenumParms(KeyHandle activeKey, ChildParamList* list, bool& list
   auto* names = static_cast<char16_t*>(AllocBlock(0, size));
   if (names == nullptr) return nullptr;
   u32 read = size;
-  if (RegQueryValueEx(activeKey, u"RegenumParms", nullptr, nullptr,
-                      reinterpret_cast<u8*>(names), &read) != kErrorSuccess) {
+  if (RegQueryValueEx(activeKey, u"RegenumParms", nullptr, nullptr, reinterpret_cast<u8*>(names),
+                      &read) != kErrorSuccess) {
     return names;
   }
   const u32 nameCount = CountNames(names, (read < size ? read : size) / 2);

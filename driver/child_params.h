@@ -1,5 +1,6 @@
 // The parameter list handed to each started child device: copies of the active key's values that
-// "RegenumParms" names, then "InterfaceType"; and the activate operation that starts a child with it.
+// "RegenumParms" names, then "InterfaceType"; and the activate operation that starts a child with
+// it.
 #ifndef VEXAMF_DRIVER_CHILD_PARAMS_H
 #define VEXAMF_DRIVER_CHILD_PARAMS_H
 
@@ -10,10 +11,10 @@ struct ChildParamList {
   u32 count;            // entries in use; 0 is the empty list
 };
 
-// activeKeyPath: the active key, for finding the device key; activeKey: that key, open, owned by the
-// caller; list: empty on entry, filled here. Never fails as a whole: each failure leaves a shorter
-// list. Returns the name buffer the entries' names point into (null when none was allocated); the
-// list and the buffer stay the caller's until FreeChildParamList.
+// activeKeyPath: the active key, for finding the device key; activeKey: that key, open, owned by
+// the caller; list: empty on entry, filled here. Never fails as a whole: each failure leaves a
+// shorter list. Returns the name buffer the entries' names point into (null when none was
+// allocated); the list and the buffer stay the caller's until FreeChildParamList.
 char16_t* BuildChildParamList(const char16_t* activeKeyPath, KeyHandle activeKey,
                               ChildParamList* list);
 

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr u32 kNameUnits = 16;    // a subkey name of up to 15 units and its NUL
+constexpr u32 kNameUnits = 16;     // a subkey name of up to 15 units and its NUL
 constexpr u32 kStringBytes = 128;  // room for "Entry" and "Dll"
-constexpr u32 kLastLevel = 255;   // orders above count as this one
-constexpr u32 kNoLevel = 256;     // no next level found yet
+constexpr u32 kLastLevel = 255;    // orders above count as this one
+constexpr u32 kNoLevel = 256;      // no next level found yet
 
 constexpr u32 kFlagFreeAfterEntry = 0x1;
 constexpr u32 kFlagLoadModule = 0x2;
@@ -83,8 +83,7 @@ void WalkLevels(const Load& load, KeyHandle key, u32 subkeyCount, u32 longestNam
   while (remaining != 0) {
     char16_t name[kNameUnits];
     u32 capacity = kNameUnits;
-    const u32 status =
-        EnumSubkey(key, index, name, &capacity, nullptr, nullptr, nullptr, nullptr);
+    const u32 status = EnumSubkey(key, index, name, &capacity, nullptr, nullptr, nullptr, nullptr);
     if (status == kErrorNoMoreItems) {
       index = 0;
       level = nextLevel;

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   hostos::Reset();
   hostos::SetString(kActive, "Key", "Drivers\\Card");
   if (data.ConsumeBool()) hostos::SetValue("Drivers\\Card", "InterfaceType", 4, Bytes(data, 8));
-  const auto regenumType = data.ConsumeBool() ? kRegTypeMultiString : data.ConsumeIntegral<std::uint32_t>();
+  const auto regenumType =
+      data.ConsumeBool() ? kRegTypeMultiString : data.ConsumeIntegral<std::uint32_t>();
   hostos::SetValue(kActive, "RegenumParms", regenumType, Bytes(data, 200));
   // Values under short names, some of which the list may name.
   while (data.remaining_bytes() > 0) {

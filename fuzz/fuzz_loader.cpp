@@ -47,7 +47,8 @@ void ChangeRegistry() {
     case 2:
       if (!names.empty()) {
         hostos::RenameKey(
-            std::string(kKey) + "\\" + names[input->ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)],
+            std::string(kKey) + "\\" +
+                names[input->ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)],
             Name(*input));
       }
       break;
@@ -78,7 +79,8 @@ void WriteValue(FuzzedDataProvider& data, const std::string& key, const char* na
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   FuzzedDataProvider data(bytes, size);
   hostos::Reset();
-  hostos::AddModule("m.dll", {{"E", reinterpret_cast<EntryAddress>(hostos::RecordingEntry("m.dll", "E"))}});
+  hostos::AddModule("m.dll",
+                    {{"E", reinterpret_cast<EntryAddress>(hostos::RecordingEntry("m.dll", "E"))}});
   hostos::CreateKey(kKey);
   const std::size_t subkeys = data.ConsumeIntegralInRange<std::size_t>(0, 24);
   for (std::size_t i = 0; i < subkeys; ++i) {
@@ -92,9 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::size_t atStart = hostos::SubkeyNames(kKey).size();
   activations = 0;
   input = &data;
-  hostos::SetEntryHook([](const std::string&, const std::string&, const std::string&) { ChangeRegistry(); });
+  hostos::SetEntryHook(
+      [](const std::string&, const std::string&, const std::string&) { ChangeRegistry(); });
 
-  ActivationList* list = Enum(nullptr, u"Drivers\\Fuzz", Activate, data.ConsumeBool() ? Deactivate : nullptr);
+  ActivationList* list =
+      Enum(nullptr, u"Drivers\\Fuzz", Activate, data.ConsumeBool() ? Deactivate : nullptr);
   Check(list != nullptr);
   Check(list->count == activations);
   Check(activations <= atStart);

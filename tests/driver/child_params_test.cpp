@@ -85,9 +85,10 @@ TEST_F(ChildParamsTest, CopiesListedValuesWithTheirOwnTypesThenInterfaceType) {
   hostos::SetNumber(kActive, "a", 0x1234);
   hostos::SetString(kActive, "b", "COM3:");
   Build();
-  EXPECT_THAT(entries, ElementsAre(Entry{"a", kRegTypeNumber, Le32(0x1234)},
-                                   Entry{"b", kRegTypeString, Utf16Bytes(std::u16string(u"COM3:") + u'\0')},
-                                   InterfaceType(8)));
+  EXPECT_THAT(entries,
+              ElementsAre(Entry{"a", kRegTypeNumber, Le32(0x1234)},
+                          Entry{"b", kRegTypeString, Utf16Bytes(std::u16string(u"COM3:") + u'\0')},
+                          InterfaceType(8)));
   ASSERT_NE(names, nullptr);
   EXPECT_EQ(list.entries[0].name, names);
   EXPECT_EQ(list.entries[1].name, names + 2);
@@ -101,7 +102,8 @@ TEST_F(ChildParamsTest, ListedNameWithoutValueEndsTheList) {
   hostos::SetNumber(kActive, "c", 3);
   Build();
   EXPECT_THAT(entries, ElementsAre(Entry{"a", kRegTypeNumber, Le32(1)}, InterfaceType(8)));
-  for (const hostos::Call& call : hostos::CallsOf("RegQueryValueEx")) EXPECT_NE(call.Text("name"), "c");
+  for (const hostos::Call& call : hostos::CallsOf("RegQueryValueEx"))
+    EXPECT_NE(call.Text("name"), "c");
   Free();
 }
 
@@ -125,12 +127,17 @@ TEST_F(ChildParamsTest, WhatRegenumParmsHoldsDecidesTheList) {
   };
   const std::vector<Row> rows = {
       {"none", std::nullopt, {InterfaceType(8)}},
-      {"a string, not a list", hostos::Value{kRegTypeString, Utf16Bytes(u"a\0\0")}, {InterfaceType(8)}},
+      {"a string, not a list",
+       hostos::Value{kRegTypeString, Utf16Bytes(u"a\0\0")},
+       {InterfaceType(8)}},
       {"fewer than 4 bytes", hostos::Value{kRegTypeMultiString, {0, 0, 0}}, {}},
       {"no bytes", hostos::Value{kRegTypeMultiString, {}}, {}},
       {"terminators missing", hostos::Value{kRegTypeMultiString, Utf16Bytes(u"a\0b")}, {}},
-      {"single terminator", hostos::Value{kRegTypeMultiString, Utf16Bytes(std::u16string(u"a\0", 2))}, {}},
-      {"odd byte after the pair", hostos::Value{kRegTypeMultiString, {'a', 0, 0, 0, 0, 0, 7}},
+      {"single terminator",
+       hostos::Value{kRegTypeMultiString, Utf16Bytes(std::u16string(u"a\0", 2))},
+       {}},
+      {"odd byte after the pair",
+       hostos::Value{kRegTypeMultiString, {'a', 0, 0, 0, 0, 0, 7}},
        {Entry{"a", kRegTypeNumber, Le32(5)}, InterfaceType(8)}},
   };
   for (const Row& row : rows) {
@@ -156,10 +163,15 @@ TEST_F(ChildParamsTest, InterfaceTypeIsAllBitsSetWhenUnreadableAndShortValuesRep
       {"no device key", [] { hostos::DeleteKey(kDevice); }, 0xFFFFFFFFu},
       {"no Key naming it", [] { hostos::DeleteValue(kActive, "Key"); }, 0xFFFFFFFFu},
       {"no InterfaceType", [] { hostos::DeleteValue(kDevice, "InterfaceType"); }, 0xFFFFFFFFu},
-      {"8 bytes", [] { hostos::SetValue(kDevice, "InterfaceType", kRegTypeBinary, hostos::Bytes(8, 1)); },
+      {"8 bytes",
+       [] { hostos::SetValue(kDevice, "InterfaceType", kRegTypeBinary, hostos::Bytes(8, 1)); },
        0xFFFFFFFFu},
-      {"1 byte", [] { hostos::SetValue(kDevice, "InterfaceType", kRegTypeBinary, {0x05}); }, 0xFFFFFF05u},
-      {"3 bytes", [] { hostos::SetValue(kDevice, "InterfaceType", kRegTypeBinary, {1, 2, 3}); },
+      {"1 byte", [] { hostos::SetValue(kDevice, "InterfaceType", kRegTypeBinary, {0x05}); },
+       0xFFFFFF05u},
+      {"3 bytes",
+       [] {
+         hostos::SetValue(kDevice, "InterfaceType", kRegTypeBinary, {1, 2, 3});
+       },
        0xFF030201u},
       {"read fails", [] { hostos::FailAt("RegQueryValueEx", 1, 31); }, 0xFFFFFFFFu},
   };
@@ -180,13 +192,13 @@ TEST_F(ChildParamsTest, ReadsTheDeviceKeyFirstAndClosesIt) {
   hostos::SetMultiString(kActive, "RegenumParms", {"a"});
   hostos::SetNumber(kActive, "a", 1);
   Build();
-  EXPECT_THAT(testsupport::BriefCalls({"OpenOwnDriverKey", "RegQueryValueEx", "CloseKey", "AllocBlock"}),
-              ElementsAre("OpenOwnDriverKey()", "RegQueryValueEx(InterfaceType)=0", "CloseKey()=0",
-                          "RegQueryValueEx(RegenumParms)=0", "AllocBlock(6)",
-                          "RegQueryValueEx(RegenumParms)=0",
-                          "AllocBlock(" + std::to_string(2 * sizeof(ChildParam)) + ")",
-                          "RegQueryValueEx(a)=0", "AllocBlock(4)", "RegQueryValueEx(a)=0",
-                          "AllocBlock(4)", "CloseKey()=0"));
+  EXPECT_THAT(
+      testsupport::BriefCalls({"OpenOwnDriverKey", "RegQueryValueEx", "CloseKey", "AllocBlock"}),
+      ElementsAre(
+          "OpenOwnDriverKey()", "RegQueryValueEx(InterfaceType)=0", "CloseKey()=0",
+          "RegQueryValueEx(RegenumParms)=0", "AllocBlock(6)", "RegQueryValueEx(RegenumParms)=0",
+          "AllocBlock(" + std::to_string(2 * sizeof(ChildParam)) + ")", "RegQueryValueEx(a)=0",
+          "AllocBlock(4)", "RegQueryValueEx(a)=0", "AllocBlock(4)", "CloseKey()=0"));
   Free();
 }
 
@@ -246,7 +258,8 @@ TEST_F(ChildParamsTest, ValueThatChangesBetweenItsSizeQueryAndItsRead) {
     std::vector<Entry> expected;
   };
   const std::vector<Row> rows = {
-      {"shrinks: the entry carries the smaller size", {9, 8},
+      {"shrinks: the entry carries the smaller size",
+       {9, 8},
        {Entry{"a", kRegTypeBinary, {9, 8}}, InterfaceType(8)}},
       {"grows: the walk ends before it", hostos::Bytes(10, 7), {InterfaceType(8)}},
   };

@@ -34,8 +34,9 @@ void AddLibrary(const std::string& name, std::uint32_t order, std::optional<std:
 }
 
 void AddChildModule() {
-  hostos::AddModule("child.dll", {{"ChildInit", reinterpret_cast<EntryAddress>(
-                                                    hostos::RecordingEntry("child.dll", "ChildInit"))}});
+  hostos::AddModule("child.dll",
+                    {{"ChildInit", reinterpret_cast<EntryAddress>(
+                                       hostos::RecordingEntry("child.dll", "ChildInit"))}});
 }
 
 std::vector<DeviceHandle> SlotsOf(ActivationList* list) {
@@ -52,7 +53,8 @@ std::vector<std::string> StartedKeys() {
 
 std::vector<std::uint64_t> EnumeratedIndices() {
   std::vector<std::uint64_t> indices;
-  for (const hostos::Call& call : hostos::CallsOf("EnumSubkey")) indices.push_back(call.Number("index"));
+  for (const hostos::Call& call : hostos::CallsOf("EnumSubkey"))
+    indices.push_back(call.Number("index"));
   return indices;
 }
 
@@ -68,9 +70,10 @@ TEST_F(OrderedLoaderTest, KeyWithoutSubkeysGivesEmptyListWithoutEnumerating) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->count, 0u);
   EXPECT_EQ(hostos::BlockSize(list), sizeof(ActivationList));
-  EXPECT_THAT(BriefCalls(), ElementsAre("RegOpenKeyEx(Drivers\\Card)=0", "QueryKeyInfo()=0",
-                                        "AllocBlock(" + std::to_string(sizeof(ActivationList)) + ")",
-                                        "CloseKey()=0"));
+  EXPECT_THAT(
+      BriefCalls(),
+      ElementsAre("RegOpenKeyEx(Drivers\\Card)=0", "QueryKeyInfo()=0",
+                  "AllocBlock(" + std::to_string(sizeof(ActivationList)) + ")", "CloseKey()=0"));
   Deinit(list);
 }
 
@@ -83,22 +86,22 @@ TEST_F(OrderedLoaderTest, ThreeChildrenOfOrderZeroEndRightAfterTheThirdActivatio
   for (const char* name : {"a", "b", "c"}) AddDevice(name, 0);
   ActivationList* list = Load();
   ASSERT_NE(list, nullptr);
-  std::vector<std::string> expected = {"RegOpenKeyEx(Drivers\\Card)=0", "QueryKeyInfo()=0",
-                                       "AllocBlock(" + std::to_string(sizeof(ActivationList) +
-                                                                      3 * sizeof(DeviceHandle)) + ")"};
+  std::vector<std::string> expected = {
+      "RegOpenKeyEx(Drivers\\Card)=0", "QueryKeyInfo()=0",
+      "AllocBlock(" + std::to_string(sizeof(ActivationList) + 3 * sizeof(DeviceHandle)) + ")"};
   int index = 0;
   for (const char* name : {"a", "b", "c"}) {
-    expected.insert(expected.end(), {"EnumSubkey(" + std::to_string(index++) + ")=0",
-                                     std::string("RegOpenKeyEx(") + name + ")=0",
-                                     "RegQueryValueEx(Order)=0", "RegQueryValueEx(Entry)=2",
-                                     "Activate(" + Child(name) + ")", "CloseKey()=0"});
+    expected.insert(expected.end(),
+                    {"EnumSubkey(" + std::to_string(index++) + ")=0",
+                     std::string("RegOpenKeyEx(") + name + ")=0", "RegQueryValueEx(Order)=0",
+                     "RegQueryValueEx(Entry)=2", "Activate(" + Child(name) + ")", "CloseKey()=0"});
   }
   expected.push_back("CloseKey()=0");
   EXPECT_THAT(BriefCalls(), ElementsAreArray(expected));
   EXPECT_EQ(list->count, 3u);
-  EXPECT_EQ(SlotsOf(list), (std::vector<DeviceHandle>{testsupport::AsDevice(0x101),
-                                                      testsupport::AsDevice(0x102),
-                                                      testsupport::AsDevice(0x103)}));
+  EXPECT_EQ(SlotsOf(list),
+            (std::vector<DeviceHandle>{testsupport::AsDevice(0x101), testsupport::AsDevice(0x102),
+                                       testsupport::AsDevice(0x103)}));
   EXPECT_EQ(list->activate, &RecordingActivate);
   EXPECT_EQ(list->deactivate, &RecordingDeactivate);
   Deinit(list);
@@ -112,7 +115,8 @@ TEST_F(OrderedLoaderTest, OrdersStartLevelByLevelWithHighOrdersInTheLastPass) {
   AddDevice("e", 0xFFFFFFFFu);
   ActivationList* list = Load();
   ASSERT_NE(list, nullptr);
-  EXPECT_THAT(StartedKeys(), ElementsAre(Child("c"), Child("a"), Child("b"), Child("d"), Child("e")));
+  EXPECT_THAT(StartedKeys(),
+              ElementsAre(Child("c"), Child("a"), Child("b"), Child("d"), Child("e")));
   // Three walks; the last ends at the fifth start, before the no-more-items result.
   EXPECT_THAT(EnumeratedIndices(), ElementsAre(0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4));
   EXPECT_EQ(list->count, 5u);
@@ -128,7 +132,8 @@ TEST_F(OrderedLoaderTest, NameOfSixteenUnitsIsNeverHandledButCountsInTheFirstPas
   EXPECT_THAT(BriefCalls({"EnumSubkey"}),
               ElementsAre("EnumSubkey(0)=234", "EnumSubkey(1)=0", "EnumSubkey(2)=259",
                           "EnumSubkey(0)=234", "EnumSubkey(1)=0"));
-  for (const hostos::Call& call : hostos::CallsOf("EnumSubkey")) EXPECT_EQ(call.Number("capacity"), 16u);
+  for (const hostos::Call& call : hostos::CallsOf("EnumSubkey"))
+    EXPECT_EQ(call.Number("capacity"), 16u);
   Deinit(list);
 }
 
@@ -178,20 +183,45 @@ const std::string kEntryCall = "Entry(" + Child("lib") + ")";
 INSTANTIATE_TEST_SUITE_P(
     Flags, LibraryChildTest,
     ::testing::Values(
-        LibraryCase{"NoFlags", std::nullopt, "child.dll", "ChildInit",
-                    {"LoadDriverModule(child.dll)", "FindEntry(ChildInit)", kEntryCall}, 1},
-        LibraryCase{"FreeAndLoadModule", 0x3, "child.dll", "ChildInit",
-                    {"LoadModule(child.dll)", "FindEntry(ChildInit)", kEntryCall, "FreeModule()"}, 0},
-        LibraryCase{"FreeOnly", 0x1, "child.dll", "ChildInit",
-                    {"LoadDriverModule(child.dll)", "FindEntry(ChildInit)", kEntryCall, "FreeModule()"}, 0},
+        LibraryCase{"NoFlags",
+                    std::nullopt,
+                    "child.dll",
+                    "ChildInit",
+                    {"LoadDriverModule(child.dll)", "FindEntry(ChildInit)", kEntryCall},
+                    1},
+        LibraryCase{"FreeAndLoadModule",
+                    0x3,
+                    "child.dll",
+                    "ChildInit",
+                    {"LoadModule(child.dll)", "FindEntry(ChildInit)", kEntryCall, "FreeModule()"},
+                    0},
+        LibraryCase{
+            "FreeOnly",
+            0x1,
+            "child.dll",
+            "ChildInit",
+            {"LoadDriverModule(child.dll)", "FindEntry(ChildInit)", kEntryCall, "FreeModule()"},
+            0},
         LibraryCase{"Skip", 0x4, "child.dll", "ChildInit", {}, 0},
         LibraryCase{"SkipWinsOverOthers", 0x7, "child.dll", "ChildInit", {}, 0},
-        LibraryCase{"OtherBitsMeanNothing", 0xFFF0, "child.dll", "ChildInit",
-                    {"LoadDriverModule(child.dll)", "FindEntry(ChildInit)", kEntryCall}, 1},
-        LibraryCase{"LibraryMissing", std::nullopt, "absent.dll", "ChildInit",
-                    {"LoadDriverModule(absent.dll)"}, 0},
-        LibraryCase{"NoSuchExport", 0x2, "child.dll", "Other",
-                    {"LoadModule(child.dll)", "FindEntry(Other)", "FreeModule()"}, 0}),
+        LibraryCase{"OtherBitsMeanNothing",
+                    0xFFF0,
+                    "child.dll",
+                    "ChildInit",
+                    {"LoadDriverModule(child.dll)", "FindEntry(ChildInit)", kEntryCall},
+                    1},
+        LibraryCase{"LibraryMissing",
+                    std::nullopt,
+                    "absent.dll",
+                    "ChildInit",
+                    {"LoadDriverModule(absent.dll)"},
+                    0},
+        LibraryCase{"NoSuchExport",
+                    0x2,
+                    "child.dll",
+                    "Other",
+                    {"LoadModule(child.dll)", "FindEntry(Other)", "FreeModule()"},
+                    0}),
     CaseName);
 
 TEST_F(OrderedLoaderTest, EntryThatDoesNotFitItsBufferMakesADeviceChild) {
@@ -353,8 +383,9 @@ TEST_F(OrderedLoaderTest, RegistryChangedDuringTheLoadNeverOverrunsTheListOrTheP
   for (const char* name : {"a", "b", "c"}) AddDevice(name, 0);
   testsupport::activateHook = [](const std::string& key) {
     if (key != Child("a")) return;
-    for (char name = 'd'; name < 'n'; ++name) AddDevice(std::string(1, name), 0);  // more than the slots
-    hostos::RenameKey(Child("b"), "longername");                         // longer than any at start
+    for (char name = 'd'; name < 'n'; ++name)
+      AddDevice(std::string(1, name), 0);         // more than the slots
+    hostos::RenameKey(Child("b"), "longername");  // longer than any at start
     hostos::DeleteKey(Child("c"));
   };
   ActivationList* list = Load();

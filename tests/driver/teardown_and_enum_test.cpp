@@ -14,12 +14,13 @@ class TeardownTest : public testsupport::HostTest {
  protected:
   // A list as a load leaves it, with the given slots filled.
   ActivationList* MakeList(const std::vector<std::uintptr_t>& handles, DeactivateFn deactivate) {
-    auto* list = static_cast<ActivationList*>(
-        AllocBlock(0, static_cast<u32>(sizeof(ActivationList) + handles.size() * sizeof(DeviceHandle))));
+    auto* list = static_cast<ActivationList*>(AllocBlock(
+        0, static_cast<u32>(sizeof(ActivationList) + handles.size() * sizeof(DeviceHandle))));
     list->count = static_cast<u32>(handles.size());
     list->activate = testsupport::RecordingActivate;
     list->deactivate = deactivate;
-    for (std::size_t i = 0; i < handles.size(); ++i) ActivationSlots(list)[i] = AsDevice(handles[i]);
+    for (std::size_t i = 0; i < handles.size(); ++i)
+      ActivationSlots(list)[i] = AsDevice(handles[i]);
     return list;
   }
 };

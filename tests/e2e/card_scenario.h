@@ -13,7 +13,9 @@ inline constexpr char kActiveKey[] = "Drivers\\Active\\12";
 inline constexpr char16_t kActiveKey16[] = u"Drivers\\Active\\12";
 inline constexpr char kDeviceKey[] = "Drivers\\PCMCIA\\VexaCard";
 
-inline std::string DeviceChild(const std::string& name) { return std::string(kDeviceKey) + "\\" + name; }
+inline std::string DeviceChild(const std::string& name) {
+  return std::string(kDeviceKey) + "\\" + name;
+}
 
 inline void BuildCard() {
   hostos::SetString(kActiveKey, "Key", kDeviceKey);
@@ -35,9 +37,10 @@ inline void BuildCard() {
   hostos::SetString(DeviceChild("Off"), "Entry", "OffInit");
   hostos::SetNumber(DeviceChild("Off"), "Flags", 0x4);
 
-  hostos::AddModule("vexautil.dll", {{"UtilInit", reinterpret_cast<EntryAddress>(hostos::RecordingEntry(
-                                                      "vexautil.dll", "UtilInit"))}});
-  const std::pair<std::uint32_t, std::uint8_t> registers[] = {{0, 0x41}, {5, 0x00}, {6, 0x03},
+  hostos::AddModule("vexautil.dll",
+                    {{"UtilInit", reinterpret_cast<EntryAddress>(
+                                      hostos::RecordingEntry("vexautil.dll", "UtilInit"))}});
+  const std::pair<std::uint32_t, std::uint8_t> registers[] = {{0, 0x41},  {5, 0x00},  {6, 0x03},
                                                               {16, 0x42}, {21, 0xF8}, {22, 0x02}};
   for (const auto& [offset, value] : registers) hostos::SetCardRegister(offset, value);
 }

@@ -32,7 +32,8 @@ std::vector<std::string> NeededLibraries(const std::string& library) {
 TEST(Exports, BothLibrariesExportExactlyTheEntryPointsAndTheEntryRoutine) {
   for (const char* library : {VEXAMF_PRODUCT_LIBRARY, VEXAMF_TRACED_LIBRARY}) {
     SCOPED_TRACE(library);
-    EXPECT_THAT(DefinedDynamicSymbols(library), UnorderedElementsAre("Init", "Deinit", "Enum", "DllEntry"));
+    EXPECT_THAT(DefinedDynamicSymbols(library),
+                UnorderedElementsAre("Init", "Deinit", "Enum", "DllEntry"));
   }
 }
 

@@ -59,7 +59,9 @@ TEST_P(FaultSweepTest, EveryFailurePointEndsCleanlyWithAnAllowedOutcome) {
   RecordProperty("failure_points", static_cast<int>(points));
 }
 
-std::string OperationName(const ::testing::TestParamInfo<SweptOperation>& row) { return row.param.op; }
+std::string OperationName(const ::testing::TestParamInfo<SweptOperation>& row) {
+  return row.param.op;
+}
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweepTest,
                          ::testing::ValuesIn(testsupport::SweptOperations()), OperationName);

@@ -7,10 +7,10 @@
 
 namespace {
 
-using ::testing::ElementsAre;
 using e2e::DeviceChild;
 using e2e::kActiveKey;
 using e2e::kActiveKey16;
+using ::testing::ElementsAre;
 using testsupport::BriefCalls;
 
 class InitTest : public testsupport::HostTest {
@@ -99,17 +99,21 @@ TEST_F(InitTest, ProbesFirstThenStartsChildrenByOrderEachWithTheParameterList) {
     EXPECT_EQ((*start.params)[2].name, "InterfaceType");
     EXPECT_EQ((*start.params)[2].data, (hostos::Bytes{8, 0, 0, 0}));
   }
-  EXPECT_EQ(hostos::Module("vexaoff.dll").loadDriverModule + hostos::Module("vexaoff.dll").loadModule, 0u);
+  EXPECT_EQ(
+      hostos::Module("vexaoff.dll").loadDriverModule + hostos::Module("vexaoff.dll").loadModule,
+      0u);
   EXPECT_EQ(list->count, 3u);
 
   const std::size_t before = hostos::Calls().size();
   EXPECT_EQ(driver.deinit(list), 0u);
   std::vector<std::uint64_t> stopped;
   for (std::size_t i = before; i < hostos::Calls().size(); ++i) {
-    if (hostos::Calls()[i].op == "StopDevice") stopped.push_back(hostos::Calls()[i].Number("handle"));
+    if (hostos::Calls()[i].op == "StopDevice")
+      stopped.push_back(hostos::Calls()[i].Number("handle"));
   }
-  EXPECT_EQ(stopped, (std::vector<std::uint64_t>{hostos::Starts()[2].handle, hostos::Starts()[1].handle,
-                                                  hostos::Starts()[0].handle}));
+  EXPECT_EQ(stopped,
+            (std::vector<std::uint64_t>{hostos::Starts()[2].handle, hostos::Starts()[1].handle,
+                                        hostos::Starts()[0].handle}));
   EXPECT_TRUE(hostos::LiveDevices().empty());
 }
 

@@ -12,9 +12,9 @@ namespace model {
 // One subkey as the model sees it, in enumeration order.
 struct Subkey {
   std::string name;
-  bool enumerable = true;      // its name fits the 16-unit buffer
-  std::uint32_t order = 255;   // its effective order, 0 to 255
-  bool starts = false;         // a device child, or a library child that loads and has its entry
+  bool enumerable = true;     // its name fits the 16-unit buffer
+  std::uint32_t order = 255;  // its effective order, 0 to 255
+  bool starts = false;        // a device child, or a library child that loads and has its entry
 };
 
 struct Outcome {

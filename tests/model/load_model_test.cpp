@@ -1,8 +1,9 @@
 // The real loader against the reference model, on thousands of random registries.
+#include "tests/model/load_model.h"
+
 #include <gmock/gmock.h>
 
 #include "driver/exports.h"
-#include "tests/model/load_model.h"
 #include "tests/model/random_registry.h"
 #include "tests/support/host_fixture.h"
 
@@ -33,15 +34,26 @@ TEST_F(LoadModelTest, ModelStatesKnownLoads) {
   };
   const Row rows[] = {
       {"empty", {}, {}, 0},
-      {"three of order 0", {{"a", true, 0, true}, {"b", true, 0, true}, {"c", true, 0, true}},
-       {"a", "b", "c"}, 3},
+      {"three of order 0",
+       {{"a", true, 0, true}, {"b", true, 0, true}, {"c", true, 0, true}},
+       {"a", "b", "c"},
+       3},
       {"7, none, 0, 300, all bits",
-       {{"a", true, 7, true}, {"b", true, 255, true}, {"c", true, 0, true}, {"d", true, 255, true},
+       {{"a", true, 7, true},
+        {"b", true, 255, true},
+        {"c", true, 0, true},
+        {"d", true, 255, true},
         {"e", true, 255, true}},
-       {"c", "a", "b", "d", "e"}, 17},
-      {"skipped child walks every level", {{"lib", true, 0, false}, {"dev", true, 3, true}}, {"dev"}, 6},
-      {"long name counted in the first walk", {{"longname", false, 0, false}, {"x", true, 5, true}},
-       {"x"}, 5},
+       {"c", "a", "b", "d", "e"},
+       17},
+      {"skipped child walks every level",
+       {{"lib", true, 0, false}, {"dev", true, 3, true}},
+       {"dev"},
+       6},
+      {"long name counted in the first walk",
+       {{"longname", false, 0, false}, {"x", true, 5, true}},
+       {"x"},
+       5},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

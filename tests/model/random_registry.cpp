@@ -14,7 +14,8 @@ T Pick(std::mt19937& random, const std::vector<T>& choices) {
 
 hostos::Bytes Le(std::uint32_t value, std::size_t bytes) {
   hostos::Bytes data;
-  for (std::size_t i = 0; i < bytes; ++i) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  for (std::size_t i = 0; i < bytes; ++i)
+    data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   return data;
 }
 
@@ -28,7 +29,8 @@ std::uint32_t WriteOrder(const std::string& child, std::mt19937& random) {
   }
   const std::uint32_t value = Pick<std::uint32_t>(
       random, {0, 0, 1, 2, 7, 100, 255, 256, 0xFFFFFFFFu, static_cast<std::uint32_t>(random())});
-  const std::size_t bytes = form < 40 ? std::uniform_int_distribution<std::size_t>(1, 3)(random) : 4;
+  const std::size_t bytes =
+      form < 40 ? std::uniform_int_distribution<std::size_t>(1, 3)(random) : 4;
   hostos::SetValue(child, "Order", kRegTypeNumber, Le(value, bytes));
   const std::uint32_t stored = bytes == 4 ? value : value & ((1u << (8 * bytes)) - 1);
   return stored > 255 ? 255 : stored;
@@ -60,16 +62,18 @@ bool WriteKind(const std::string& child, std::mt19937& random) {
 std::vector<Subkey> WriteRandomChildren(const std::string& key, std::mt19937& random,
                                         std::size_t maxSubkeys) {
   hostos::CreateKey(key);
-  hostos::AddModule("good.dll", {{"Go", reinterpret_cast<EntryAddress>(
-                                            hostos::RecordingEntry("good.dll", "Go"))}});
+  hostos::AddModule(
+      "good.dll",
+      {{"Go", reinterpret_cast<EntryAddress>(hostos::RecordingEntry("good.dll", "Go"))}});
   const std::size_t count = std::uniform_int_distribution<std::size_t>(0, maxSubkeys)(random);
   std::vector<Subkey> subkeys;
   for (std::size_t i = 0; i < count; ++i) {
     Subkey subkey;
     subkey.name = "c" + std::to_string(i);
-    const std::size_t length = Percent(random) < 12
-                                   ? std::uniform_int_distribution<std::size_t>(16, 18)(random)
-                                   : std::uniform_int_distribution<std::size_t>(subkey.name.size(), 15)(random);
+    const std::size_t length =
+        Percent(random) < 12
+            ? std::uniform_int_distribution<std::size_t>(16, 18)(random)
+            : std::uniform_int_distribution<std::size_t>(subkey.name.size(), 15)(random);
     subkey.name.resize(std::max(length, subkey.name.size()), 'x');
     subkey.enumerable = subkey.name.size() <= 15;
     const std::string child = key + "\\" + subkey.name;

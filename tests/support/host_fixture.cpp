@@ -29,17 +29,19 @@ void HostTest::TearDown() {
 DeviceHandle RecordingActivate(const char16_t* keyPath, void* paramList) {
   const std::string key = hostos::ToUtf8(keyPath);
   const std::size_t call = hostos::BeginCall(
-      "Activate", {{"key", key}, {"params", std::uint64_t{reinterpret_cast<std::uintptr_t>(paramList)}}});
+      "Activate",
+      {{"key", key}, {"params", std::uint64_t{reinterpret_cast<std::uintptr_t>(paramList)}}});
   ++activations;
   if (activateHook) activateHook(key);
-  const std::uintptr_t handle =
-      activateResult ? activateResult(key, activations) : 0x100u + static_cast<unsigned>(activations);
+  const std::uintptr_t handle = activateResult ? activateResult(key, activations)
+                                               : 0x100u + static_cast<unsigned>(activations);
   hostos::EndCall(call, handle);
   return AsDevice(handle);
 }
 
 u32 RecordingDeactivate(DeviceHandle device) {
-  const std::size_t call = hostos::BeginCall("Deactivate", {{"handle", std::uint64_t{AsNumber(device)}}});
+  const std::size_t call =
+      hostos::BeginCall("Deactivate", {{"handle", std::uint64_t{AsNumber(device)}}});
   hostos::EndCall(call, 1);
   return 1;
 }
@@ -50,14 +52,21 @@ std::string Brief(const hostos::Call& call) {
   static const std::set<std::string> byName = {"RegOpenKeyEx", "RegQueryValueEx", "LoadModule",
                                                "LoadDriverModule", "FindEntry"};
   std::string arg;
-  if (byName.count(call.op)) arg = call.Text("name");
-  else if (call.op == "EnumSubkey") arg = std::to_string(call.Number("index"));
-  else if (call.op == "AllocBlock") arg = std::to_string(call.Number("size"));
+  if (byName.count(call.op))
+    arg = call.Text("name");
+  else if (call.op == "EnumSubkey")
+    arg = std::to_string(call.Number("index"));
+  else if (call.op == "AllocBlock")
+    arg = std::to_string(call.Number("size"));
   else if (call.op == "Activate" || call.op == "Entry" || call.op == "StartDevice" ||
-           call.op == "StartDeviceWithParams") arg = call.Text("key");
-  else if (call.op == "Deactivate" || call.op == "StopDevice") arg = std::to_string(call.Number("handle"));
-  else if (call.op == "WaitMs") arg = std::to_string(call.Number("ms"));
-  else if (call.op == "TracePrint" || call.op == "DebugPrint") arg = call.Text("text");
+           call.op == "StartDeviceWithParams")
+    arg = call.Text("key");
+  else if (call.op == "Deactivate" || call.op == "StopDevice")
+    arg = std::to_string(call.Number("handle"));
+  else if (call.op == "WaitMs")
+    arg = std::to_string(call.Number("ms"));
+  else if (call.op == "TracePrint" || call.op == "DebugPrint")
+    arg = call.Text("text");
   std::string line = call.op + "(" + arg + ")";
   if (statusOps.count(call.op)) line += "=" + std::to_string(call.result);
   if (call.injected) line += "!";

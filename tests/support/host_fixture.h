@@ -37,7 +37,9 @@ std::string Brief(const hostos::Call& call);
 std::vector<std::string> BriefCalls(const std::vector<std::string>& only = {});
 
 inline DeviceHandle AsDevice(std::uintptr_t value) { return reinterpret_cast<DeviceHandle>(value); }
-inline std::uintptr_t AsNumber(const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+inline std::uintptr_t AsNumber(const void* handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
 
 }  // namespace testsupport
 

@@ -56,7 +56,8 @@ std::size_t Sweep(const SweptOperation& swept, const sim::Scenario& scenario,
     const std::vector<hostos::Call>& calls = hostos::Calls();
     const std::size_t failed = testsupport::FailedCall(calls);
     if (failed >= run.exportAt && failed < run.teardownAt) {
-      EXPECT_EQ(!run.result.has_value(), swept.failsExport({calls, failed, run.exportAt, loaderPath}))
+      EXPECT_EQ(!run.result.has_value(),
+                swept.failsExport({calls, failed, run.exportAt, loaderPath}))
           << hostos::Describe(calls[failed]);
     }
     EXPECT_EQ(hostos::Heap().liveBlocks, 0u);
@@ -80,7 +81,8 @@ TEST_P(ExampleSweepTest, EveryFailurePointInEveryExampleEndsCleanly) {
   for (const std::string& file : scenarios) {
     SCOPED_TRACE(file);
     sim::Scenario scenario = sim::LoadScenarioFile(file);
-    const sim::ImportedRegistry registry = sim::ParseRegistryFiles(scenario.registry, scenario.defines);
+    const sim::ImportedRegistry registry =
+        sim::ParseRegistryFiles(scenario.registry, scenario.defines);
     scenario.deinit = true;
     if (swept.needsRefusedRegistration) scenario.refuseRegistration = 1167;
     const std::string name = std::filesystem::path(file).parent_path().filename().string();
@@ -103,7 +105,9 @@ TEST_P(ExampleSweepTest, EveryFailurePointInEveryExampleEndsCleanly) {
   EXPECT_GT(points, 0u) << "no example reaches " << swept.op;
 }
 
-std::string OperationName(const ::testing::TestParamInfo<SweptOperation>& row) { return row.param.op; }
+std::string OperationName(const ::testing::TestParamInfo<SweptOperation>& row) {
+  return row.param.op;
+}
 
 INSTANTIATE_TEST_SUITE_P(Operations, ExampleSweepTest,
                          ::testing::ValuesIn(testsupport::SweptOperations()), OperationName);
