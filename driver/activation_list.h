@@ -7,13 +7,13 @@
 
 // Starts one device child: its full key path and the parameter list the loader was given (null
 // for Enum). Returns the device handle, 0 when no device was started.
-typedef DeviceHandle (*ActivateFn)(const char16_t* keyPath, void* paramList);
+typedef DeviceHandle (*ActivateFn)(const Utf16Char* keyPath, void* paramList);
 
 // Stops one device child; its result is not used. The platform's StopDevice has this type.
 typedef u32 (*DeactivateFn)(DeviceHandle device);
 
 // A child library's entry function: the child's full key path; its result is not used.
-typedef u32 (*ChildEntryFn)(const char16_t* keyPath);
+typedef u32 (*ChildEntryFn)(const Utf16Char* keyPath);
 
 // One heap block: this header, then one DeviceHandle slot per subkey the key had when the load
 // began. Slots at and beyond count are never read.
@@ -23,11 +23,11 @@ struct ActivationList {
   DeactivateFn deactivate;  // may be null; only Deinit calls it
 };
 
-#if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(ActivationList) == 12, "the device's list header is three 32-bit fields");
-static_assert(sizeof(DeviceHandle) == 4, "the device's slots are 32 bits");
-static_assert(sizeof(ChildParam) == 16, "the device's parameter entry is four 32-bit fields");
-#endif
+// On a 32-bit target, as the device is: the list header is three 32-bit fields, each slot 32 bits,
+// a parameter entry four 32-bit fields.
+VEXAMF_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(ActivationList) == 12, device_list_header);
+VEXAMF_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(DeviceHandle) == 4, device_list_slot);
+VEXAMF_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(ChildParam) == 16, device_parameter_entry);
 
 // The slots follow the header directly.
 inline DeviceHandle* ActivationSlots(ActivationList* list) {

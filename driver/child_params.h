@@ -15,14 +15,14 @@ struct ChildParamList {
 // the caller; list: empty on entry, filled here. Never fails as a whole: each failure leaves a
 // shorter list. Returns the name buffer the entries' names point into (null when none was
 // allocated); the list and the buffer stay the caller's until FreeChildParamList.
-char16_t* BuildChildParamList(const char16_t* activeKeyPath, KeyHandle activeKey,
-                              ChildParamList* list);
+Utf16Char* BuildChildParamList(const Utf16Char* activeKeyPath, KeyHandle activeKey,
+                               ChildParamList* list);
 
 // Releases every block BuildChildParamList allocated and leaves the list empty.
-void FreeChildParamList(ChildParamList* list, char16_t* nameBuffer);
+void FreeChildParamList(ChildParamList* list, Utf16Char* nameBuffer);
 
 // The activate operation Init hands the loader: starts the child at path, with the entries of
 // paramList (a ChildParamList, may be null) when it has any. Returns the platform's device handle.
-DeviceHandle ActivateChild(const char16_t* path, void* paramList);
+DeviceHandle ActivateChild(const Utf16Char* path, void* paramList);
 
 #endif  // VEXAMF_DRIVER_CHILD_PARAMS_H

@@ -6,12 +6,6 @@
 
 #include "driver/activation_list.h"
 
-#if defined(_WIN32)
-#define VEXAMF_EXPORT  // exports.def names them
-#else
-#define VEXAMF_EXPORT __attribute__((visibility("default")))
-#endif
-
 extern "C" {
 
 // The module entry routine. reason 1 (process attach): thread notifications are switched off for
@@ -23,16 +17,16 @@ VEXAMF_EXPORT u32 DllEntry(ModuleHandle module, u32 reason, void* reserved);
 // child with the parameter list. Returns the list of started children (the device context), owned
 // by the caller until Deinit; null when the active key, "Key" or the device key cannot be read or
 // memory is short.
-VEXAMF_EXPORT ActivationList* Init(const char16_t* activeKeyPath);
+VEXAMF_EXPORT ActivationList* Init(const Utf16Char* activeKeyPath);
 
 // list: what Init or Enum returned, or null. Stops every recorded non-zero handle, last first,
 // through the list's deactivate operation (none when it is null), then frees the list. Returns
 // what freeing the list returned (0 when it was freed); 0 for null.
-VEXAMF_EXPORT uintptr_t Deinit(ActivationList* list);
+VEXAMF_EXPORT uptr Deinit(ActivationList* list);
 
 // ignored: not used. Runs only the loader on path with the caller's operations and no parameter
 // list. Returns as LoadOrderedChildren.
-VEXAMF_EXPORT ActivationList* Enum(void* ignored, const char16_t* path, ActivateFn activate,
+VEXAMF_EXPORT ActivationList* Enum(void* ignored, const Utf16Char* path, ActivateFn activate,
                                    DeactivateFn deactivate);
 }
 

@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr u32 kProcessAttach = 1;
-constexpr u32 kDeviceKeyBytes = 512;  // "Key": 255 units and the NUL
+const u32 kProcessAttach = 1;
+const u32 kDeviceKeyBytes = 512;  // "Key": 255 units and the NUL
 
 }  // namespace
 
-ActivationList* StartChildren(const char16_t* activeKeyPath, const char16_t* deviceKeyPath,
+ActivationList* StartChildren(const Utf16Char* activeKeyPath, const Utf16Char* deviceKeyPath,
                               ActivateFn activate, DeactivateFn deactivate, void* paramList) {
   RunConfigProbe(activeKeyPath);
   return LoadOrderedChildren(deviceKeyPath, activate, deactivate, paramList);
@@ -28,20 +28,20 @@ u32 DllEntry(ModuleHandle module, u32 reason, void* reserved) {
   return 1;
 }
 
-ActivationList* Init(const char16_t* activeKeyPath) {
-  ChildParamList paramList = {nullptr, 0};
+ActivationList* Init(const Utf16Char* activeKeyPath) {
+  ChildParamList paramList = {NULL, 0};
 
   KeyHandle activeKey;
   if (RegOpenKeyEx(LOCAL_MACHINE_ROOT, activeKeyPath, 0, 0, &activeKey) != kErrorSuccess) {
-    return nullptr;
+    return NULL;
   }
-  char16_t deviceKeyPath[kDeviceKeyBytes / 2];
+  Utf16Char deviceKeyPath[kDeviceKeyBytes / 2];
   // "Key" that fills its buffer without a NUL is unreadable: the path must never be read past it.
-  if (!ReadTerminatedString(activeKey, u"Key", deviceKeyPath, kDeviceKeyBytes)) {
+  if (!ReadTerminatedString(activeKey, UTF16("Key"), deviceKeyPath, kDeviceKeyBytes)) {
     CloseKey(activeKey);
-    return nullptr;
+    return NULL;
   }
-  char16_t* nameBuffer = BuildChildParamList(activeKeyPath, activeKey, &paramList);
+  Utf16Char* nameBuffer = BuildChildParamList(activeKeyPath, activeKey, &paramList);
   CloseKey(activeKey);  // the probe and the loader run with the active key closed
 
   ActivationList* list =

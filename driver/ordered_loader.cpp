@@ -9,26 +9,19 @@
 
 #include "driver/registry_values.h"
 
-#if defined(_MSC_VER)
-#include <malloc.h>
-#define VEXAMF_STACK_ALLOC _alloca
-#else
-#define VEXAMF_STACK_ALLOC __builtin_alloca
-#endif
-
 namespace {
 
-constexpr u32 kNameUnits = 16;     // a subkey name of up to 15 units and its NUL
-constexpr u32 kStringBytes = 128;  // room for "Entry" and "Dll"
-constexpr u32 kLastLevel = 255;    // orders above count as this one
-constexpr u32 kNoLevel = 256;      // no next level found yet
+const u32 kNameUnits = 16;     // a subkey name of up to 15 units and its NUL
+const u32 kStringBytes = 128;  // room for "Entry" and "Dll"
+const u32 kLastLevel = 255;    // orders above count as this one
+const u32 kNoLevel = 256;      // no next level found yet
 
-constexpr u32 kFlagFreeAfterEntry = 0x1;
-constexpr u32 kFlagLoadModule = 0x2;
-constexpr u32 kFlagSkip = 0x4;
+const u32 kFlagFreeAfterEntry = 0x1;
+const u32 kFlagLoadModule = 0x2;
+const u32 kFlagSkip = 0x4;
 
 // A 32-bit number value; fallback when missing or unreadable. A shorter value fills the low bytes.
-u32 ReadNumberOr(KeyHandle key, const char16_t* name, u32 fallback) {
+u32 ReadNumberOr(KeyHandle key, const Utf16Char* name, u32 fallback) {
   u32 number = 0;
   return ReadNumber(key, name, &number) ? number : fallback;
 }
@@ -36,21 +29,21 @@ u32 ReadNumberOr(KeyHandle key, const char16_t* name, u32 fallback) {
 struct Load {
   ActivationList* list;
   void* paramList;
-  char16_t* fullPath;  // the path and "\", the child's name is copied behind
-  char16_t* nameSlot;  // where the child's name goes
+  Utf16Char* fullPath;  // the path and "\", the child's name is copied behind
+  Utf16Char* nameSlot;  // where the child's name goes
 };
 
 // A library child: loads "Dll", calls "Entry" with the full path. True when the entry was called.
-bool StartLibraryChild(const Load& load, KeyHandle subkey, const char16_t* name,
-                       const char16_t* entryName) {
-  char16_t dll[kStringBytes / 2];
-  if (!ReadTerminatedString(subkey, u"Dll", dll, kStringBytes)) return false;
-  const u32 flags = ReadNumberOr(subkey, u"Flags", 0);
+bool StartLibraryChild(const Load& load, KeyHandle subkey, const Utf16Char* name,
+                       const Utf16Char* entryName) {
+  Utf16Char dll[kStringBytes / 2];
+  if (!ReadTerminatedString(subkey, UTF16("Dll"), dll, kStringBytes)) return false;
+  const u32 flags = ReadNumberOr(subkey, UTF16("Flags"), 0);
   if ((flags & kFlagSkip) != 0) return false;
   ModuleHandle module = (flags & kFlagLoadModule) != 0 ? LoadModule(dll) : LoadDriverModule(dll);
-  if (module == nullptr) return false;
+  if (module == NULL) return false;
   EntryAddress entry = FindEntry(module, entryName);
-  if (entry == nullptr) {
+  if (entry == NULL) {
     FreeModule(module);
     return false;
   }
@@ -61,13 +54,13 @@ bool StartLibraryChild(const Load& load, KeyHandle subkey, const char16_t* name,
 }
 
 // Starts the child a subkey describes. True when it counts as started.
-bool StartChild(const Load& load, KeyHandle subkey, const char16_t* name) {
-  char16_t entryName[kStringBytes / 2];
-  if (ReadTerminatedString(subkey, u"Entry", entryName, kStringBytes)) {
+bool StartChild(const Load& load, KeyHandle subkey, const Utf16Char* name) {
+  Utf16Char entryName[kStringBytes / 2];
+  if (ReadTerminatedString(subkey, UTF16("Entry"), entryName, kStringBytes)) {
     return StartLibraryChild(load, subkey, name, entryName);
   }
   ActivationList* list = load.list;
-  if (list->activate == nullptr) return false;  // nothing is ever called through null
+  if (list->activate == NULL) return false;  // nothing is ever called through null
   Utf16Copy(load.nameSlot, name);
   ActivationSlots(list)[list->count] = list->activate(load.fullPath, load.paramList);
   ++list->count;
@@ -81,9 +74,9 @@ void WalkLevels(const Load& load, KeyHandle key, u32 subkeyCount, u32 longestNam
   u32 nextLevel = kNoLevel;
   u32 remaining = subkeyCount;
   while (remaining != 0) {
-    char16_t name[kNameUnits];
+    Utf16Char name[kNameUnits];
     u32 capacity = kNameUnits;
-    const u32 status = EnumSubkey(key, index, name, &capacity, nullptr, nullptr, nullptr, nullptr);
+    const u32 status = EnumSubkey(key, index, name, &capacity, NULL, NULL, NULL, NULL);
     if (status == kErrorNoMoreItems) {
       index = 0;
       level = nextLevel;
@@ -106,7 +99,7 @@ void WalkLevels(const Load& load, KeyHandle key, u32 subkeyCount, u32 longestNam
       ++index;
       continue;
     }
-    u32 order = ReadNumberOr(subkey, u"Order", kLastLevel);
+    u32 order = ReadNumberOr(subkey, UTF16("Order"), kLastLevel);
     if (order > kLastLevel) order = kLastLevel;
     if (order != level) {
       if (order > level && order < nextLevel) nextLevel = order;
@@ -120,31 +113,31 @@ void WalkLevels(const Load& load, KeyHandle key, u32 subkeyCount, u32 longestNam
 
 }  // namespace
 
-ActivationList* LoadOrderedChildren(const char16_t* path, ActivateFn activate,
+ActivationList* LoadOrderedChildren(const Utf16Char* path, ActivateFn activate,
                                     DeactivateFn deactivate, void* paramList) {
   KeyHandle key;
-  if (RegOpenKeyEx(LOCAL_MACHINE_ROOT, path, 0, 0, &key) != kErrorSuccess) return nullptr;
+  if (RegOpenKeyEx(LOCAL_MACHINE_ROOT, path, 0, 0, &key) != kErrorSuccess) return NULL;
 
-  char16_t className[64];
+  Utf16Char className[64];
   u32 classCapacity = 64;
   u32 subkeyCount = 0;
   u32 longestName = 0;
-  if (QueryKeyInfo(key, className, &classCapacity, nullptr, &subkeyCount, &longestName, nullptr,
-                   nullptr, nullptr, nullptr, nullptr, nullptr) != kErrorSuccess) {
+  if (QueryKeyInfo(key, className, &classCapacity, NULL, &subkeyCount, &longestName, NULL, NULL,
+                   NULL, NULL, NULL, NULL) != kErrorSuccess) {
     CloseKey(key);
-    return nullptr;
+    return NULL;
   }
 
   // A count whose list would not fit a 32-bit size is memory short, not a smaller list.
   const u32 maxSlots = (0xFFFFFFFFu - sizeof(ActivationList)) / sizeof(DeviceHandle);
-  ActivationList* list = nullptr;
+  ActivationList* list = NULL;
   if (subkeyCount <= maxSlots) {
     list = static_cast<ActivationList*>(AllocBlock(
         0, static_cast<u32>(sizeof(ActivationList) + subkeyCount * sizeof(DeviceHandle))));
   }
-  if (list == nullptr) {
+  if (list == NULL) {
     CloseKey(key);
-    return nullptr;
+    return NULL;
   }
   list->count = 0;
   list->activate = activate;
@@ -154,13 +147,17 @@ ActivationList* LoadOrderedChildren(const char16_t* path, ActivateFn activate,
   // needs room for no more than that, however long the key reports its longest name.
   if (longestName > kNameUnits - 1) longestName = kNameUnits - 1;
   const u32 pathLength = Utf16Length(path);
-  auto* fullPath = static_cast<char16_t*>(
-      VEXAMF_STACK_ALLOC((static_cast<size_t>(pathLength) + longestName + 2) * sizeof(char16_t)));
+  Utf16Char* fullPath = static_cast<Utf16Char*>(
+      VEXAMF_STACK_ALLOC((static_cast<size_t>(pathLength) + longestName + 2) * sizeof(Utf16Char)));
   Utf16Copy(fullPath, path);
-  fullPath[pathLength] = u'\\';
-  fullPath[pathLength + 1] = u'\0';
+  fullPath[pathLength] = UTF16('\\');
+  fullPath[pathLength + 1] = UTF16('\0');
 
-  const Load load{list, paramList, fullPath, fullPath + pathLength + 1};
+  Load load;
+  load.list = list;
+  load.paramList = paramList;
+  load.fullPath = fullPath;
+  load.nameSlot = fullPath + pathLength + 1;
   WalkLevels(load, key, subkeyCount, longestName);
 
   CloseKey(key);

@@ -12,7 +12,7 @@
 // paramList: handed unchanged to every activate call; never read here.
 // Returns the list, owned by the caller until Deinit, or null when the key cannot be opened or
 // queried or memory is short.
-ActivationList* LoadOrderedChildren(const char16_t* path, ActivateFn activate,
+ActivationList* LoadOrderedChildren(const Utf16Char* path, ActivateFn activate,
                                     DeactivateFn deactivate, void* paramList);
 
 #endif  // VEXAMF_DRIVER_ORDERED_LOADER_H

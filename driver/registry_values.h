@@ -8,11 +8,11 @@
 // Reads a number into *number: a value of 1 to 4 bytes replaces that many low-order bytes, the
 // others keep what *number held. False, with *number as it was, when the value is missing or does
 // not fit 4 bytes.
-bool ReadNumber(KeyHandle key, const char16_t* name, u32* number);
+bool ReadNumber(KeyHandle key, const Utf16Char* name, u32* number);
 
 // Reads a string into text, a buffer of bytes bytes. The buffer is cleared first, so a value
 // without a NUL that is shorter than the buffer ends where its data ends. False when the value is
 // missing, does not fit, or fills the buffer without a NUL.
-bool ReadTerminatedString(KeyHandle key, const char16_t* name, char16_t* text, u32 bytes);
+bool ReadTerminatedString(KeyHandle key, const Utf16Char* name, Utf16Char* text, u32 bytes);
 
 #endif  // VEXAMF_DRIVER_REGISTRY_VALUES_H

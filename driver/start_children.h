@@ -6,7 +6,7 @@
 
 // Probes the card behind the active key, then loads the children under the device key. The probe's
 // findings are not reported: loading goes on whatever it found. Returns what the loader returns.
-ActivationList* StartChildren(const char16_t* activeKeyPath, const char16_t* deviceKeyPath,
+ActivationList* StartChildren(const Utf16Char* activeKeyPath, const Utf16Char* deviceKeyPath,
                               ActivateFn activate, DeactivateFn deactivate, void* paramList);
 
 #endif  // VEXAMF_DRIVER_START_CHILDREN_H

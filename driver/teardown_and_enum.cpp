@@ -4,22 +4,22 @@
 
 extern "C" {
 
-uintptr_t Deinit(ActivationList* list) {
-  if (list == nullptr) return 0;
-  if (list->deactivate != nullptr) {
+uptr Deinit(ActivationList* list) {
+  if (list == NULL) return 0;
+  if (list->deactivate != NULL) {
     DeviceHandle* slots = ActivationSlots(list);
     while (list->count != 0) {
       --list->count;
-      if (slots[list->count] != nullptr) list->deactivate(slots[list->count]);
+      if (slots[list->count] != NULL) list->deactivate(slots[list->count]);
     }
   }
   return FreeBlock(list);
 }
 
-ActivationList* Enum(void* ignored, const char16_t* path, ActivateFn activate,
+ActivationList* Enum(void* ignored, const Utf16Char* path, ActivateFn activate,
                      DeactivateFn deactivate) {
   (void)ignored;
-  return LoadOrderedChildren(path, activate, deactivate, nullptr);
+  return LoadOrderedChildren(path, activate, deactivate, NULL);
 }
 
 }  // extern "C"

@@ -17,8 +17,8 @@ struct CardRegisterParams {
   u16 eventMask;
   u32 clientData;
 };
-static_assert(sizeof(CardRegisterParams) == 8, "Card Services reads 8 bytes");
-static_assert(sizeof(CardSocketHandle) == 2, "the socket is two bytes");
+VEXAMF_STATIC_ASSERT(sizeof(CardRegisterParams) == 8, card_services_reads_8_bytes);
+VEXAMF_STATIC_ASSERT(sizeof(CardSocketHandle) == 2, the_socket_is_two_bytes);
 
 typedef struct CardClient* CardClientHandle;  // 0 when a registration was refused
 
@@ -27,31 +27,47 @@ typedef struct CardClient* CardClientHandle;  // 0 when a registration was refus
 typedef u32 (*CardClientCallbackFn)(u32 eventCode, CardSocketHandle socket, void* eventParams);
 
 typedef CardClientHandle (*CardRegisterClientFn)(CardClientCallbackFn callback,
-                                                  CardRegisterParams* params);
+                                                 CardRegisterParams* params);
 typedef u32 (*CardDeregisterClientFn)(CardClientHandle client);
 // direction 0 reads the register at offset into *value; 1 writes *value to it.
 typedef u32 (*CardAccessConfigurationRegisterFn)(CardClientHandle client, CardSocketHandle socket,
                                                  u32 direction, u32 offset, u8* value);
 
-enum : u32 { kCardServicesEntryCount = 26 };
+const u32 kCardServicesEntryCount = 26;
 
-// The entry points of "pcmcia.dll" the driver binds, in the order of its table's slots.
-inline constexpr const char16_t* kCardServicesEntryNames[kCardServicesEntryCount] = {
-    u"CardRegisterClient",      u"CardDeregisterClient",     u"CardGetFirstTuple",
-    u"CardGetNextTuple",        u"CardGetTupleData",         u"CardGetParsedTuple",
-    u"CardRequestExclusive",    u"CardReleaseExclusive",     u"CardRequestSocketMask",
-    u"CardReleaseSocketMask",   u"CardGetEventMask",         u"CardSetEventMask",
-    u"CardResetFunction",       u"CardRequestWindow",        u"CardReleaseWindow",
-    u"CardModifyWindow",        u"CardMapWindow",            u"CardGetStatus",
-    u"CardRequestIRQ",          u"CardReleaseIRQ",           u"CardRequestConfiguration",
-    u"CardReleaseConfiguration", u"CardAccessConfigurationRegister", u"CardPowerOn",
-    u"CardPowerOff",            u"CardModifyConfiguration",
+// The entry points of "pcmcia.dll" the driver binds, in the order of its table's slots. A constant
+// of each file that includes this header.
+const Utf16Char* const kCardServicesEntryNames[kCardServicesEntryCount] = {
+    UTF16("CardRegisterClient"),
+    UTF16("CardDeregisterClient"),
+    UTF16("CardGetFirstTuple"),
+    UTF16("CardGetNextTuple"),
+    UTF16("CardGetTupleData"),
+    UTF16("CardGetParsedTuple"),
+    UTF16("CardRequestExclusive"),
+    UTF16("CardReleaseExclusive"),
+    UTF16("CardRequestSocketMask"),
+    UTF16("CardReleaseSocketMask"),
+    UTF16("CardGetEventMask"),
+    UTF16("CardSetEventMask"),
+    UTF16("CardResetFunction"),
+    UTF16("CardRequestWindow"),
+    UTF16("CardReleaseWindow"),
+    UTF16("CardModifyWindow"),
+    UTF16("CardMapWindow"),
+    UTF16("CardGetStatus"),
+    UTF16("CardRequestIRQ"),
+    UTF16("CardReleaseIRQ"),
+    UTF16("CardRequestConfiguration"),
+    UTF16("CardReleaseConfiguration"),
+    UTF16("CardAccessConfigurationRegister"),
+    UTF16("CardPowerOn"),
+    UTF16("CardPowerOff"),
+    UTF16("CardModifyConfiguration"),
 };
 
-enum : u32 {
-  kSlotCardRegisterClient = 0,
-  kSlotCardDeregisterClient = 1,
-  kSlotCardAccessConfigurationRegister = 22,
-};
+const u32 kSlotCardRegisterClient = 0;
+const u32 kSlotCardDeregisterClient = 1;
+const u32 kSlotCardAccessConfigurationRegister = 22;
 
 #endif  // VEXAMF_PLATFORM_CARD_SERVICES_H

@@ -8,15 +8,16 @@
 EntryAddress CardServicesTable[kCardServicesEntryCount];
 
 ModuleHandle BindCardServices(void) {
-  ModuleHandle module = LoadModule(u"pcmcia.dll");
-  if (module == nullptr) return nullptr;
-  for (u32 slot = 0; slot < kCardServicesEntryCount; ++slot) {
+  ModuleHandle module = LoadModule(UTF16("pcmcia.dll"));
+  if (module == NULL) return NULL;
+  u32 slot;  // one index for both loops: the device's compiler may keep a loop's name in scope
+  for (slot = 0; slot < kCardServicesEntryCount; ++slot) {
     CardServicesTable[slot] = FindEntry(module, kCardServicesEntryNames[slot]);
   }
-  for (u32 slot = 0; slot < kCardServicesEntryCount; ++slot) {
-    if (CardServicesTable[slot] == nullptr) {
+  for (slot = 0; slot < kCardServicesEntryCount; ++slot) {
+    if (CardServicesTable[slot] == NULL) {
       FreeModule(module);
-      return nullptr;
+      return NULL;
     }
   }
   return module;
@@ -24,7 +25,7 @@ ModuleHandle BindCardServices(void) {
 
 int InitCardServices(ModuleHandle* boundModule) {
   *boundModule = BindCardServices();
-  return *boundModule != nullptr ? 1 : 0;
+  return *boundModule != NULL ? 1 : 0;
 }
 
 // The slots keep their addresses: like a failed binding's, they are simply not valid any more.

@@ -2,14 +2,14 @@
 #include "probe/card_socket.h"
 
 namespace {
-constexpr char16_t kSocketValue[] = u"Sckt";
+const Utf16Char kSocketValue[] = UTF16("Sckt");
 }  // namespace
 
-int GetCardHandle(const char16_t* activeKeyPath, CardSocketHandle* socketHandle) {
-  KeyHandle key = nullptr;
+int GetCardHandle(const Utf16Char* activeKeyPath, CardSocketHandle* socketHandle) {
+  KeyHandle key = NULL;
   const u32 opened = RegOpenKeyEx(LOCAL_MACHINE_ROOT, activeKeyPath, 0, 0, &key);
   if (opened != kErrorSuccess) {
-    DebugPrint(u"GetCardHandle - RegOpenKeyEx returned %d!!!\r\n", static_cast<int>(opened));
+    DebugPrint(UTF16("GetCardHandle - RegOpenKeyEx returned %d!!!\r\n"), static_cast<int>(opened));
     return 0;
   }
 
@@ -19,14 +19,14 @@ int GetCardHandle(const char16_t* activeKeyPath, CardSocketHandle* socketHandle)
   u8 buffer[2] = {0, 0};
   u32 type = 0;
   u32 size = sizeof buffer;
-  const u32 read = RegQueryValueEx(key, kSocketValue, nullptr, &type, buffer, &size);
+  const u32 read = RegQueryValueEx(key, kSocketValue, NULL, &type, buffer, &size);
   const int found = read == kErrorSuccess ? 1 : 0;
   if (found) {
     // As an unsigned 16-bit little-endian number, so FF FF shows as 65535, never negative.
     const int value = buffer[0] + 256 * buffer[1];
-    DebugPrint(u"GetCardHandle: RegQueryValueEx(%s) Val = %d\r\n", kSocketValue, value);
+    DebugPrint(UTF16("GetCardHandle: RegQueryValueEx(%s) Val = %d\r\n"), kSocketValue, value);
   } else {
-    DebugPrint(u"GetCardHandle: RegQueryValueEx(%s) returned %d\r\n", kSocketValue,
+    DebugPrint(UTF16("GetCardHandle: RegQueryValueEx(%s) returned %d\r\n"), kSocketValue,
                static_cast<int>(read));
   }
   CloseKey(key);

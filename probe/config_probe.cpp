@@ -14,29 +14,29 @@ namespace {
 
 // Each function's configuration registers, in Card Services' offset units; function 1's follow
 // function 0's at a fixed distance and are reached through the same socket.
-constexpr u32 kOptionRegister = 0;
-constexpr u32 kIoBase0Register = 5;
-constexpr u32 kIoBase1Register = 6;
-constexpr u32 kFunction1 = 16;
+const u32 kOptionRegister = 0;
+const u32 kIoBase0Register = 5;
+const u32 kIoBase1Register = 6;
+const u32 kFunction1 = 16;
 
 struct ConfigRegister {
   u32 offset;
-  const char16_t* text;  // traced with the register's value
+  const Utf16Char* text;  // traced with the register's value
 };
 
-constexpr ConfigRegister kRegisters[] = {
-    {kOptionRegister, u"COR_FN0:bData:%02x\r\n"},
-    {kIoBase0Register, u"IOBASE0_FN0:bData:%02x\r\n"},
-    {kIoBase1Register, u"IOBASE1_FN0:bData:%02x\r\n"},
-    {kFunction1 + kOptionRegister, u"COR_FN1:bData:%02x\r\n"},
-    {kFunction1 + kIoBase0Register, u"IOBASE0_FN1:bData:%02x\r\n"},
-    {kFunction1 + kIoBase1Register, u"IOBASE1_FN1:bData:%02x\r\n"},
+const ConfigRegister kRegisters[] = {
+    {kOptionRegister, UTF16("COR_FN0:bData:%02x\r\n")},
+    {kIoBase0Register, UTF16("IOBASE0_FN0:bData:%02x\r\n")},
+    {kIoBase1Register, UTF16("IOBASE1_FN0:bData:%02x\r\n")},
+    {kFunction1 + kOptionRegister, UTF16("COR_FN1:bData:%02x\r\n")},
+    {kFunction1 + kIoBase0Register, UTF16("IOBASE0_FN1:bData:%02x\r\n")},
+    {kFunction1 + kIoBase1Register, UTF16("IOBASE1_FN1:bData:%02x\r\n")},
 };
 
-constexpr u32 kDirectionRead = 0;
+const u32 kDirectionRead = 0;
 
-constexpr u16 kRegisterAttributes = 0x001C;
-constexpr u16 kAllEvents = 0xFFFF;
+const u16 kRegisterAttributes = 0x001C;
+const u16 kAllEvents = 0xFFFF;
 
 CardClientHandle RegisterClient(CardRegisterParams* params) {
   return reinterpret_cast<CardRegisterClientFn>(CardServicesTable[kSlotCardRegisterClient])(
@@ -58,21 +58,22 @@ void TraceRegisters(TraceHandle trace, CardClientHandle client, CardSocketHandle
   // Starts at 0 so that a failed first read traces a defined number; one byte serves all six
   // reads, so a later failed read traces the value before it.
   u8 bData = 0;
-  for (const ConfigRegister& reg : kRegisters) {
+  for (u32 r = 0; r < sizeof kRegisters / sizeof kRegisters[0]; ++r) {
+    const ConfigRegister& reg = kRegisters[r];
     ReadRegister(client, socket, reg.offset, &bData);
     TracePrint(trace, reg.text, static_cast<int>(bData));
   }
 }
 
-void ProbeCard(TraceHandle trace, const char16_t* activeKeyPath) {
+void ProbeCard(TraceHandle trace, const Utf16Char* activeKeyPath) {
   CardSocketHandle socket = {{0, 0}};
   if (!GetCardHandle(activeKeyPath, &socket)) {
-    TracePrint(trace, u"GetCardHandle():\r\n");
+    TracePrint(trace, UTF16("GetCardHandle():\r\n"));
     return;
   }
-  ModuleHandle cardServices = nullptr;
+  ModuleHandle cardServices = NULL;
   if (!InitCardServices(&cardServices)) {
-    TracePrint(trace, u"InitCardServices():\r\n");
+    TracePrint(trace, UTF16("InitCardServices():\r\n"));
     return;
   }
   CardRegisterParams params;
@@ -80,10 +81,11 @@ void ProbeCard(TraceHandle trace, const char16_t* activeKeyPath) {
   params.eventMask = kAllEvents;
   params.clientData = 0;
   CardClientHandle client = RegisterClient(&params);
-  if (client == nullptr) {
+  if (client == NULL) {
     // Read before anything else can overwrite the thread's last error.
     const u32 reason = LastErrorCode();
-    TracePrint(trace, u"vexaconfig: RegisterClient - failed (%d)\r\n", static_cast<int>(reason));
+    TracePrint(trace, UTF16("vexaconfig: RegisterClient - failed (%d)\r\n"),
+               static_cast<int>(reason));
   } else {
     TraceRegisters(trace, client, socket);
     DeregisterClient(client);
@@ -93,15 +95,15 @@ void ProbeCard(TraceHandle trace, const char16_t* activeKeyPath) {
 
 }  // namespace
 
-void RunConfigProbe(const char16_t* activeKeyPath) {
+void RunConfigProbe(const Utf16Char* activeKeyPath) {
   // The sink is empty: the handle stays 0 and no file is created.
   TraceHandle trace = 0;
-  TraceOpen(&trace, u"\\Temp\\MfLog.txt");
+  TraceOpen(&trace, UTF16("\\Temp\\MfLog.txt"));
   // Init runs as soon as the card is inserted; the wait comes before anything else so that the
   // socket and the card's configuration registers have settled before they are looked at.
   WaitMs(1000);
-  TracePrint(trace, u"++vexaconfig:\r\n");
+  TracePrint(trace, UTF16("++vexaconfig:\r\n"));
   ProbeCard(trace, activeKeyPath);
-  TracePrint(trace, u"--vexaconfig:\r\n");
+  TracePrint(trace, UTF16("--vexaconfig:\r\n"));
   TraceClose(trace);
 }

@@ -9,6 +9,6 @@
 // Blocks for 1000 ms first. Reports nothing: every failure ends the run quietly after its trace
 // text. Leaves nothing behind: the client registration is released, and so is the Card Services
 // load the run took.
-void RunConfigProbe(const char16_t* activeKeyPath);
+void RunConfigProbe(const Utf16Char* activeKeyPath);
 
 #endif  // VEXAMF_PROBE_CONFIG_PROBE_H

@@ -5,13 +5,13 @@
 
 #include "platform/platform.h"
 
-typedef uintptr_t TraceHandle;
+typedef uptr TraceHandle;
 
 // Opens the trace file at path into *handle. The product's sink writes nothing through handle.
-void TraceOpen(TraceHandle* handle, const char16_t* path);
+void TraceOpen(TraceHandle* handle, const Utf16Char* path);
 
 // Hands one fixed text to the trace; texts that hold a number take it as one int argument.
-void TracePrint(TraceHandle handle, const char16_t* format, ...);
+void TracePrint(TraceHandle handle, const Utf16Char* format, ...);
 
 void TraceClose(TraceHandle handle);
 

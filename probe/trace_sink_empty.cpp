@@ -1,12 +1,12 @@
 // The product's trace sink: the probe's texts go nowhere, and no file is created.
 #include "probe/trace.h"
 
-void TraceOpen(TraceHandle* handle, const char16_t* path) {
+void TraceOpen(TraceHandle* handle, const Utf16Char* path) {
   (void)handle;
   (void)path;
 }
 
-void TracePrint(TraceHandle handle, const char16_t* format, ...) {
+void TracePrint(TraceHandle handle, const Utf16Char* format, ...) {
   (void)handle;
   (void)format;
 }

@@ -6,12 +6,15 @@
 #include "platform/platform.h"
 #include "platform/wince/coredll.h"
 
+#if !defined(VEXAMF_DEVICE)
+#error "platform/wince is built in the device dialect only (VEXAMF_DEVICE, implied on Windows)"
+#endif
+
 namespace wince {
 
-static_assert(sizeof(char16_t) == sizeof(wchar_t), "UTF-16 units on both sides");
-
-inline const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
-inline wchar_t* Wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
+// The device dialect's text is the library's own wchar_t (platform/dialect.h): nothing to convert.
+inline const wchar_t* Wide(const Utf16Char* text) { return text; }
+inline wchar_t* Wide(Utf16Char* text) { return text; }
 inline CeKey Key(KeyHandle key) { return reinterpret_cast<CeKey>(key); }
 inline CeModule Module(ModuleHandle module) { return reinterpret_cast<CeModule>(module); }
 

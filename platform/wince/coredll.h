@@ -3,7 +3,8 @@
 // the types are spelled out below with the widths the library's calling convention gives them.
 //
 // The same declarations serve two builds:
-//   - the device build (32-bit ARM, the platform's own compiler), where COREDLL.dll is the system's;
+//   - the device build (32-bit ARM, the platform's own compiler), where COREDLL.dll is the
+//   system's;
 //   - the desktop build of vexamf.dll (mingw-w64, x86_64), where COREDLL.dll is our own
 //     (windows/coredll), forwarding to the desktop's functions or standing in for them.
 // Where the device and the desktop differ, the difference is written down at the declaration and
@@ -11,37 +12,31 @@
 #ifndef VEXAMF_PLATFORM_WINCE_COREDLL_H
 #define VEXAMF_PLATFORM_WINCE_COREDLL_H
 
-#include <stddef.h>
-#include <stdint.h>
+#include "platform/dialect.h"
 
-// The library's calling convention. ARM and x86_64 have one convention each, so nothing is
-// needed there; only a 32-bit x86 build (the device emulator's processor) would need __stdcall.
-#if defined(__i386__) || defined(_M_IX86)
-#define COREDLL_API __stdcall
-#else
-#define COREDLL_API
-#endif
-
-#define COREDLL_IMPORT __declspec(dllimport)
+// The library's calling convention and import marker (platform/dialect.h): ARM and x86_64 have
+// one convention each; only a 32-bit x86 build (the device emulator's processor) needs __stdcall.
+#define COREDLL_API VEXAMF_WINAPI
+#define COREDLL_IMPORT VEXAMF_IMPORT
 
 // The library's wide characters are 16-bit UTF-16 units on the device and on Windows alike.
-static_assert(sizeof(wchar_t) == 2, "COREDLL's wide strings are 16-bit");
+VEXAMF_STATIC_ASSERT(sizeof(wchar_t) == 2, coredll_wide_strings_are_16_bit);
 
-typedef int32_t CeLong;      // LONG: registry results
-typedef uint32_t CeDword;    // DWORD
-typedef int32_t CeBool;      // BOOL: non-zero is success
-typedef struct CeKeyObject* CeKey;  // HKEY
+typedef i32 CeLong;                       // LONG: registry results
+typedef u32 CeDword;                      // DWORD
+typedef i32 CeBool;                       // BOOL: non-zero is success
+typedef struct CeKeyObject* CeKey;        // HKEY
 typedef struct CeModuleObject* CeModule;  // HMODULE / HINSTANCE
-typedef void* CeHandle;      // HANDLE of a started device
-typedef void* CeLocal;       // HLOCAL
+typedef void* CeHandle;                   // HANDLE of a started device
+typedef void* CeLocal;                    // HLOCAL
 typedef void (*CeProc)(void);  // FARPROC: an entry point, cast to its real type before the call
 struct CeFileTime {            // FILETIME; the driver never asks for one
   CeDword low;
   CeDword high;
 };
 
-static_assert(sizeof(CeLong) == 4 && sizeof(CeDword) == 4 && sizeof(CeBool) == 4,
-              "the library's integers are 32 bits on every target");
+VEXAMF_STATIC_ASSERT(sizeof(CeLong) == 4 && sizeof(CeDword) == 4 && sizeof(CeBool) == 4,
+                     coredll_integers_are_32_bits);
 
 extern "C" {
 
@@ -50,11 +45,10 @@ extern "C" {
 // mask asks for, so a key opened with 0 cannot be read there. The driver passes 0, as the device
 // expects; our desktop COREDLL.dll adds read access (windows/coredll/registry.cpp).
 COREDLL_IMPORT CeLong COREDLL_API RegOpenKeyExW(CeKey parent, const wchar_t* subKey,
-                                                CeDword options, CeDword samDesired,
-                                                CeKey* result);
+                                                CeDword options, CeDword samDesired, CeKey* result);
 COREDLL_IMPORT CeLong COREDLL_API RegQueryValueExW(CeKey key, const wchar_t* valueName,
-                                                   CeDword* reserved, CeDword* type,
-                                                   uint8_t* data, CeDword* dataBytes);
+                                                   CeDword* reserved, CeDword* type, u8* data,
+                                                   CeDword* dataBytes);
 COREDLL_IMPORT CeLong COREDLL_API RegCloseKey(CeKey key);
 // nameUnits: in UTF-16 units, the NUL included, on entry; the name's length without it on return.
 COREDLL_IMPORT CeLong COREDLL_API RegEnumKeyExW(CeKey key, CeDword index, wchar_t* name,
@@ -69,14 +63,14 @@ COREDLL_IMPORT CeLong COREDLL_API RegQueryInfoKeyW(
 // ---- Local heap --------------------------------------------------------------------------------
 // The device documents the size as UINT, the desktop as SIZE_T: the same 32 bits on the device;
 // size_t is right for both.
-COREDLL_IMPORT CeLocal COREDLL_API LocalAlloc(uint32_t flags, size_t bytes);
+COREDLL_IMPORT CeLocal COREDLL_API LocalAlloc(u32 flags, size_t bytes);
 COREDLL_IMPORT CeLocal COREDLL_API LocalFree(CeLocal block);  // null once freed
 
 // ---- C library string functions ----------------------------------------------------------------
 // The device's core library exports these itself; on the desktop they live in the C run-time
 // library, so our COREDLL.dll provides them.
-COREDLL_IMPORT size_t __cdecl wcslen(const wchar_t* text);
-COREDLL_IMPORT wchar_t* __cdecl wcscpy(wchar_t* destination, const wchar_t* source);
+COREDLL_IMPORT size_t VEXAMF_CDECL wcslen(const wchar_t* text);
+COREDLL_IMPORT wchar_t* VEXAMF_CDECL wcscpy(wchar_t* destination, const wchar_t* source);
 
 // ---- Libraries ---------------------------------------------------------------------------------
 COREDLL_IMPORT CeModule COREDLL_API LoadLibraryW(const wchar_t* fileName);
@@ -101,8 +95,8 @@ COREDLL_IMPORT CeKey COREDLL_API OpenDeviceKey(const wchar_t* activeKey);
 COREDLL_IMPORT void COREDLL_API Sleep(CeDword milliseconds);
 COREDLL_IMPORT CeDword COREDLL_API GetLastError(void);
 // Device only: formatted text to the kernel's debug output; "%s" takes a wide string. Always
-// __cdecl, as every function with a variable argument list.
-COREDLL_IMPORT void __cdecl NKDbgPrintfW(const wchar_t* format, ...);
+// VEXAMF_CDECL, as every function with a variable argument list.
+COREDLL_IMPORT void VEXAMF_CDECL NKDbgPrintfW(const wchar_t* format, ...);
 COREDLL_IMPORT CeBool COREDLL_API DisableThreadLibraryCalls(CeModule module);
 
 }  // extern "C"

@@ -14,47 +14,48 @@
 namespace {
 
 // More than any message of the driver has ("%s" and "%d" at most).
-constexpr int kMaxArguments = 8;
+const int kMaxArguments = 8;
 
-bool IsFlagOrWidth(char16_t c) {
-  return c == u'-' || c == u'+' || c == u' ' || c == u'#' || c == u'0' ||
-         (c >= u'1' && c <= u'9') || c == u'.' || c == u'l' || c == u'h';
+bool IsFlagOrWidth(Utf16Char c) {
+  return c == UTF16('-') || c == UTF16('+') || c == UTF16(' ') || c == UTF16('#') ||
+         c == UTF16('0') || (c >= UTF16('1') && c <= UTF16('9')) || c == UTF16('.') ||
+         c == UTF16('l') || c == UTF16('h');
 }
 
 // Takes the arguments that format's conversions name; stops at the first one it does not know,
 // whose text (and everything behind it) the debug output then shows with the words so far.
-int TakeArguments(const char16_t* format, va_list args, uintptr_t (&words)[kMaxArguments]) {
+int TakeArguments(const Utf16Char* format, va_list args, uptr (&words)[kMaxArguments]) {
   int taken = 0;
-  for (const char16_t* p = format; *p != u'\0' && taken < kMaxArguments; ++p) {
-    if (*p != u'%') continue;
+  for (const Utf16Char* p = format; *p != UTF16('\0') && taken < kMaxArguments; ++p) {
+    if (*p != UTF16('%')) continue;
     ++p;
     while (IsFlagOrWidth(*p)) ++p;
     switch (*p) {
-      case u'%':
+      case UTF16('%'):
         break;
-      case u's':
-        words[taken++] = reinterpret_cast<uintptr_t>(va_arg(args, const char16_t*));
+      case UTF16('s'):
+        words[taken++] = reinterpret_cast<uptr>(va_arg(args, const Utf16Char*));
         break;
-      case u'd':
-      case u'i':
-      case u'u':
-      case u'x':
-      case u'X':
-      case u'c':
-        words[taken++] = static_cast<uintptr_t>(static_cast<unsigned int>(va_arg(args, int)));
+      case UTF16('d'):
+      case UTF16('i'):
+      case UTF16('u'):
+      case UTF16('x'):
+      case UTF16('X'):
+      case UTF16('c'):
+        words[taken++] = static_cast<uptr>(static_cast<unsigned int>(va_arg(args, int)));
         break;
       default:
         return taken;
     }
-    if (*p == u'\0') break;
+    if (*p == UTF16('\0')) break;
   }
   return taken;
 }
 
 }  // namespace
 
-void DebugPrint(const char16_t* format, ...) {
-  uintptr_t words[kMaxArguments] = {0, 0, 0, 0, 0, 0, 0, 0};
+void DebugPrint(const Utf16Char* format, ...) {
+  uptr words[kMaxArguments] = {0, 0, 0, 0, 0, 0, 0, 0};
   va_list args;
   va_start(args, format);
   TakeArguments(format, args, words);

@@ -8,23 +8,23 @@
 // The device manager reads the parameter entries in its own record layout: the value's name, its
 // data, the data's size in bytes and its registry type, in that order, each pointer or 32-bit
 // field at its natural alignment. ChildParam is that record, here as on the device.
-static_assert(offsetof(ChildParam, name) == 0, "registry entry: name first");
-static_assert(offsetof(ChildParam, data) == sizeof(void*), "registry entry: data second");
-static_assert(offsetof(ChildParam, size) == 2 * sizeof(void*), "registry entry: size third");
-static_assert(offsetof(ChildParam, type) == 2 * sizeof(void*) + 4, "registry entry: type last");
-static_assert(sizeof(ChildParam) == 2 * sizeof(void*) + 8, "registry entry: no trailing fields");
+VEXAMF_STATIC_ASSERT(offsetof(ChildParam, name) == 0, registry_entry_name_first);
+VEXAMF_STATIC_ASSERT(offsetof(ChildParam, data) == sizeof(void*), registry_entry_data_second);
+VEXAMF_STATIC_ASSERT(offsetof(ChildParam, size) == 2 * sizeof(void*), registry_entry_size_third);
+VEXAMF_STATIC_ASSERT(offsetof(ChildParam, type) == 2 * sizeof(void*) + 4, registry_entry_type_last);
+VEXAMF_STATIC_ASSERT(sizeof(ChildParam) == 2 * sizeof(void*) + 8, registry_entry_no_more_fields);
 
-DeviceHandle StartDevice(const char16_t* keyPath, u32 context) {
+DeviceHandle StartDevice(const Utf16Char* keyPath, u32 context) {
   return static_cast<DeviceHandle>(ActivateDevice(wince::Wide(keyPath), context));
 }
 
-DeviceHandle StartDeviceWithParams(const char16_t* keyPath, ChildParam* params, u32 count,
+DeviceHandle StartDeviceWithParams(const Utf16Char* keyPath, ChildParam* params, u32 count,
                                    void* context) {
   return static_cast<DeviceHandle>(ActivateDeviceEx(wince::Wide(keyPath), params, count, context));
 }
 
 u32 StopDevice(DeviceHandle device) { return static_cast<u32>(DeactivateDevice(device)); }
 
-KeyHandle OpenOwnDriverKey(const char16_t* activeKeyPath) {
+KeyHandle OpenOwnDriverKey(const Utf16Char* activeKeyPath) {
   return reinterpret_cast<KeyHandle>(OpenDeviceKey(wince::Wide(activeKeyPath)));
 }

@@ -7,11 +7,11 @@
 void* AllocBlock(u32 flags, u32 size) { return LocalAlloc(flags, size); }
 
 // LocalFree gives null once the block is freed, the block itself when it could not be.
-uintptr_t FreeBlock(void* block) { return reinterpret_cast<uintptr_t>(LocalFree(block)); }
+uptr FreeBlock(void* block) { return reinterpret_cast<uptr>(LocalFree(block)); }
 
-u32 Utf16Length(const char16_t* text) { return static_cast<u32>(wcslen(wince::Wide(text))); }
+u32 Utf16Length(const Utf16Char* text) { return static_cast<u32>(wcslen(wince::Wide(text))); }
 
-char16_t* Utf16Copy(char16_t* destination, const char16_t* source) {
+Utf16Char* Utf16Copy(Utf16Char* destination, const Utf16Char* source) {
   wcscpy(wince::Wide(destination), wince::Wide(source));
   return destination;
 }

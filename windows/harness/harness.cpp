@@ -26,9 +26,9 @@
 
 namespace {
 
-using InitFn = ActivationList* (*)(const char16_t*);
+using InitFn = ActivationList* (*)(const Utf16Char*);
 using DeinitFn = uintptr_t (*)(ActivationList*);
-using EnumFn = ActivationList* (*)(void*, const char16_t*, ActivateFn, DeactivateFn);
+using EnumFn = ActivationList* (*)(void*, const Utf16Char*, ActivateFn, DeactivateFn);
 
 // Our COREDLL.dll's calls that the bench itself uses.
 struct Bench {
@@ -93,7 +93,7 @@ bool ImportRegistry(const std::string& file) {
 }
 
 // The activate operation the bench hands Enum: the device started from its key, no parameters.
-DeviceHandle EnumActivate(const char16_t* keyPath, void* paramList) {
+DeviceHandle EnumActivate(const Utf16Char* keyPath, void* paramList) {
   (void)paramList;
   return static_cast<DeviceHandle>(
       bench.activateDevice(reinterpret_cast<const wchar_t*>(keyPath), 0));
@@ -178,7 +178,7 @@ int RunDriver(const scenario::Scenario& s) {
   const DeactivateFn deactivate = bench.deactivateDevice;
   for (const scenario::Call& call : s.calls) {
     const std::wstring key = Wide(call.key);
-    const auto* path = reinterpret_cast<const char16_t*>(key.c_str());
+    const Utf16Char* path = key.c_str();  // wchar_t on Windows targets (platform/dialect.h)
     ActivationList* list =
         call.init ? init(path) : enumerate(nullptr, path, EnumActivate, deactivate);
     RecordList(call.init ? "init" : "enum", list);
