@@ -1,10 +1,13 @@
 // The emulated heap: fixed blocks with accounting. Every block carries canary bytes behind it and
 // starts filled with a pattern, so a write one byte too far or a read of unset contents shows.
+// In sanitizer builds the canaries are also poisoned, so that a read past a block, which the
+// canaries cannot see, stops the program as a write does; FreeBlock lifts that only to check them.
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
 #include "platform/host/host_internal.h"
+#include "platform/host/sanitizer.h"
 
 namespace hostos {
 namespace {
@@ -25,6 +28,7 @@ HeapState& State() {
 
 void CheckCanary(const void* block, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(block);
+  UnpoisonBytes(bytes + size, kCanaryBytes);
   for (std::size_t i = 0; i < kCanaryBytes; ++i) {
     if (bytes[size + i] != kCanary) {
       Violation("heap block of " + std::to_string(size) + " bytes written past its end");
@@ -36,7 +40,10 @@ void CheckCanary(const void* block, std::size_t size) {
 
 namespace detail {
 void ResetHeap() {
-  for (auto& [block, size] : State().live) std::free(const_cast<void*>(block));
+  for (auto& [block, size] : State().live) {
+    UnpoisonBytes(static_cast<const std::uint8_t*>(block) + size, kCanaryBytes);
+    std::free(const_cast<void*>(block));
+  }
   State() = HeapState{};
 }
 }  // namespace detail
@@ -69,6 +76,7 @@ void* AllocBlock(u32 flags, u32 size) {
   }
   std::memset(block, hostos::kFreshFill, size);
   std::memset(static_cast<std::uint8_t*>(block) + size, hostos::kCanary, hostos::kCanaryBytes);
+  hostos::PoisonBytes(static_cast<std::uint8_t*>(block) + size, hostos::kCanaryBytes);
   state.live.emplace(block, size);
   ++state.stats.allocations;
   ++state.stats.liveBlocks;

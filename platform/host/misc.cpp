@@ -46,6 +46,8 @@ std::u16string WellFormed(std::u16string_view text) {
   return out;
 }
 
+constexpr int kMaxWidth = 4096;
+
 // The printf subset the driver uses: %d, %u, %x with width and zero padding, %s over UTF-16, %%.
 std::string Format(const char16_t* format, std::va_list args) {
   std::u16string out;
@@ -61,8 +63,9 @@ std::string Format(const char16_t* format, std::va_list args) {
       zero = true;
       ++p;
     }
-    while (*p >= u'0' && *p <= u'9') width = width * 10 + (*p++ - u'0');
-    char buffer[32];
+    // Widths are the driver's own literals; a longer run of digits stops growing the width
+    // instead of overflowing it.
+    while (*p >= u'0' && *p <= u'9') width = std::min(width * 10 + (*p++ - u'0'), kMaxWidth);
     const char* conversion = nullptr;
     switch (*p) {
       case u'd': conversion = zero ? "%0*d" : "%*d"; break;
@@ -80,12 +83,17 @@ std::string Format(const char16_t* format, std::va_list args) {
         if (*p == u'\0') --p;
         continue;
     }
+    // Sized by a first pass, so that no width is cut short.
+    const auto append = [&](auto number) {
+      std::string digits(static_cast<std::size_t>(std::snprintf(nullptr, 0, conversion, width, number)), '\0');
+      std::snprintf(digits.data(), digits.size() + 1, conversion, width, number);
+      out.append(digits.begin(), digits.end());
+    };
     if (*p == u'd') {
-      std::snprintf(buffer, sizeof buffer, conversion, width, va_arg(args, int));
+      append(va_arg(args, int));
     } else {
-      std::snprintf(buffer, sizeof buffer, conversion, width, va_arg(args, unsigned));
+      append(va_arg(args, unsigned));
     }
-    for (const char* b = buffer; *b != '\0'; ++b) out.push_back(static_cast<char16_t>(*b));
   }
   return ToUtf8(out);
 }

@@ -431,11 +431,16 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
   if (index >= node->subkeys.size()) return call.Return<u32>(kErrorNoMoreItems);
   node->lastEnumerated = index;
   const std::u16string& found = node->subkeys[index]->name;
-  if (found.size() + 1 > *capacity) return call.Return<u32>(kErrorMoreData);
+  // Keys have no class: a class buffer takes "", which needs a unit for its NUL. Either output
+  // that does not fit fails the call before anything is written.
+  const bool classWanted = className != nullptr && classCapacity != nullptr;
+  if (found.size() + 1 > *capacity || (classWanted && *classCapacity == 0)) {
+    return call.Return<u32>(kErrorMoreData);
+  }
   std::copy(found.begin(), found.end(), name);
   name[found.size()] = u'\0';
   *capacity = static_cast<u32>(found.size());
-  if (className != nullptr && classCapacity != nullptr && *classCapacity > 0) {
+  if (classWanted) {
     className[0] = u'\0';
     *classCapacity = 0;
   }
@@ -455,6 +460,10 @@ u32 QueryKeyInfo(KeyHandle key, char16_t* className, u32* classCapacity, u32* re
   u32 status = kErrorSuccess;
   hostos::KeyNode* node = hostos::Resolve(key, status);
   if (node == nullptr) return call.Return(status);
+  // The class is "" (see EnumSubkey): a class buffer without room for its NUL does not fit.
+  if (className != nullptr && classCapacity != nullptr && *classCapacity == 0) {
+    return call.Return<u32>(kErrorMoreData);
+  }
   const std::size_t longestName = node->LongestSubkey();
   std::size_t longestValue = 0;
   std::size_t longestData = 0;
@@ -462,7 +471,7 @@ u32 QueryKeyInfo(KeyHandle key, char16_t* className, u32* classCapacity, u32* re
     longestValue = std::max(longestValue, stored.name.size());
     longestData = std::max(longestData, stored.value.data.size());
   }
-  if (className != nullptr && classCapacity != nullptr && *classCapacity > 0) className[0] = u'\0';
+  if (className != nullptr && classCapacity != nullptr) className[0] = u'\0';
   if (classCapacity != nullptr) *classCapacity = 0;
   if (subkeyCount != nullptr) *subkeyCount = static_cast<u32>(node->subkeys.size());
   if (longestSubkeyName != nullptr) *longestSubkeyName = static_cast<u32>(longestName);
