@@ -85,7 +85,8 @@ std::string Format(const char16_t* format, std::va_list args) {
     }
     // Sized by a first pass, so that no width is cut short.
     const auto append = [&](auto number) {
-      std::string digits(static_cast<std::size_t>(std::snprintf(nullptr, 0, conversion, width, number)), '\0');
+      const int length = std::snprintf(nullptr, 0, conversion, width, number);
+      std::string digits(static_cast<std::size_t>(length), '\0');
       std::snprintf(digits.data(), digits.size() + 1, conversion, width, number);
       out.append(digits.begin(), digits.end());
     };

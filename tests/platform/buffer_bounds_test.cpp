@@ -41,7 +41,8 @@ class GuardedBuffer {
   bool GuardIntact() {
     hostos::UnpoisonBytes(storage_.data() + size_, kGuardBytes);
     bool intact = true;
-    for (std::size_t i = size_; i < storage_.size(); ++i) intact = intact && storage_[i] == kSentinel;
+    for (std::size_t i = size_; i < storage_.size(); ++i)
+      intact = intact && storage_[i] == kSentinel;
     hostos::PoisonBytes(storage_.data() + size_, kGuardBytes);
     return intact;
   }

@@ -28,8 +28,8 @@ TEST_F(HeapGuardTest, EveryByteOfABlockIsUsableAndStartsWithTheFreshFill) {
 
 TEST_F(HeapGuardDeathTest, AWriteOneBytePastABlockStopsTheTest) {
   // Under the sanitizer the write itself is reported; without it, FreeBlock finds the canary.
-  const char* report = hostos::kAddressSanitizer ? "AddressSanitizer: use-after-poison"
-                                                 : "written past its end";
+  const char* report =
+      hostos::kAddressSanitizer ? "AddressSanitizer: use-after-poison" : "written past its end";
   for (u32 size : kSizes) {
     SCOPED_TRACE(size);
     EXPECT_DEATH(
