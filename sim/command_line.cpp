@@ -8,6 +8,7 @@
 
 #include "sim/knob_syntax.h"
 #include "sim/platform_ops.h"
+#include "sim/report_json.h"
 #include "sim/scenario_file.h"
 
 namespace sim {
@@ -152,6 +153,9 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
       "1 bad usage.",
       "vexamf-sim"};
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", std::string("vexamf-sim ") + VEXAMF_VERSION +
+                                        " (JSON report format " + std::to_string(kJsonFormat) +
+                                        ")");
   Invocation out;
   std::string scenarioPath;
   Knobs initKnobs;
@@ -180,6 +184,10 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
     } else {
       out.scenario = FromKnobs(enumKnobs, Mode::Enum);
     }
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << "\n";
+    exitCode = 0;
+    return std::nullopt;
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     exitCode = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/findings/reason_code.h"
+
 namespace sim {
 
 struct Param {
@@ -16,6 +18,11 @@ struct Param {
   std::uint32_t type = 0;
   std::uint32_t size = 0;
   std::vector<std::uint8_t> data;
+};
+
+struct Origin {
+  std::string file;  // as the registry file was named (an included file: relative to its includer)
+  int line = 0;
 };
 
 struct Child {
@@ -32,12 +39,14 @@ struct Child {
   std::string entry;
   std::string via;        // "LoadModule" or "LoadDriverModule"
   bool released = false;  // FreeModule after the entry returned
+  std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
 };
 
 struct NotStarted {
   std::string name;
   std::string key;
-  std::string reason;
+  std::string reason;  // for people: "Flags 0x4", "library not found: x.dll (LoadDriverModule)"
+  ReasonCode code = ReasonCode::NotActivated;
 };
 
 struct LoaderView {

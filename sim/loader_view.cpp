@@ -5,6 +5,7 @@
 #include "sim/loader_view.h"
 
 #include <map>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -26,7 +27,10 @@ std::string Fold(const std::string& text) {
 struct SubkeyOutcome {
   bool started = false;
   std::string reason;  // the latest reason it did not start
+  ReasonCode code = ReasonCode::NotActivated;
 };
+
+using Why = std::pair<ReasonCode, std::string>;
 
 struct Visit {
   int pass = 0;
@@ -56,7 +60,7 @@ class Walk {
     } else if (call.op == "RegOpenKeyEx" && call.Number("parent") == keyHandle_) {
       if (!visit_) return;
       if (call.result != 0) {
-        Reason(visit_->name, "could not be opened (" + Status(call) + ")");
+        Reason(visit_->name, {ReasonCode::OpenFailed, "could not be opened (" + Status(call) + ")"});
         visit_.reset();
       } else {
         visit_->handle = call.Number("key");
@@ -73,17 +77,18 @@ class Walk {
     for (const std::string& name : names_) {
       const auto found = outcomes_.find(Fold(name));
       if (found != outcomes_.end() && found->second.started) continue;
-      std::string reason;
+      Why why;
       if (found != outcomes_.end() && !found->second.reason.empty()) {
-        reason = found->second.reason;
+        why = {found->second.code, found->second.reason};
       } else if (seen_.count(Fold(name)) == 0) {
-        reason = "never enumerated: the load ended first";
+        why = {ReasonCode::NotEnumerated, "never enumerated: the load ended first"};
       } else {
         const std::optional<std::uint64_t> order = StoredNumber(key_ + "\\" + name, "Order");
-        reason = "not handled: no pass was made at its order" +
-                 (order ? " (" + std::to_string(*order) + ")" : std::string());
+        why = {ReasonCode::NoPassAtOrder,
+               "not handled: no pass was made at its order" +
+                   (order ? " (" + std::to_string(*order) + ")" : std::string())};
       }
-      view.notStarted.push_back({name, key_ + "\\" + name, std::move(reason)});
+      view.notStarted.push_back({name, key_ + "\\" + name, std::move(why.second), why.first});
     }
     view.children = std::move(children_);
     return view;
@@ -106,9 +111,10 @@ class Walk {
       const std::uint64_t capacity = call.Number("capacity");
       if (call.result == kMoreData && !call.injected && capacity > 0 &&
           hostos::ToUtf16(name).size() >= capacity) {
-        Reason(name, "name longer than " + std::to_string(capacity - 1) + " characters");
+        Reason(name, {ReasonCode::NameTooLong,
+                      "name longer than " + std::to_string(capacity - 1) + " characters"});
       } else {
-        Reason(name, "could not be enumerated (" + Status(call) + ")");
+        Reason(name, {ReasonCode::EnumerateFailed, "could not be enumerated (" + Status(call) + ")"});
       }
       return;
     }
@@ -142,9 +148,11 @@ class Walk {
     }
   }
 
-  void Reason(const std::string& name, std::string reason) {
+  void Reason(const std::string& name, Why why) {
     SubkeyOutcome& outcome = outcomes_[Fold(name)];
-    if (!outcome.started) outcome.reason = std::move(reason);
+    if (outcome.started) return;
+    outcome.code = why.first;
+    outcome.reason = std::move(why.second);
   }
 
   std::optional<std::uint64_t> OrderRead(const Visit& visit) const {
@@ -161,7 +169,7 @@ class Walk {
 
     if (visit.start != nullptr) {
       if (visit.start->handle == 0) {
-        Reason(visit.name, "start failed (handle 0)");
+        Reason(visit.name, {ReasonCode::StartFailed, "start failed (handle 0)"});
         return;
       }
       Child child;
@@ -197,38 +205,44 @@ class Walk {
   }
 
   // A subkey at its level that neither started a device nor had its entry called.
-  std::string LibraryReason(const Visit& visit, const std::string& subkey) const {
+  Why LibraryReason(const Visit& visit, const std::string& subkey) const {
     if (visit.entryValue->result != 0 || visit.dll == nullptr) {
-      return "not activated (read \"Entry\": " +
-             (visit.entryValue->result == 0 ? std::string("ok") : Status(*visit.entryValue)) + ")";
+      return {ReasonCode::NotActivated,
+              "not activated (read \"Entry\": " +
+                  (visit.entryValue->result == 0 ? std::string("ok") : Status(*visit.entryValue)) +
+                  ")"};
     }
     const Call& dll = *visit.dll;
-    if (dll.result == kFileNotFound && !dll.injected) return "no Dll";
+    if (dll.result == kFileNotFound && !dll.injected) return {ReasonCode::NoDll, "no Dll"};
     if (dll.result == kMoreData && !dll.injected) {
-      return "Dll longer than " + std::to_string(dll.Number("size")) + " bytes";
+      return {ReasonCode::DllTooLong,
+              "Dll longer than " + std::to_string(dll.Number("size")) + " bytes"};
     }
-    if (dll.result != 0) return "Dll could not be read (" + Status(dll) + ")";
+    if (dll.result != 0) return {ReasonCode::DllReadFailed, "Dll could not be read (" + Status(dll) + ")"};
     if (visit.flags == nullptr) return DllNotUsed(dll, subkey);
     const std::string library = StoredText(subkey, "Dll").value_or("?");
     if (visit.load == nullptr) {
       const std::optional<std::uint64_t> flags =
           visit.flags->result == 0 ? StoredNumber(subkey, "Flags") : std::nullopt;
-      return flags ? "Flags " + HexNumber(*flags) : "skipped after reading Flags";
+      if (!flags) return {ReasonCode::FlagsUnread, "skipped after reading Flags"};
+      return {ReasonCode::FlagsNotLoaded, "Flags " + HexNumber(*flags)};
     }
     const Call& load = *visit.load;
     if (load.result == 0) {
-      return (load.injected ? "library could not be loaded: " : "library not found: ") +
-             load.Text("name") + " (" + load.op + (load.injected ? ", injected" : "") + ")";
+      return {load.injected ? ReasonCode::LibraryLoadFailed : ReasonCode::LibraryNotFound,
+              (load.injected ? "library could not be loaded: " : "library not found: ") +
+                  load.Text("name") + " (" + load.op + (load.injected ? ", injected" : "") + ")"};
     }
     if (visit.find != nullptr && visit.find->result == 0) {
-      return "no export " + visit.find->Text("name") + " in " + load.Text("name") +
-             (visit.find->injected ? " (injected)" : "");
+      return {ReasonCode::NoExport, "no export " + visit.find->Text("name") + " in " +
+                                        load.Text("name") +
+                                        (visit.find->injected ? " (injected)" : "")};
     }
-    return "entry of " + library + " not called";
+    return {ReasonCode::EntryNotCalled, "entry of " + library + " not called"};
   }
 
   // "Dll" was read, yet the loader went no further with it.
-  static std::string DllNotUsed(const Call& dll, const std::string& subkey) {
+  static Why DllNotUsed(const Call& dll, const std::string& subkey) {
     const std::optional<hostos::Value> stored = hostos::GetValue(subkey, "Dll");
     const std::uint64_t room = dll.Number("size");
     bool terminated = false;
@@ -236,9 +250,10 @@ class Walk {
       terminated = terminated || (stored->data[i] == 0 && stored->data[i + 1] == 0);
     }
     if (stored && !terminated) {
-      return "Dll has no terminating NUL within " + std::to_string(room) + " bytes";
+      return {ReasonCode::DllUnterminated,
+              "Dll has no terminating NUL within " + std::to_string(room) + " bytes"};
     }
-    return "Dll read but not used";
+    return {ReasonCode::DllNotUsed, "Dll read but not used"};
   }
 
   void Started(const std::string& name, Child child) {

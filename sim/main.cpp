@@ -8,6 +8,7 @@
 #include "platform/host/host_os.h"
 #include "sim/analyse.h"
 #include "sim/command_line.h"
+#include "sim/findings/origins.h"
 #include "sim/input_error.h"
 #include "sim/registry_import.h"
 #include "sim/report_json.h"
@@ -48,7 +49,8 @@ int Main(int argc, char** argv) {
     const sim::DriverLibrary driver(sim::FindDriverLibrary(invocation->driver));
     sim::SetUpWorld(scenario, registry);
     const sim::RunRecord run = sim::CallDriver(scenario, driver);
-    const sim::Findings findings = sim::Analyse(scenario, run);
+    sim::Findings findings = sim::Analyse(scenario, run);
+    sim::AddOrigins(findings, registry);
     if (invocation->json) {
       std::cout << sim::JsonReport(run, findings, invocation->calls).dump(2) << "\n";
     } else {

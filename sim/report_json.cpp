@@ -6,6 +6,8 @@
 
 #include "platform/host/host_os.h"
 #include "sim/platform_ops.h"
+#include "sim/report/call_fields.h"
+#include "sim/report/json_values.h"
 
 namespace sim {
 namespace {
@@ -13,18 +15,22 @@ namespace {
 using hostos::Call;
 using Json = nlohmann::ordered_json;
 
-Json ArgJson(const hostos::ArgValue& value) {
+Json ArgJson(const std::string& name, const hostos::ArgValue& value) {
   if (std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
-  return std::get<std::uint64_t>(value);
+  const std::uint64_t number = std::get<std::uint64_t>(value);
+  return IsHandleArgument(name) ? HexJson(number) : Json(number);
 }
 
-Json ParamsJson(const std::vector<hostos::ParamCopy>& params) {
+// name, type, size and data as agreed, then the data decoded by its type.
+template <typename ParamT>
+Json ParamsJson(const std::vector<ParamT>& params) {
   Json out = Json::array();
-  for (const hostos::ParamCopy& param : params) {
+  for (const ParamT& param : params) {
     out.push_back({{"name", param.name},
                    {"type", param.type},
                    {"size", param.size},
-                   {"data", hostos::Hex(param.data)}});
+                   {"data", hostos::Hex(param.data)},
+                   {"value", DecodedJson(param.type, param.data)}});
   }
   return out;
 }
@@ -32,7 +38,7 @@ Json ParamsJson(const std::vector<hostos::ParamCopy>& params) {
 Json CardServicesEvent(const Call& call) {
   Json event = {{"kind", "card_services"}, {"fn", call.op}};
   if (call.op == "CardRegisterClient") {
-    event["result"] = call.result;
+    event["result"] = HexJson(call.result);
   } else if (call.op == "CardAccessConfigurationRegister") {
     event["socket"] = call.Text("socket");
     event["direction"] = call.Number("direction");
@@ -75,7 +81,7 @@ Json EventOf(std::size_t index, const Call& call,
     const auto found = starts.find(index);
     if (found != starts.end() && found->second->params)
       event["params"] = ParamsJson(*found->second->params);
-    event["handle"] = call.result;
+    event["handle"] = HexJson(call.result);
     return event;
   }
   if (call.op == "Entry") {
@@ -84,16 +90,19 @@ Json EventOf(std::size_t index, const Call& call,
             {"entry", call.Text("entry")},
             {"key", call.Text("key")}};
   }
-  if (call.op == "StopDevice") return {{"kind", "stop_device"}, {"handle", call.Number("handle")}};
+  if (call.op == "StopDevice") {
+    return {{"kind", "stop_device"}, {"handle", HexJson(call.Number("handle"))}};
+  }
   return nullptr;
 }
 
 Json CallsJson() {
   Json out = Json::array();
   for (const Call& call : hostos::Calls()) {
-    Json entry = {{"op", call.op}, {"result", call.result}};
+    Json entry = {{"op", call.op},
+                  {"result", ReturnsHandle(call.op) ? HexJson(call.result) : Json(call.result)}};
     if (call.injected) entry["injected"] = true;
-    for (const auto& [name, value] : call.args) entry[name] = ArgJson(value);
+    for (const auto& [name, value] : call.args) entry[name] = ArgJson(name, value);
     out.push_back(std::move(entry));
   }
   return out;
@@ -117,7 +126,11 @@ Json ChildrenJson(const LoaderView& loader) {
       entry["via"] = child.via;
       entry["released"] = child.released;
     } else {
-      entry["handle"] = child.handle;
+      entry["handle"] = HexJson(child.handle);
+      entry["params"] = child.params ? ParamsJson(*child.params) : Json(nullptr);
+    }
+    if (child.origin) {
+      entry["origin"] = {{"file", child.origin->file}, {"line", child.origin->line}};
     }
     out.push_back(std::move(entry));
   }
@@ -127,7 +140,10 @@ Json ChildrenJson(const LoaderView& loader) {
 Json NotStartedJson(const LoaderView& loader) {
   Json out = Json::array();
   for (const NotStarted& skipped : loader.notStarted) {
-    out.push_back({{"name", skipped.name}, {"key", skipped.key}, {"reason", skipped.reason}});
+    out.push_back({{"name", skipped.name},
+                   {"key", skipped.key},
+                   {"reason", ReasonCodeName(skipped.code)},
+                   {"text", skipped.reason}});
   }
   return out;
 }
@@ -143,7 +159,7 @@ Json ProbeJson(const ProbeView& probe) {
       {"socket", probe.socket.empty() ? Json(nullptr) : Json(probe.socket)},
       {"card_services_bound", probe.loaded && probe.missingExports.empty() && probe.lookups != 0},
       {"missing_exports", probe.missingExports},
-      {"client", probe.client},
+      {"client", HexJson(probe.client)},
       {"registers", registers}};
   if (!probe.socketProblem.empty()) out["socket_problem"] = probe.socketProblem;
   if (probe.refusedWith) out["refused_with"] = *probe.refusedWith;
@@ -169,11 +185,13 @@ Json Events(const RunRecord& run) {
 
 Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) {
   Json report;
-  report["format"] = 1;
+  report["format"] = kJsonFormat;
   report["mode"] = ModeName(run.mode);
   report["key"] = run.key;
   if (run.result) {
-    report["result"] = {{"count", run.result->count}, {"slots", run.result->slots}};
+    Json slots = Json::array();
+    for (std::uint64_t slot : run.result->slots) slots.push_back(HexJson(slot));
+    report["result"] = {{"count", run.result->count}, {"slots", slots}};
   } else {
     report["result"] = nullptr;
   }
@@ -193,8 +211,10 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
   report["probe"] = ProbeJson(findings.probe);
   Json faults = Json::array();
   for (const FaultView& fault : findings.faults) {
-    faults.push_back(
-        {{"op", fault.op}, {"at", fault.at}, {"result", fault.result}, {"fired", fault.fired}});
+    faults.push_back({{"op", fault.op},
+                      {"at", fault.at},
+                      {"result", ReturnsHandle(fault.op) ? HexJson(fault.result) : Json(fault.result)},
+                      {"fired", fault.fired}});
   }
   report["faults"] = faults;
   return report;

@@ -7,7 +7,10 @@
 namespace sim {
 namespace {
 
-// The NUL-separated UTF-16 strings of data; the last one need not be terminated.
+std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
+
+}  // namespace
+
 std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data) {
   std::vector<std::string> out;
   std::u16string current;
@@ -26,10 +29,6 @@ std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data) {
   if (pending) out.push_back(hostos::ToUtf8(current));
   return out;
 }
-
-std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
-
-}  // namespace
 
 std::string TypeName(std::uint32_t type) {
   switch (type) {

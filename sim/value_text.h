@@ -13,6 +13,9 @@ std::string TypeName(std::uint32_t type);  // "sz", "dword", "multi_sz", ..., "t
 // Strings quoted, multi-strings as a list, a 4-byte dword as hex and decimal, the rest as bytes.
 std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data);
 
+// The NUL-separated UTF-16 strings of data; the last one need not be terminated.
+std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data);
+
 // "01 00 ff".
 std::string SpacedHex(const std::vector<std::uint8_t>& data);
 

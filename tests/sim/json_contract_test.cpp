@@ -1,6 +1,6 @@
 // The JSON report's agreed fields, which tools outside the project read: present, of the agreed
-// types, and consistent with each other (slots, start and stop events). Checked on runs that
-// between them produce every kind of event.
+// types (format 2: handles as "0x..." strings), and consistent with each other (slots, start and
+// stop events). Checked on runs that between them produce every kind of event.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,11 +38,19 @@ const std::map<std::string, std::map<std::string, json::value_t>>& EventFields()
       {"load_module", {{"name", T::string}, {"via", T::string}, {"ok", T::boolean}}},
       {"free_module", {{"name", T::string}}},
       {"card_services", {{"fn", T::string}}},
-      {"start_device", {{"key", T::string}, {"handle", T::number_unsigned}}},
+      {"start_device", {{"key", T::string}, {"handle", T::string}}},
       {"entry", {{"module", T::string}, {"entry", T::string}, {"key", T::string}}},
-      {"stop_device", {{"handle", T::number_unsigned}}},
+      {"stop_device", {{"handle", T::string}}},
   };
   return fields;
+}
+
+// A handle as format 2 writes it: "0x" and lowercase hex digits.
+std::uint64_t Handle(const json& value) {
+  const std::string text = value.get<std::string>();
+  EXPECT_EQ(text.rfind("0x", 0), 0u) << text;
+  EXPECT_EQ(text.find_first_not_of("0123456789abcdef", 2), std::string::npos) << text;
+  return std::stoull(text, nullptr, 16);
 }
 
 void ExpectType(const json& object, const std::string& field, json::value_t type) {
@@ -53,7 +61,7 @@ void ExpectType(const json& object, const std::string& field, json::value_t type
 TEST(JsonContract, TopLevelFieldsHaveTheAgreedTypes) {
   for (const auto& args : {kModemLan, kPlatformImage}) {
     const json report = Report(args);
-    EXPECT_EQ(report["format"], 1);
+    EXPECT_EQ(report["format"], 2);
     ExpectType(report, "mode", json::value_t::string);
     EXPECT_EQ(report["mode"], "init");
     ExpectType(report, "key", json::value_t::string);
@@ -61,6 +69,7 @@ TEST(JsonContract, TopLevelFieldsHaveTheAgreedTypes) {
     ExpectType(report["result"], "count", json::value_t::number_unsigned);
     ExpectType(report["result"], "slots", json::value_t::array);
     EXPECT_EQ(report["result"]["count"], report["result"]["slots"].size());
+    for (const json& slot : report["result"]["slots"]) EXPECT_NE(Handle(slot), 0u);
     ExpectType(report, "deinit", json::value_t::object);
     ExpectType(report["deinit"], "result", json::value_t::number_unsigned);
     ExpectType(report, "events", json::value_t::array);
@@ -120,7 +129,8 @@ TEST(JsonContract, EveryEventKindCarriesItsFields) {
         }
       }
       if (kind == "card_services" && event["fn"] == "CardRegisterClient") {
-        ExpectType(event, "result", json::value_t::number_unsigned);
+        ExpectType(event, "result", json::value_t::string);
+        EXPECT_NE(Handle(event["result"]), 0u) << "the client handle";
       }
       if (kind == "card_services" && event["fn"] == "CardAccessConfigurationRegister") {
         ExpectType(event, "socket", json::value_t::string);
@@ -145,12 +155,14 @@ TEST(JsonContract, StartsMatchTheSlotsAndStopsGoLastFirst) {
   std::vector<std::uint64_t> stopped;
   for (const json& event : report["events"]) {
     if (event["kind"] == "start_device") {
-      started.push_back(event["handle"]);
+      started.push_back(Handle(event["handle"]));
       EXPECT_TRUE(event["params"].is_null()) << "Enum's activate starts without parameters";
     }
-    if (event["kind"] == "stop_device") stopped.push_back(event["handle"]);
+    if (event["kind"] == "stop_device") stopped.push_back(Handle(event["handle"]));
   }
-  EXPECT_EQ(report["result"]["slots"].get<std::vector<std::uint64_t>>(), started);
+  std::vector<std::uint64_t> slots;
+  for (const json& slot : report["result"]["slots"]) slots.push_back(Handle(slot));
+  EXPECT_EQ(slots, started);
   std::vector<std::uint64_t> expected;
   for (auto it = started.rbegin(); it != started.rend(); ++it) {
     if (*it != 0) expected.push_back(*it);
@@ -165,8 +177,17 @@ TEST(JsonContract, CallsCarryTheirNamedArguments) {
   std::set<std::string> ops;
   for (const json& call : report["calls"]) {
     ExpectType(call, "op", json::value_t::string);
-    ExpectType(call, "result", json::value_t::number_unsigned);
     const std::string op = call["op"];
+    // Handles and addresses as hex strings; status codes, counts and sizes as numbers.
+    if (call["result"].is_string()) {
+      Handle(call["result"]);
+    } else {
+      ExpectType(call, "result", json::value_t::number_unsigned);
+    }
+    if (op == "AllocBlock" || op == "LoadModule") ExpectType(call, "result", json::value_t::string);
+    if (op == "RegQueryValueEx" || op == "EnumSubkey")
+      ExpectType(call, "result", json::value_t::number_unsigned);
+    if (op == "RegQueryValueEx" || op == "EnumSubkey" || op == "CloseKey") Handle(call["key"]);
     ops.insert(op);
     if (op == "EnumSubkey") ExpectType(call, "index", json::value_t::number_unsigned);
     if (op == "RegQueryValueEx" || op == "RegOpenKeyEx")

@@ -37,17 +37,18 @@ struct ReasonCase {
   std::string values;  // its value lines
   std::function<void(sim::Scenario&)> knobs;
   std::string reason;
+  std::string code;  // its code in the JSON report
 };
 
 const std::string kLibrary = "\"Order\"=dword:0\n\"Dll\"=\"a.dll\"\n\"Entry\"=\"E\"\n";
 
 const std::vector<ReasonCase>& ReasonCases() {
   static const std::vector<ReasonCase> cases = {
-      {"flags_skip", "x", kLibrary + "\"Flags\"=dword:4\n", nullptr, "Flags 0x4"},
-      {"flags_skip_with_other_bits", "x", kLibrary + "\"Flags\"=dword:7\n", nullptr, "Flags 0x7"},
-      {"no_dll", "x", "\"Entry\"=\"E\"\n", nullptr, "no Dll"},
+      {"flags_skip", "x", kLibrary + "\"Flags\"=dword:4\n", nullptr, "Flags 0x4", "flags_not_loaded"},
+      {"flags_skip_with_other_bits", "x", kLibrary + "\"Flags\"=dword:7\n", nullptr, "Flags 0x7", "flags_not_loaded"},
+      {"no_dll", "x", "\"Entry\"=\"E\"\n", nullptr, "no Dll", "no_dll"},
       {"dll_too_long", "x", "\"Entry\"=\"E\"\n\"Dll\"=\"" + std::string(64, 'd') + "\"\n", nullptr,
-       "Dll longer than 128 bytes"},
+       "Dll longer than 128 bytes", "dll_too_long"},
       {"dll_without_nul", "x",
        "\"Entry\"=\"E\"\n\"Dll\"=hex:" +
            [] {
@@ -56,45 +57,45 @@ const std::vector<ReasonCase>& ReasonCases() {
              return bytes;
            }() +
            "\n",
-       nullptr, "Dll has no terminating NUL within 128 bytes"},
+       nullptr, "Dll has no terminating NUL within 128 bytes", "dll_unterminated"},
       {"name_too_long", "SixteenLongName1", "\"Order\"=dword:0\n", nullptr,
-       "name longer than 15 characters"},
+       "name longer than 15 characters", "name_too_long"},
       {"library_absent", "x", kLibrary,
        [](sim::Scenario& s) { s.modules["a.dll"].present = false; },
-       "library not found: a.dll (LoadDriverModule)"},
+       "library not found: a.dll (LoadDriverModule)", "library_not_found"},
       {"library_absent_loaded_as_module", "x", kLibrary + "\"Flags\"=dword:2\n",
        [](sim::Scenario& s) { s.modules["a.dll"].present = false; },
-       "library not found: a.dll (LoadModule)"},
+       "library not found: a.dll (LoadModule)", "library_not_found"},
       {"no_export", "x", kLibrary,
        [](sim::Scenario& s) { s.modules["a.dll"].exports = std::vector<std::string>{"Other"}; },
-       "no export E in a.dll"},
+       "no export E in a.dll", "no_export"},
       {"start_refused", "x", "\"Order\"=dword:0\n",
-       [](sim::Scenario& s) { s.failStart = {"D\\x"}; }, "start failed (handle 0)"},
+       [](sim::Scenario& s) { s.failStart = {"D\\x"}; }, "start failed (handle 0)", "start_failed"},
       {"open_fails", "x", "\"Order\"=dword:0\n",
        [](sim::Scenario& s) {
          s.faults = {{"RegOpenKeyEx", 2, 5}};
        },
-       "could not be opened (error 5, injected)"},
+       "could not be opened (error 5, injected)", "open_failed"},
       {"enumeration_fails", "x", "\"Order\"=dword:0\n",
        [](sim::Scenario& s) {
          s.faults = {{"EnumSubkey", 1, 31}};
        },
-       "could not be enumerated (error 31, injected)"},
+       "could not be enumerated (error 31, injected)", "enumerate_failed"},
       {"load_fails", "x", kLibrary,
        [](sim::Scenario& s) {
          s.faults = {{"LoadDriverModule", 1, 0}};
        },
-       "library could not be loaded: a.dll (LoadDriverModule, injected)"},
+       "library could not be loaded: a.dll (LoadDriverModule, injected)", "library_load_failed"},
       {"lookup_fails", "x", kLibrary,
        [](sim::Scenario& s) {
          s.faults = {{"FindEntry", 1, 0}};
        },
-       "no export E in a.dll (injected)"},
+       "no export E in a.dll (injected)", "no_export"},
       {"load_ended_first", "x", "\"Order\"=dword:0\n",
        [](sim::Scenario& s) {
          s.faults = {{"EnumSubkey", 1, 259}};
        },
-       "never enumerated: the load ended first"},
+       "never enumerated: the load ended first", "not_enumerated"},
   };
   return cases;
 }
@@ -112,6 +113,7 @@ TEST_P(NotStartedReason, IsReadOffTheCallLog) {
   EXPECT_EQ(findings.loader.notStarted[0].name, c.subkey);
   EXPECT_EQ(findings.loader.notStarted[0].key, "D\\" + c.subkey);
   EXPECT_EQ(findings.loader.notStarted[0].reason, c.reason);
+  EXPECT_STREQ(sim::ReasonCodeName(findings.loader.notStarted[0].code), c.code.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotStartedReason, ::testing::ValuesIn(ReasonCases()),

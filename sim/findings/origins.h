@@ -1,0 +1,16 @@
+// Where the registry files declared what the findings name: each child's key header.
+#ifndef VEXAMF_SIM_FINDINGS_ORIGINS_H
+#define VEXAMF_SIM_FINDINGS_ORIGINS_H
+
+#include "sim/findings.h"
+#include "sim/registry_import.h"
+
+namespace sim {
+
+// Sets Child::origin for every child whose key a header of the imported files created: the first
+// header that created it after its last deletion.
+void AddOrigins(Findings& findings, const ImportedRegistry& registry);
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_FINDINGS_ORIGINS_H

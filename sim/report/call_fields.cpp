@@ -1,0 +1,30 @@
+#include "sim/report/call_fields.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace sim {
+namespace {
+
+template <std::size_t N>
+bool OneOf(const std::string_view (&names)[N], std::string_view name) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+}  // namespace
+
+bool IsHandleArgument(std::string_view name) {
+  static constexpr std::string_view kHandles[] = {
+      "key",    "parent",   "module",      "handle", "block",
+      "client", "callback", "context"};
+  return OneOf(kHandles, name);
+}
+
+bool ReturnsHandle(std::string_view op) {
+  static constexpr std::string_view kHandleResults[] = {
+      "AllocBlock",  "LoadModule",            "LoadDriverModule", "FindEntry",
+      "StartDevice", "StartDeviceWithParams", "OpenOwnDriverKey", "CardRegisterClient"};
+  return OneOf(kHandleResults, op);
+}
+
+}  // namespace sim

@@ -1,0 +1,18 @@
+// Which numbers of the call log are handles or addresses rather than counts, sizes or codes. The
+// reports show those in hex (the JSON report as "0x..." strings, which no JSON reader rounds).
+#ifndef VEXAMF_SIM_REPORT_CALL_FIELDS_H
+#define VEXAMF_SIM_REPORT_CALL_FIELDS_H
+
+#include <string_view>
+
+namespace sim {
+
+// An argument of any operation that holds a handle or an address ("key", "module", "block", ...).
+bool IsHandleArgument(std::string_view name);
+
+// An operation whose result is a handle or an address (AllocBlock, LoadModule, StartDevice, ...).
+bool ReturnsHandle(std::string_view op);
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_REPORT_CALL_FIELDS_H

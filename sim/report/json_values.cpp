@@ -1,0 +1,30 @@
+#include "sim/report/json_values.h"
+
+#include "sim/call_log_view.h"
+#include "sim/value_text.h"
+
+namespace sim {
+
+nlohmann::ordered_json HexJson(std::uint64_t value) { return HexNumber(value); }
+
+nlohmann::ordered_json DecodedJson(std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  const auto little = [&data] {
+    std::uint64_t number = 0;
+    for (std::size_t i = data.size(); i-- > 0;) number = (number << 8) | data[i];
+    return number;
+  };
+  if ((type == 1 || type == 2) && data.size() % 2 == 0) {
+    const std::vector<std::string> strings = Utf16Strings(data);
+    return strings.empty() ? std::string() : strings.front();
+  }
+  if (type == 7 && data.size() % 2 == 0) {
+    std::vector<std::string> strings = Utf16Strings(data);
+    while (!strings.empty() && strings.back().empty()) strings.pop_back();  // the terminator
+    return strings;
+  }
+  if (type == 4 && data.size() == 4) return little();
+  if (type == 11 && data.size() == 8) return HexJson(little());
+  return nullptr;
+}
+
+}  // namespace sim

@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""Validates vexamf-sim's JSON reports against sim/report/report.schema.json: every golden JSON
+report, and the report (with and without the call log) of every example scenario. Also checks that
+the schema's reason codes are exactly those of sim/findings/reason_code.h.
+
+Usage: validate_reports.py SOURCE_DIR SIM_PROGRAM [EMULATOR...]
+"""
+import json
+import pathlib
+import re
+import subprocess
+import sys
+
+import jsonschema
+
+
+def main():
+    source = pathlib.Path(sys.argv[1])
+    command = sys.argv[3:] + [sys.argv[2]]
+    schema = json.loads((source / "sim/report/report.schema.json").read_text())
+    jsonschema.Draft202012Validator.check_schema(schema)
+    validator = jsonschema.Draft202012Validator(schema)
+    failures = []
+
+    header = (source / "sim/findings/reason_code.h").read_text()
+    codes = re.findall(r'\{ReasonCode::\w+, "(\w+)"\}', header)
+    if sorted(codes) != sorted(schema["$defs"]["reason"]["enum"]):
+        failures.append("reason codes: the schema lists %s, reason_code.h %s"
+                        % (schema["$defs"]["reason"]["enum"], codes))
+
+    reports = []
+    for golden in sorted((source / "tests/sim/golden").glob("*.json")):
+        reports.append((str(golden.relative_to(source)), golden.read_text()))
+    scenarios = sorted((source / "examples").glob("*/scenario.toml"))
+    if not scenarios:
+        failures.append("no example scenarios under examples/")
+    for scenario in scenarios:
+        for extra in ([], ["--calls"]):
+            args = ["run", str(scenario.relative_to(source)), "--json"] + extra
+            run = subprocess.run(command + args, cwd=source, capture_output=True, text=True)
+            if run.returncode not in (0, 3):
+                failures.append("%s: exit %d: %s" % (" ".join(args), run.returncode, run.stderr))
+                continue
+            reports.append((" ".join(args), run.stdout))
+
+    for name, text in reports:
+        try:
+            report = json.loads(text)
+        except json.JSONDecodeError as error:
+            failures.append("%s: not JSON: %s" % (name, error))
+            continue
+        for error in sorted(validator.iter_errors(report), key=lambda e: list(e.path)):
+            path = "/".join(str(part) for part in error.path)
+            failures.append("%s: at /%s: %s" % (name, path, error.message))
+        print("checked", name)
+
+    for failure in failures:
+        print("FAILED:", failure)
+    print("%d reports checked, %d problems" % (len(reports), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
