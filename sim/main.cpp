@@ -10,10 +10,12 @@
 #include "sim/command_line.h"
 #include "sim/findings/origins.h"
 #include "sim/input_error.h"
+#include "sim/regfile/diagnostic_text.h"
 #include "sim/registry_import.h"
 #include "sim/report_json.h"
 #include "sim/report_text.h"
 #include "sim/run.h"
+#include "sim/text_style.h"
 
 namespace {
 
@@ -35,13 +37,16 @@ int Main(int argc, char** argv) {
   try {
     invocation = sim::ParseCommandLine(argc, argv, exitCode);
     if (!invocation) return exitCode;
-    registry = sim::ParseRegistryFiles(invocation->scenario.registry, invocation->scenario.defines);
+    registry = sim::ParseRegistryFiles(
+        invocation->scenario.registry, invocation->scenario.defines,
+        sim::ImportSettings{regfile::Encoding::Auto, sim::TextStyle::ForStderr().Colour()});
   } catch (const sim::InputError& error) {
     std::cerr << error.what() << "\n";
     return kBadInput;
   }
+  regfile::SourceLines sources;
   for (const regfile::Error& warning : registry.warnings) {
-    std::cerr << "warning: " << warning.Text() << "\n";
+    std::cerr << regfile::RenderDiagnostic(warning, sources, sim::TextStyle::ForStderr().Colour());
   }
 
   const sim::Scenario& scenario = invocation->scenario;

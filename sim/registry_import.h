@@ -12,13 +12,20 @@
 namespace sim {
 
 struct ImportedRegistry {
-  std::vector<regfile::Op> ops;          // every file's, in order
-  std::vector<regfile::Error> warnings;  // things the importer skipped on purpose
+  std::vector<regfile::Op> ops;          // every file's, in order, each with its origin
+  std::vector<regfile::Error> warnings;  // the importer's warnings and notes
 };
 
-// Throws InputError with every failing file's "file:line: ..." text, one per line.
+struct ImportSettings {
+  regfile::Encoding encoding = regfile::Encoding::Auto;
+  bool colour = false;  // colour in the diagnostics of an InputError
+};
+
+// Throws InputError with every error of every file (up to the importer's cap in all), each
+// rendered as compilers do (regfile/diagnostic_text.h).
 ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
-                                    const std::set<std::string>& defines);
+                                    const std::set<std::string>& defines,
+                                    const ImportSettings& settings = {});
 
 // Into the emulated OS's registry (after hostos::Reset).
 void ApplyToHost(const ImportedRegistry& registry);

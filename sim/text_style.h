@@ -11,6 +11,9 @@ class TextStyle {
   explicit TextStyle(bool colour) : colour_(colour) {}
   // For standard output: a terminal, and NO_COLOR absent from the environment.
   static TextStyle ForStdout();
+  // For standard error, by the same rules.
+  static TextStyle ForStderr();
+  bool Colour() const { return colour_; }
 
   std::string Heading(const std::string& text) const { return Wrap("1", text); }
   std::string Good(const std::string& text) const { return Wrap("32", text); }

@@ -16,6 +16,12 @@
 namespace regfile {
 namespace {
 
+// 0x80 to 0x9F in Windows-1252; the rest of the code page is Latin-1.
+constexpr char16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
 // 1-based line number of byte `pos` in `text`.
 int LineAt(std::string_view text, std::size_t pos) {
   const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(pos, text.size()));
@@ -24,6 +30,18 @@ int LineAt(std::string_view text, std::size_t pos) {
 
 // One pass over the text: ASCII a word at a time; each run of non-ASCII bytes through utf8cpp
 // (a run holds whole sequences, since no UTF-8 sequence contains an ASCII byte).
+// The first byte that is not part of valid UTF-8, or end.
+const char* FindInvalidUtf8(std::string_view text) {
+  return utf8::find_invalid(text.begin(), text.end());
+}
+
+std::string FromWindows1252(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 8);
+  for (const char c : bytes) AppendWindows1252(static_cast<unsigned char>(c), text);
+  return text;
+}
+
 void CheckUtf8(std::string_view text, const std::string& file) {
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   constexpr std::uint64_t kLow = 0x0101010101010101u;
@@ -82,17 +100,37 @@ std::string FromUtf16Le(std::string_view bytes, const std::string& file) {
 
 }  // namespace
 
-DecodedText DecodeText(std::string_view bytes, const std::string& file) {
+char16_t Windows1252Unit(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
+void AppendWindows1252(unsigned char byte, std::string& out) {
+  if (byte < 0x80) {
+    out.push_back(static_cast<char>(byte));
+    return;
+  }
+  utf8::append(static_cast<char32_t>(Windows1252Unit(byte)), std::back_inserter(out));
+}
+
+DecodedText DecodeText(std::string_view bytes, const std::string& file, Encoding encoding) {
   DecodedText decoded;
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-    decoded.converted = FromUtf16Le(bytes.substr(2), file);
+  const bool utf16Mark = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+  const bool utf8Mark = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  if (encoding == Encoding::Utf16Le || (encoding == Encoding::Auto && utf16Mark)) {
+    decoded.converted = FromUtf16Le(bytes.substr(utf16Mark ? 2 : 0), file);
     decoded.isConverted = true;
-  } else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+    decoded.wide = true;
+  } else if (encoding == Encoding::Auto && bytes.size() >= 2 && bytes[0] == '\xFE' &&
+             bytes[1] == '\xFF') {
     Fail(file, 1, "UTF-16 big-endian text: expected UTF-8 or UTF-16LE with byte-order mark");
-  } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    decoded.original = bytes.substr(3);
+  } else if (encoding == Encoding::Windows1252 ||
+             (encoding == Encoding::Auto && !utf8Mark &&
+              FindInvalidUtf8(bytes) != bytes.data() + bytes.size())) {
+    decoded.converted = FromWindows1252(bytes);
+    decoded.isConverted = true;
+    decoded.ansiFallback = encoding == Encoding::Auto;
   } else {
-    decoded.original = bytes;
+    decoded.original = utf8Mark ? bytes.substr(3) : bytes;
   }
   CheckUtf8(decoded.Text(), file);
   return decoded;

@@ -14,19 +14,28 @@ namespace regfile {
 Defines::Defines(const std::set<std::string>& options, const Limits& limits) : limits_(limits) {
   for (const std::string& entry : options) {
     const std::size_t eq = entry.find('=');
-    if (eq == std::string::npos) {
-      Set(entry, {});
-    } else {
-      Set(std::string_view(entry).substr(0, eq), std::string_view(entry).substr(eq + 1));
-    }
+    const std::string name = entry.substr(0, eq);
+    const std::string text = eq == std::string::npos ? std::string() : entry.substr(eq + 1);
+    texts_[name] = Entry{text, Previous::From::CommandLine, Location{}};
   }
 }
 
-void Defines::Set(std::string_view name, std::string_view text) {
-  texts_[std::string(name)] = std::string(text);
+Defines::Previous Defines::Set(std::string_view name, std::string_view text,
+                               const Location& where) {
+  Entry& entry = texts_[std::string(name)];
+  Previous previous{entry.from, std::move(entry.text), std::move(entry.where)};
+  entry = Entry{std::string(text), Previous::From::Define, where};
+  return previous;
 }
 
 bool Defines::Has(std::string_view name) const { return texts_.count(std::string(name)) != 0; }
+
+std::string Defines::CaseMatch(std::string_view name) const {
+  for (const auto& [defined, entry] : texts_) {
+    if (defined != name && EqualsNoCase(defined, name)) return defined;
+  }
+  return {};
+}
 
 void Defines::Expand(std::string_view in, const Location& where, std::string& out) {
   out.clear();
@@ -81,7 +90,7 @@ void Defines::ExpandInto(std::string_view in, const Location& where, std::string
            "more than " + std::to_string(limits_.expansions) + " $(NAME) replacements");
     }
     active_.push_back(found->first);
-    ExpandInto(found->second, where, out);
+    ExpandInto(found->second.text, where, out);
     active_.pop_back();
     i = end + 1;
   }

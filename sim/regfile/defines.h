@@ -18,9 +18,19 @@ class Defines {
   // `options` entries are "NAME" (text "") or "NAME=text".
   Defines(const std::set<std::string>& options, const Limits& limits);
 
-  // Defines or redefines `name`; `text` is expanded where it is used, not here.
-  void Set(std::string_view name, std::string_view text);
+  // What `name` held before a Set: nothing, a -D option, or a #define at `where`.
+  struct Previous {
+    enum class From { None, CommandLine, Define } from = From::None;
+    std::string text;
+    Location where;
+  };
+
+  // Defines or redefines `name` by a #define at `where`; `text` is expanded where it is used,
+  // not here.
+  Previous Set(std::string_view name, std::string_view text, const Location& where);
   bool Has(std::string_view name) const;
+  // A defined name that equals `name` when case is ignored (but not exactly), or "".
+  std::string CaseMatch(std::string_view name) const;
 
   // Replaces every $(NAME) in `in`, recursively, writing the result to `out`. Throws a Failure
   // at `where` for an undefined or self-referring name, for a '$(' without a name and ')', and
@@ -31,7 +41,12 @@ class Defines {
   void ExpandInto(std::string_view in, const Location& where, std::string& out);
   void Append(std::string_view piece, const Location& where, std::string& out) const;
 
-  std::unordered_map<std::string, std::string> texts_;
+  struct Entry {
+    std::string text;
+    Previous::From from;
+    Location where;
+  };
+  std::unordered_map<std::string, Entry> texts_;
   const Limits& limits_;
   std::size_t expandedTotal_ = 0;         // bytes of expanded lines so far
   std::size_t replacements_ = 0;          // $(NAME)s replaced so far, nested ones included

@@ -37,10 +37,13 @@ bool IsForeignRoot(std::string_view root) {
 
 }  // namespace
 
-KeyHeader ParseKeyLine(std::string_view line, const std::string& file, int number) {
+KeyHeader ParseKeyLine(const SourceLine& source) {
+  const std::string_view line = source.text;
   KeyHeader header;
   const std::size_t close = ClosingBracket(line);
-  if (close == std::string_view::npos) Fail(file, number, "expected ']' at end of key");
+  if (close == std::string_view::npos) {
+    Fail(source.At(line.data() + TrimBlanks(line).size()), "expected ']' at end of key");
+  }
   std::string_view inner = line.substr(1, close - 1);
   if (!inner.empty() && inner.front() == '-') {
     header.remove = true;
@@ -56,16 +59,16 @@ KeyHeader ParseKeyLine(std::string_view line, const std::string& file, int numbe
     header.foreign = true;
   } else if (!IsLocalMachine(root)) {
     Fail(
-        file, number,
+        source.At(root.data()),
         "expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"" + std::string(root) + "\"");
   }
   const bool emptyName = !path.empty() && (path.front() == '\\' || path.back() == '\\' ||
                                            path.find("\\\\") != std::string_view::npos);
   if (emptyName || (path.empty() && slash != std::string_view::npos && inner.size() > slash + 1)) {
-    Fail(file, number, "empty name in key path ('\\' twice in a row)");
+    Fail(source.where, "empty name in key path ('\\' twice in a row)");
   }
   if (header.remove && path.empty() && !header.foreign) {
-    Fail(file, number, "cannot delete the HKEY_LOCAL_MACHINE root");
+    Fail(source.where, "cannot delete the HKEY_LOCAL_MACHINE root");
   }
   header.root = root;
   header.path = path;

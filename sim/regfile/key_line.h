@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "sim/regfile/preprocessor.h"
+
 namespace regfile {
 
 struct KeyHeader {
@@ -14,9 +16,9 @@ struct KeyHeader {
   std::string_view path;  // below the root, '\'-separated, no leading or trailing '\'
 };
 
-// `line` starts with '['; the header's views point into it. Throws a Failure at `file`:`number` for
-// a missing ']', an unknown root, an empty path component, or a delete of the root itself.
-KeyHeader ParseKeyLine(std::string_view line, const std::string& file, int number);
+// `line.text` starts with '['; the header's views point into it. Throws a Failure for a missing
+// ']', an unknown root, an empty path component, or a delete of the root itself.
+KeyHeader ParseKeyLine(const SourceLine& line);
 
 }  // namespace regfile
 

@@ -1,4 +1,4 @@
-// Splits a file's text into physical lines (LF or CRLF) and counts them.
+// Splits a file's text into physical lines (LF, CRLF or a bare CR) and counts them.
 #ifndef VEXAMF_SIM_REGFILE_LINES_H
 #define VEXAMF_SIM_REGFILE_LINES_H
 
@@ -21,8 +21,16 @@ class LineReader {
     const void* nl = std::memchr(start, '\n', left);
     std::size_t len =
         nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : left;
-    pos_ += len + (nl != nullptr ? 1 : 0);
+    std::size_t advance = len + (nl != nullptr ? 1 : 0);
     if (len > 0 && start[len - 1] == '\r') --len;
+    // A CR before that, or at the end without LF, ends the line by itself.
+    if (const void* cr = std::memchr(start, '\r', len); cr != nullptr) {
+      len = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+      advance = len + 1;
+    } else if (nl == nullptr && len < left) {
+      advance = len + 1;
+    }
+    pos_ += advance;
     line = std::string_view(start, len);
     ++number_;
     return true;

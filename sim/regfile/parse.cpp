@@ -1,16 +1,16 @@
-// The entry points: decode the first file, run it, and turn a Failure into Result::error.
+// The entry points: run the preprocessor over a file with the registry file's line reader, and
+// gather what it reported into the Result.
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
-#include "sim/regfile/decode.h"
-#include "sim/regfile/failure.h"
-#include "sim/regfile/file_parser.h"
+#include "sim/regfile/preprocessor.h"
+#include "sim/regfile/reg_lines.h"
 #include "sim/regfile/regfile.h"
-#include "sim/regfile/session.h"
 
 namespace regfile {
 namespace fs = std::filesystem;
@@ -22,19 +22,21 @@ void ReserveOps(Result& result, std::size_t bytes) {
   result.ops.reserve(std::min(bytes / 32, std::size_t{1} << 22));
 }
 
-// Runs `parse(session)`; any error leaves `result` with no ops and the error set.
 template <typename Body>
-Result Guarded(const Options& options, const std::string& name, Body parse) {
+Result Parse(const Options& options, Body run) {
   Result result;
-  try {
-    Session session(options, result);
-    parse(session);
-  } catch (const Failure& failure) {
-    result.error = failure.error;
-  } catch (const std::bad_alloc&) {
-    result.error = Error{Location{name, 0}, "out of memory"};
+  Diagnostics diagnostics;
+  {
+    Preprocessor preprocessor(options, diagnostics);
+    RegLines lines(preprocessor, result.ops);
+    run(preprocessor, lines, result);
   }
-  if (result.error) result.ops.clear();
+  result.warnings = std::move(diagnostics.warnings);
+  result.errors = std::move(diagnostics.errors);
+  if (!result.errors.empty()) {
+    result.error = result.errors.front();
+    result.ops.clear();
+  }
   return result;
 }
 
@@ -42,30 +44,18 @@ Result Guarded(const Options& options, const std::string& name, Body parse) {
 
 Result ParseText(std::string_view bytes, const std::string& fileName, const fs::path& baseDir,
                  const Options& options) {
-  return Guarded(options, fileName, [&](Session& session) {
-    const DecodedText decoded = DecodeText(bytes, fileName);
-    ReserveOps(session.result, decoded.Text().size());
-    FileParser(session, decoded.Text(), fileName, baseDir,
-               session.IdOf(baseDir / fs::path(fileName).filename()))
-        .Run();
+  return Parse(options, [&](Preprocessor& pp, RegLines& lines, Result& result) {
+    ReserveOps(result, bytes.size());
+    pp.RunText(bytes, fileName, baseDir, lines);
   });
 }
 
 Result ParseFile(const fs::path& file, const Options& options) {
-  const std::string name = file.string();
-  return Guarded(options, name, [&](Session& session) {
-    std::string bytes;
-    switch (session.Read(file, bytes)) {
-      case Session::ReadStatus::Ok:
-        break;
-      case Session::ReadStatus::CannotOpen:
-        Fail(name, 0, "cannot open file");
-      case Session::ReadStatus::TooLarge:
-        Fail(name, 0, "file is larger than " + std::to_string(options.limits.fileBytes) + " bytes");
-    }
-    const DecodedText decoded = DecodeText(bytes, name);
-    ReserveOps(session.result, decoded.Text().size());
-    FileParser(session, decoded.Text(), name, file.parent_path(), session.IdOf(file)).Run();
+  return Parse(options, [&](Preprocessor& pp, RegLines& lines, Result& result) {
+    std::error_code ec;
+    const std::uintmax_t size = options.readFile ? 0 : fs::file_size(file, ec);
+    if (!ec) ReserveOps(result, static_cast<std::size_t>(std::min<std::uintmax_t>(size, 1u << 30)));
+    pp.RunFile(file, lines);
   });
 }
 

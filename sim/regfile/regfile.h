@@ -12,9 +12,11 @@
 //
 // The dialect (the tests in tests/regfile show each form):
 //   - optional first line "REGEDIT4" or "Windows Registry Editor Version 5.00"; UTF-8 with or
-//     without byte-order mark, or UTF-16LE with byte-order mark; CRLF or LF. A file with no
-//     header, or with "REGEDIT4", is ANSI: its hex(2) and hex(7) bytes are widened to UTF-16
-//     (each byte one unit, Latin-1) as desktop tools store them; a 5.00 file's stay as written.
+//     without byte-order mark, UTF-16LE with byte-order mark, or (no byte-order mark, not valid
+//     UTF-8) Windows-1252, with a note; Options::encoding forces one. CRLF, LF or a bare CR.
+//     A file with no header, or with "REGEDIT4", is ANSI: its hex(2) and hex(7) bytes are
+//     widened to UTF-16 (Windows-1252) as desktop tools store them, with the terminating NUL
+//     they add where the bytes lack it; a 5.00 file's stay as written.
 //   - [HKEY_LOCAL_MACHINE\path] or [HKLM\path] (root in any case) opens and creates a key,
 //     [-...] deletes a key tree. The header ends at the first ']' followed only by blanks or a
 //     ';' comment, so key names may hold ']' and ';'. One trailing '\' is dropped; an empty name
@@ -24,22 +26,19 @@
 //   - values: "name"="text" (escapes \\ and \" only), @= for the unnamed value, dword: with 1
 //     to 8 hex digits, hex: and hex(N): (N any 32-bit hex number) with comma lists of two-digit
 //     bytes, multi_sz:"a","b" (each string NUL-terminated, then one more NUL; `multi_sz:` with no
-//     strings stores that one NUL: two zero bytes), "name"=- to delete. Blanks may surround '='.
-//     hex and multi_sz lists may end in a comma and continue after a comma (or right after the
-//     ':') with '\' at the end of the line, a ';' comment allowed behind it; the list goes on
-//     with the next line that is neither blank nor a comment. Continuation lines are read as
-//     they stand (after $(NAME) expansion): no IF or # directive is seen inside a value.
-//   - ';' comments on their own line and behind keys and values (outside quotes).
-//   - the image builder's lines: IF NAME / IF NAME ! (NAME not defined) ... ELSE ... ENDIF,
-//     nestable, balanced within each file; keywords in any case. A name is defined by -D
-//     (Options::defines) or by a #define before the IF. Lines of a branch not taken are not
-//     read at all. #define NAME text (the rest of the line, without a trailing comment;
-//     redefinition replaces it); $(NAME) anywhere in later lines, expanded recursively where
-//     used. #include "file", relative to the including file (a '\' in it is a separator);
-//     it is textual: the current key and the defines carry into and out of the included file.
+//     strings stores that one NUL: two zero bytes), "name"=- to delete. Blanks may surround '='
+//     and follow "dword:". hex and multi_sz lists may end in a comma and continue after a comma
+//     (or right after the ':') with '\' at the end of the line, a ';' comment allowed behind it;
+//     the list goes on with the next line that is neither blank nor a comment, and ends with
+//     what came before when the file ends there. Continuation lines are read as they stand
+//     (after $(NAME) expansion): no IF or # directive is seen inside a value.
+//   - ';' comments on their own line and behind keys and values (outside quotes); in a file
+//     with a desktop header, a '#' line that is no directive is a comment too (with a warning).
+//   - the image builder's lines (preprocessor.h, shared with the image's other files).
 //   - an undefined $(NAME), and a LOC_ token (the localisation placeholder) standing for a
 //     value or as a whole string, are errors naming the token.
-// The first bad line stops the parse with "file:line: what was expected".
+// Every bad line is reported ("file:line:col: what was expected") and the parse goes on with
+// the next one, up to Limits::errors; the ops of a file with any error are dropped.
 #ifndef VEXAMF_SIM_REGFILE_REGFILE_H
 #define VEXAMF_SIM_REGFILE_REGFILE_H
 
@@ -47,24 +46,54 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace regfile {
 
+// The #include line that brought a file in, and the one that brought in the file holding
+// that line, and so on: shared by everything read from one included file.
+struct Inclusion;
+using IncludeChain = std::shared_ptr<const Inclusion>;  // null: a file given directly
+
 // Where something is: the file as it was given (an included file: its path relative to the
-// including file's name) and the 1-based line. Line 0 means the file as a whole.
+// including file's name), the 1-based line and column (in bytes; 0 when not known) and the
+// chain of #include lines that led there. Line 0 means the file as a whole.
 struct Location {
+  Location() = default;
+  Location(std::string f, int l, int c = 0, IncludeChain from = nullptr)
+      : file(std::move(f)), line(l), column(c), includedFrom(std::move(from)) {}
+
   std::string file;
   int line = 0;
+  int column = 0;
+  IncludeChain includedFrom;
 };
 
+struct Inclusion {
+  Location site;  // the #include line
+};
+
+enum class Severity { Error, Warning, Note };
+
+// One diagnostic, in the form compilers print it (see diagnostic_text.h).
 struct Error {
+  Error() = default;
+  Error(Location w, std::string m, Severity s = Severity::Error, std::string n = {})
+      : where(std::move(w)), message(std::move(m)), severity(s), name(std::move(n)) {}
+
   Location where;
   std::string message;  // what was expected, or what went wrong
+  Severity severity = Severity::Error;
+  std::string name;    // a warning's name, switched off by -Wno-NAME ("" for errors and notes)
+  std::string source;  // the text `where.column` counts in, when it is not the line as written
+                       // (after $(NAME) expansion); "" to show the file's own line
+  std::string hint;    // a fix-it hint, when the fix is plain
   // "file:line: message" ("file: message" when line is 0).
   std::string Text() const;
 };
@@ -101,7 +130,12 @@ struct Limits {
   std::size_t expansions = std::size_t{1} << 20;  // $(NAME)s replaced in one parse, nested ones
                                                   // included (defines may expand to nothing)
   std::uintmax_t fileBytes = std::uintmax_t{256} << 20;  // one file's size
+  int errors = 20;  // errors collected before the parse stops
 };
+
+// How a file's bytes are read. Auto: a byte-order mark decides (UTF-8 or UTF-16LE); without
+// one, valid UTF-8 is UTF-8 and anything else Windows-1252, with a note naming the file.
+enum class Encoding { Auto, Utf8, Windows1252, Utf16Le };
 
 // Reads a whole file into `bytes`; false when it cannot. The default reads regular files from
 // disk (a directory or device cannot be opened).
@@ -113,12 +147,15 @@ struct Options {
   std::set<std::string> defines;
   Limits limits;
   FileReader readFile;  // empty: read from disk
+  Encoding encoding = Encoding::Auto;
 };
 
 struct Result {
   std::vector<Op> ops;          // empty whenever `error` is set
-  std::vector<Error> warnings;  // things skipped on purpose (e.g. a key under another root)
-  std::optional<Error> error;   // the first error; parsing stopped there
+  std::vector<Error> warnings;  // warnings and notes, in the order they arose
+  std::optional<Error> error;   // the first error
+  std::vector<Error> errors;    // every error, the first one included, up to Limits::errors;
+                                // after a bad line the parse goes on with the next one
 };
 
 // Reads and parses `file`; #include paths are relative to the including file's directory.

@@ -1,6 +1,8 @@
 // UTF-8 -> UTF-16LE bytes, through utf8cpp.
 #include "sim/regfile/utf16.h"
 
+#include "sim/regfile/decode.h"
+
 #include <utf8.h>
 
 #include <cstddef>
@@ -70,9 +72,13 @@ void AppendUtf16Nul(std::vector<std::uint8_t>& out) {
   out.push_back(0);
 }
 
-std::vector<std::uint8_t> WidenLatin1(const std::vector<std::uint8_t>& bytes) {
+std::vector<std::uint8_t> WidenAnsi(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> wide(2 * bytes.size(), 0);
-  for (std::size_t i = 0; i < bytes.size(); ++i) wide[2 * i] = bytes[i];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char16_t unit = Windows1252Unit(bytes[i]);
+    wide[2 * i] = static_cast<std::uint8_t>(unit & 0xFFu);
+    wide[2 * i + 1] = static_cast<std::uint8_t>(unit >> 8);
+  }
   return wide;
 }
 

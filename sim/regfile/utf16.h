@@ -16,9 +16,9 @@ void AppendUtf16Le(std::string_view utf8, std::vector<std::uint8_t>& out);
 // Appends one UTF-16 NUL unit (two zero bytes).
 void AppendUtf16Nul(std::vector<std::uint8_t>& out);
 
-// Widens ANSI bytes to UTF-16LE, one unit per byte (Latin-1), as desktop tools store the
+// Widens ANSI bytes to UTF-16LE, one unit per byte (Windows-1252), as desktop tools store the
 // hex(2) and hex(7) bytes of an ANSI file.
-std::vector<std::uint8_t> WidenLatin1(const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> WidenAnsi(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace regfile
 

@@ -33,8 +33,19 @@ bool IsLocToken(std::string_view s) {
 
 class ValueParser {
  public:
-  ValueParser(std::string_view text, const ValueContext& context)
-      : c_(text), ctx_(context), line_(context.line) {}
+  ValueParser(const SourceLine& line, const ValueContext& context)
+      : c_(line.text), ctx_(context), line_(line) {}
+
+  // After a failure: the rest of the value's '\' continuation lines, so that they are not read
+  // as lines of their own.
+  void SkipContinuations() {
+    for (;;) {
+      std::string_view text = line_.text.substr(0, CommentStart(line_.text));
+      text = TrimBlanks(text);
+      if (text.empty() || text.back() != '\\') return;
+      if (!ctx_.more.NextPhysical(line_)) return;
+    }
+  }
 
   ValueLine Parse() {
     ValueLine v;
@@ -59,8 +70,13 @@ class ValueParser {
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after string");
     } else if (c_.EatNoCase("dword:")) {
       std::uint32_t number = 0;
-      if (!c_.HexNumber(8, number) || !c_.AtLineEnd())
-        FailAtData("dword: expected 1 to 8 hex digits");
+      c_.SkipBlanks();  // as desktop tools read it
+      if (c_.Rest().size() > 1 && c_.Rest()[0] == '0' && (c_.Rest()[1] | 0x20) == 'x') {
+        Fail("dword: expected 1 to 8 hex digits",
+             "drop the \"0x\": dword: takes the hex digits alone");
+      }
+      if (!c_.HexNumber(8, number)) FailAtData("dword: expected 1 to 8 hex digits");
+      if (!c_.AtLineEnd()) Fail("dword: expected 1 to 8 hex digits");
       v.type = kTypeNumber;
       v.data = {static_cast<std::uint8_t>(number & 0xFFu),
                 static_cast<std::uint8_t>((number >> 8) & 0xFFu),
@@ -85,8 +101,8 @@ class ValueParser {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& message) const {
-    regfile::Fail(ctx_.file, line_, message);
+  [[noreturn]] void Fail(const std::string& message, std::string hint = {}) const {
+    regfile::Fail(line_.At(line_.text.data() + c_.Pos()), message, std::move(hint));
   }
 
   // Where data was expected: a LOC_ token standing there is named instead.
@@ -133,20 +149,15 @@ class ValueParser {
   }
 
   // After a '\': the rest of the line may only be a comment; then moves to the next line that
-  // is neither blank nor a comment.
-  void ContinueOnNextLine() {
+  // is neither blank nor a comment. False at the end of the file.
+  bool ContinueOnNextLine() {
     if (!c_.AtLineEnd()) Fail("expected end of line after '\\'");
-    const int from = line_;
     for (;;) {
-      std::string_view text;
-      int number = 0;
-      if (!ctx_.more.NextLine(text, number)) {
-        line_ = from;
-        Fail("file ends after '\\' continuation");
-      }
-      line_ = number;
-      c_.Reset(text);
-      if (!c_.AtLineEnd()) return;
+      // At the very end of the file the value ends, with what came before, as desktop tools
+      // read it.
+      if (!ctx_.more.NextPhysical(line_)) return false;
+      c_.Reset(line_.text);
+      if (!c_.AtLineEnd()) return true;
     }
   }
 
@@ -168,7 +179,7 @@ class ValueParser {
       // Here a byte may start, or the list may end (empty, or after a trailing comma).
       if (c_.AtLineEnd()) break;
       if (c_.Eat('\\')) {
-        ContinueOnNextLine();
+        if (!ContinueOnNextLine()) break;
         continue;
       }
       const std::string_view rest = c_.Rest();
@@ -187,7 +198,13 @@ class ValueParser {
       Fail("hex: expected ',' between bytes");
     }
     const bool widen = ctx_.ansi && (v.type == kTypeExpandString || v.type == kTypeMultiString);
-    v.data = widen ? WidenLatin1(bytes) : std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    if (!widen) {
+      v.data.assign(bytes.begin(), bytes.end());
+      return;
+    }
+    // Desktop tools store ANSI text with its terminating NUL, adding it where the bytes lack it.
+    if (!bytes.empty() && bytes.back() != 0) bytes.push_back(0);
+    v.data = WidenAnsi(bytes);
   }
 
   void ParseMultiSz(ValueLine& v) {
@@ -195,15 +212,15 @@ class ValueParser {
     for (;;) {
       if (c_.AtLineEnd()) break;
       if (c_.Eat('\\')) {
-        ContinueOnNextLine();
+        if (!ContinueOnNextLine()) break;
         continue;
       }
       if (!c_.Eat('"')) FailAtData("multi_sz: expected '\"'");
       const std::string_view text = ReadString("expected '\"' at end of string");
       if (IsLocToken(text)) Fail("unresolved token " + std::string(text));
       if (text.empty()) {
-        ctx_.warnings.push_back(Error{Location{ctx_.file, line_},
-                                      "empty string in multi_sz: readers stop the list there"});
+        ctx_.more.Warn(line_.where, "empty-string-in-list",
+                       "empty string in multi_sz: readers stop the list there");
       }
       AppendUtf16Le(text, ctx_.scratch);
       AppendUtf16Nul(ctx_.scratch);
@@ -219,13 +236,19 @@ class ValueParser {
 
   Cursor c_;
   const ValueContext& ctx_;
-  int line_;
+  SourceLine line_;  // the physical line the cursor is on
 };
 
 }  // namespace
 
-ValueLine ParseValueLine(std::string_view text, const ValueContext& context) {
-  return ValueParser(text, context).Parse();
+ValueLine ParseValueLine(const SourceLine& line, const ValueContext& context) {
+  ValueParser parser(line, context);
+  try {
+    return parser.Parse();
+  } catch (const Failure&) {
+    parser.SkipContinuations();
+    throw;
+  }
 }
 
 }  // namespace regfile

@@ -7,17 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/regfile/preprocessor.h"
 #include "sim/regfile/regfile.h"
 
 namespace regfile {
-
-// Supplies the physical lines that follow a '\' continuation (already $(NAME)-expanded).
-class LineFeed {
- public:
-  virtual ~LineFeed() = default;
-  // The next line of the same file and its number; false at the end of the file.
-  virtual bool NextLine(std::string_view& text, int& number) = 0;
-};
 
 struct ValueLine {
   bool remove = false;  // "name"=-
@@ -27,18 +20,16 @@ struct ValueLine {
 };
 
 struct ValueContext {
-  const std::string& file;
-  int line;   // the line `text` is on
-  bool ansi;  // REGEDIT4 or no header: widen hex(2) and hex(7)
-  LineFeed& more;
-  std::vector<Error>& warnings;
+  bool ansi;  // REGEDIT4 or no header: widen hex(2) and hex(7), and give them their NUL
+  Preprocessor& more;  // the lines of '\' continuations, and warnings
   // Reused from value to value, so that each value's data is allocated once, at its size.
   std::vector<std::uint8_t>& scratch;
   std::string& textScratch;  // a string's text with its escapes undone
 };
 
-// `text` starts with '"' or '@'. Throws a Failure naming the line where the input goes wrong.
-ValueLine ParseValueLine(std::string_view text, const ValueContext& context);
+// `line.text` starts with '"' or '@'. Throws a Failure at the column where the input goes wrong;
+// the continuation lines of a value that fails are skipped first.
+ValueLine ParseValueLine(const SourceLine& line, const ValueContext& context);
 
 }  // namespace regfile
 

@@ -82,7 +82,6 @@ const std::vector<InvalidCase>& Cases() {
       {"dword_nine_digits", "[HKLM\\A]\n\"a\"=dword:123456789\n", "t.reg:2: " + kDword},
       {"dword_no_digits", "[HKLM\\A]\n\"a\"=dword:\n", "t.reg:2: " + kDword},
       {"dword_not_hex", "[HKLM\\A]\n\"a\"=dword:12g\n", "t.reg:2: " + kDword},
-      {"dword_blank_after_colon", "[HKLM\\A]\n\"a\"=dword: 1\n", "t.reg:2: " + kDword},
       {"dword_negative", "[HKLM\\A]\n\"a\"=dword:-1\n", "t.reg:2: " + kDword},
       // hex lists.
       {"hex_one_digit", "[HKLM\\A]\n\"a\"=hex:1\n", "t.reg:2: hex: expected two hex digits"},
@@ -99,8 +98,6 @@ const std::vector<InvalidCase>& Cases() {
        R"(t.reg:2: expected end of line after '\')"},
       {"hex_error_on_a_continued_line", "[HKLM\\A]\n\"a\"=hex:01,\\\n  02,\\\n  zz\n",
        "t.reg:4: hex: expected two hex digits"},
-      {"hex_file_ends_after_backslash", "[HKLM\\A]\n\"a\"=hex:01,\\\n  02,\\\n\n",
-       R"(t.reg:3: file ends after '\' continuation)"},
       {"hex_next_value_inside_continuation", "[HKLM\\A]\n\"a\"=hex:01,\\\n\"b\"=dword:1\n",
        "t.reg:3: hex: expected two hex digits"},
       {"hex_n_nine_digits", "[HKLM\\A]\n\"a\"=hex(123456789):00\n", "t.reg:2: " + kHexN},
@@ -116,8 +113,6 @@ const std::vector<InvalidCase>& Cases() {
        R"(t.reg:2: multi_sz: expected ',' before '\')"},
       {"multi_sz_unterminated_string", "[HKLM\\A]\n\"a\"=multi_sz:\"a\",\"b\n",
        R"(t.reg:2: expected '"' at end of string)"},
-      {"multi_sz_file_ends_after_backslash", "[HKLM\\A]\n\"a\"=multi_sz:\"a\",\\\n",
-       R"(t.reg:2: file ends after '\' continuation)"},
       // Unresolved tokens.
       {"loc_token_as_value", "[HKLM\\A]\n\"FriendlyName\"=LOC_FRIENDLYNAME\n",
        "t.reg:2: unresolved token LOC_FRIENDLYNAME"},
@@ -188,10 +183,6 @@ const std::vector<InvalidCase>& Cases() {
       {"unknown_line", "[HKLM\\A]\nfoo=bar\n", "t.reg:2: " + kLineStart},
       {"unknown_line_starting_with_digit", "[HKLM\\A]\n1\n", "t.reg:2: " + kLineStart},
       // Encodings.
-      {"invalid_utf8", "[HKLM\\A]\n\"a\"=\"\xC3\x28\"\n",
-       "t.reg:2: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark"},
-      {"latin1_byte_in_utf8_file", "[HKLM\\A]\n\n\"caf\xE9\"=\"\"\n",
-       "t.reg:3: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark"},
       {"nul_character", Raw("[HKLM\\A]\n\"a\"=\"x\0y\"\n"), "t.reg:2: NUL character in text"},
       {"utf16_odd_length", Raw("\xFF\xFE[\0\n\0A"),
        "t.reg:2: UTF-16 text ends in the middle of a character"},

@@ -1,0 +1,125 @@
+#include "sim/regfile/diagnostic_text.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/regfile/decode.h"
+#include "sim/regfile/failure.h"
+#include "sim/regfile/lines.h"
+
+namespace regfile {
+namespace {
+
+std::string Paint(bool colour, const char* code, const std::string& text) {
+  return colour ? "\033[" + std::string(code) + "m" + text + "\033[0m" : text;
+}
+
+const char* Label(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return "error";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Note:
+      break;
+  }
+  return "note";
+}
+
+const char* LabelColour(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return "1;31";
+    case Severity::Warning:
+      return "1;35";
+    case Severity::Note:
+      break;
+  }
+  return "1;36";
+}
+
+// Blanks that put a caret under byte `column` (from 1) of `line`: tabs stay tabs, and a
+// multi-byte character takes one place.
+std::string CaretPadding(const std::string& line, int column) {
+  std::string pad;
+  for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(column) && i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    pad.push_back(c == '\t' ? '\t' : ' ');
+  }
+  return pad;
+}
+
+}  // namespace
+
+std::optional<std::string> SourceLines::Line(const std::string& file, int line) {
+  auto found = texts_.find(file);
+  if (found == texts_.end()) {
+    std::optional<std::string> text;
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      const std::string raw = bytes.str();
+      try {
+        text = std::string(DecodeText(raw, file, encoding_).Text());
+      } catch (const Failure&) {
+      }
+    }
+    found = texts_.emplace(file, std::move(text)).first;
+  }
+  if (!found->second || line <= 0) return std::nullopt;
+  LineReader lines(*found->second);
+  std::string_view current;
+  while (lines.Next(current)) {
+    if (lines.Number() == line) return std::string(current);
+  }
+  return std::nullopt;
+}
+
+std::string Where(const Location& where) {
+  std::string out = where.file;
+  if (where.line > 0) {
+    out += ":" + std::to_string(where.line);
+    if (where.column > 0) out += ":" + std::to_string(where.column);
+  }
+  return out;
+}
+
+std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool colour) {
+  std::string out;
+  std::vector<const Location*> chain;
+  for (const Inclusion* at = diagnostic.where.includedFrom.get(); at != nullptr;
+       at = at->site.includedFrom.get()) {
+    chain.push_back(&at->site);
+  }
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    out += std::string(i == 0 ? "In file included from " : "                 from ") +
+           Where(*chain[i]) + (i + 1 == chain.size() ? ":\n" : ",\n");
+  }
+  out += Paint(colour, "1", Where(diagnostic.where) + ":") + " " +
+         Paint(colour, LabelColour(diagnostic.severity),
+               std::string(Label(diagnostic.severity)) + ":") +
+         " " + diagnostic.message;
+  if (!diagnostic.name.empty()) out += " [-W" + diagnostic.name + "]";
+  out += "\n";
+  std::optional<std::string> source;
+  if (!diagnostic.source.empty()) {
+    source = diagnostic.source;
+  } else if (diagnostic.where.line > 0) {
+    source = sources.Line(diagnostic.where.file, diagnostic.where.line);
+  }
+  if (source) {
+    out += "  " + *source + "\n";
+    if (diagnostic.where.column > 0) {
+      out += "  " + CaretPadding(*source, diagnostic.where.column) + Paint(colour, "1;32", "^") +
+             "\n";
+    }
+  }
+  if (!diagnostic.hint.empty()) out += "  " + Paint(colour, "1;32", "hint:") + " " + diagnostic.hint + "\n";
+  return out;
+}
+
+}  // namespace regfile

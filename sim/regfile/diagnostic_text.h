@@ -1,0 +1,40 @@
+// Diagnostics in the form compilers print them:
+//
+//   In file included from platform.reg:3:
+//   vexamf.reg:12:11: error: dword: expected 1 to 8 hex digits
+//     "Order"=dword:0x8
+//                   ^
+//     hint: drop the "0x": dword: takes the hex digits alone
+#ifndef VEXAMF_SIM_REGFILE_DIAGNOSTIC_TEXT_H
+#define VEXAMF_SIM_REGFILE_DIAGNOSTIC_TEXT_H
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "sim/regfile/regfile.h"
+
+namespace regfile {
+
+// The lines of the files diagnostics name, read (and decoded as the importer decodes them) on
+// first use.
+class SourceLines {
+ public:
+  explicit SourceLines(Encoding encoding = Encoding::Auto) : encoding_(encoding) {}
+  // Line `line` (from 1) of `file`, without its line break; none when it cannot be read.
+  std::optional<std::string> Line(const std::string& file, int line);
+
+ private:
+  Encoding encoding_;
+  std::map<std::string, std::optional<std::string>> texts_;  // decoded, by file name
+};
+
+// The whole diagnostic, ending in a line break. `colour`: ANSI colours as compilers use them.
+std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool colour);
+
+// "file:line:col" (":col" only when known, ":line" only when not 0).
+std::string Where(const Location& where);
+
+}  // namespace regfile
+
+#endif  // VEXAMF_SIM_REGFILE_DIAGNOSTIC_TEXT_H

@@ -1,0 +1,167 @@
+// Diagnostics as compilers give them: every bad line reported (up to the cap) with its column,
+// the source line and a caret, the include chain, fix-it hints; and the preprocessor's warnings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "regfile_test_support.h"
+#include "sim/regfile/diagnostic_text.h"
+#include "sim/regfile/regfile.h"
+#include "temp_dir.h"
+
+namespace regfile_test {
+namespace {
+
+std::string WhereAndMessage(const regfile::Error& e) {
+  return regfile::Where(e.where) + ": " + e.message;
+}
+
+std::vector<std::string> All(const std::vector<regfile::Error>& list) {
+  std::vector<std::string> out;
+  for (const regfile::Error& e : list) out.push_back(WhereAndMessage(e) + (e.name.empty() ? "" : " [" + e.name + "]"));
+  return out;
+}
+
+TEST(Diagnostics, EveryBadLineIsReportedWithItsColumn) {
+  const regfile::Result result = regfile::ParseText(
+      "[HKLM\\A]\n"
+      "\"a\"=dword:0x8\n"
+      "\"b\"=hex:01,zz,\\\n"
+      "  02,03\n"  // the rest of the failed value: not read as a line of its own
+      "\"c\" \"d\"\n"
+      "[HKXX\\B]\n"
+      "\"e\"=dword:1\n"  // belongs to the bad key: dropped without a word
+      "[HKLM\\C]\n"
+      "  \"f\"=LOC_X\n"
+      "\"g\"=\"ok\"\n",
+      kFile, "/nonexistent", {});
+  ASSERT_TRUE(result.error);
+  EXPECT_TRUE(result.ops.empty());
+  EXPECT_EQ(All(result.errors),
+            (std::vector<std::string>{
+                "t.reg:2:11: dword: expected 1 to 8 hex digits",
+                "t.reg:3:12: hex: expected two hex digits",
+                "t.reg:5:5: expected '=' after value name",
+                "t.reg:6:2: expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"HKXX\"",
+                "t.reg:9:7: unresolved token LOC_X"}));
+  EXPECT_EQ(result.errors[0].hint, "drop the \"0x\": dword: takes the hex digits alone");
+  EXPECT_EQ(WhereAndMessage(*result.error), "t.reg:2:11: dword: expected 1 to 8 hex digits");
+}
+
+TEST(Diagnostics, StopsAtTheCap) {
+  std::string text = "[HKLM\\A]\n";
+  for (int i = 0; i < 30; ++i) text += "\"x\"=dword:\n";
+  regfile::Options options;
+  options.limits.errors = 20;
+  const regfile::Result result = regfile::ParseText(text, kFile, "/nonexistent", options);
+  ASSERT_EQ(result.errors.size(), 20u);
+  EXPECT_EQ(result.errors.back().where.line, 21);
+}
+
+TEST(Diagnostics, RenderedWithIncludeChainSourceLineCaretAndHint) {
+  TempDir dir;
+  const auto main = dir.Write("main.reg", "[HKLM\\A]\n#include \"sub/a.reg\"\n");
+  dir.Write("sub/a.reg", "\n#include \"b.reg\"\n");
+  dir.Write("sub/b.reg", "\t\"Caf\xC3\xA9\"=dword:0x8\n");
+  const regfile::Result result = regfile::ParseFile(main, {});
+  ASSERT_EQ(result.errors.size(), 1u);
+  regfile::SourceLines sources;
+  const std::string m = main.string();
+  const std::string a = (dir.Path() / "sub/a.reg").lexically_normal().string();
+  const std::string b = (dir.Path() / "sub/b.reg").lexically_normal().string();
+  EXPECT_EQ(regfile::RenderDiagnostic(result.errors[0], sources, false),
+            "In file included from " + a + ":2,\n"
+            "                 from " + m + ":2:\n" +
+            b + ":1:16: error: dword: expected 1 to 8 hex digits\n"
+            "  \t\"Caf\xC3\xA9\"=dword:0x8\n"
+            "  \t             ^\n"
+            "  hint: drop the \"0x\": dword: takes the hex digits alone\n");
+}
+
+TEST(Diagnostics, ExpandedLineIsShownAsExpanded) {
+  regfile::Options options;
+  options.defines = {"N=0x1"};
+  const regfile::Result result =
+      regfile::ParseText("[HKLM\\A]\n\"a\"=dword:$(N)\n", kFile, "/nonexistent", options);
+  ASSERT_EQ(result.errors.size(), 1u);
+  regfile::SourceLines sources;
+  EXPECT_EQ(regfile::RenderDiagnostic(result.errors[0], sources, false),
+            "t.reg:2:11: error: dword: expected 1 to 8 hex digits\n"
+            "  \"a\"=dword:0x1\n"
+            "            ^\n"
+            "  hint: drop the \"0x\": dword: takes the hex digits alone\n");
+}
+
+TEST(Diagnostics, PreprocessorWarnsAboutDefinesAndCase) {
+  regfile::Options options;
+  options.defines = {"BSP_MODEM", "LANG=en"};
+  const regfile::Result result = regfile::ParseText(
+      "#define LANG de\n"
+      "#define X 1\n"
+      "#define X 1\n"
+      "#define X 2\n"
+      "IF bsp_modem\n"
+      "ENDIF\n"
+      "IF BSP_MODEM\n"
+      "ENDIF\n",
+      kFile, "/nonexistent", options);
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(All(result.warnings),
+            (std::vector<std::string>{
+                "t.reg:1:9: #define LANG overrides -D LANG=en [define-override]",
+                "t.reg:4:9: X defined again with a different text (\"2\", was \"1\" at t.reg:3) "
+                "[define-twice]",
+                "t.reg:5:4: IF bsp_modem is not defined: names are compared with case, and "
+                "\"BSP_MODEM\" differs only in case [if-case]"}));
+}
+
+TEST(Diagnostics, HashLinesAreCommentsOnlyUnderADesktopHeader) {
+  const regfile::Result desktop =
+      regfile::ParseText("REGEDIT4\n#includ \"x.reg\"\n", kFile, "/nonexistent", {});
+  ASSERT_FALSE(desktop.error) << desktop.error->Text();
+  EXPECT_EQ(All(desktop.warnings),
+            (std::vector<std::string>{
+                "t.reg:2:1: '#' line read as a comment, as desktop tools read it: the image "
+                "builder's directives are #define and #include [hash-comment]"}));
+  const regfile::Result image = regfile::ParseText("#includ \"x.reg\"\n", kFile, "/nonexistent", {});
+  ASSERT_TRUE(image.error);
+  EXPECT_EQ(WhereAndMessage(*image.error),
+            "t.reg:1:1: unknown directive \"#includ\": expected #define or #include");
+}
+
+TEST(Diagnostics, EncodingNoteAndForcedEncodings) {
+  const std::string ansi = "[HKLM\\Caf\xE9]\n";
+  const regfile::Result guessed = regfile::ParseText(ansi, kFile, "/nonexistent", {});
+  ASSERT_FALSE(guessed.error) << guessed.error->Text();
+  ASSERT_EQ(guessed.warnings.size(), 1u);
+  EXPECT_EQ(guessed.warnings[0].severity, regfile::Severity::Note);
+  EXPECT_EQ(guessed.warnings[0].Text(),
+            "t.reg: not valid UTF-8 and without a byte-order mark: read as Windows-1252");
+
+  regfile::Options utf8;
+  utf8.encoding = regfile::Encoding::Utf8;
+  const regfile::Result refused = regfile::ParseText(ansi, kFile, "/nonexistent", utf8);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->Text(),
+            "t.reg:1: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark");
+
+  // UTF-8 read as Windows-1252 on request: each byte is one character.
+  regfile::Options ansiForced;
+  ansiForced.encoding = regfile::Encoding::Windows1252;
+  const regfile::Result forced =
+      regfile::ParseText("[HKLM\\Caf\xC3\xA9]\n", kFile, "/nonexistent", ansiForced);
+  ASSERT_FALSE(forced.error) << forced.error->Text();
+  EXPECT_EQ(forced.ops[0].key, "Caf\xC3\x83\xC2\xA9");
+  EXPECT_TRUE(forced.warnings.empty());
+
+  regfile::Options utf16;
+  utf16.encoding = regfile::Encoding::Utf16Le;
+  const regfile::Result wide =
+      regfile::ParseText(std::string("[\0H\0K\0L\0M\0\\\0A\0]\0", 16), kFile, "/nonexistent", utf16);
+  ASSERT_FALSE(wide.error) << wide.error->Text();
+  EXPECT_EQ(Dump(wide.ops), Dump({Create("A", 1)}));
+}
+
+}  // namespace
+}  // namespace regfile_test
