@@ -9,8 +9,9 @@
 extern "C" {
 
 // The module entry routine. reason 1 (process attach): thread notifications are switched off for
-// module. Returns 1 for every reason.
-VEXAMF_EXPORT u32 DllEntry(ModuleHandle module, u32 reason, void* reserved);
+// module. Returns 1 for every reason. The loader calls it in the core library's convention
+// (__stdcall on 32-bit x86).
+VEXAMF_EXPORT u32 VEXAMF_WINAPI DllEntry(ModuleHandle module, u32 reason, void* reserved);
 
 // activeKeyPath: the card's active key, relative to the local-machine root; not copied.
 // Probes the card, then starts the children under the device key that "Key" names, each device

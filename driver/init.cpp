@@ -21,7 +21,7 @@ ActivationList* StartChildren(const Utf16Char* activeKeyPath, const Utf16Char* d
 
 extern "C" {
 
-u32 DllEntry(ModuleHandle module, u32 reason, void* reserved) {
+u32 VEXAMF_WINAPI DllEntry(ModuleHandle module, u32 reason, void* reserved) {
   (void)reserved;
   // The library keeps no per-thread state, so thread starts and ends need not reach it.
   if (reason == kProcessAttach) DropThreadNotifications(module);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Target fidelity: the driver on real things that nobody here wrote.
 #   arm      the whole suite cross-built for 32-bit ARM and run under qemu-user (preset arm);
-#   windows  vexamf.dll built with mingw-w64: its exports and imports checked with objdump, and
-#            the fidelity scenarios run under Wine against a real registry, each compared line by
-#            line with the emulated OS's run (preset mingw, plus fidelity_reference of the default
-#            build).
+#   windows  the 32-bit vexamf.dll built with mingw-w64: its exports and imports checked with
+#            objdump, the record layouts measured under Wine, and the fidelity scenarios run under
+#            32-bit Wine against a real registry, each compared line by line with the emulated
+#            OS's run (preset mingw32, plus fidelity_reference of the default build).
 # Usage: scripts/target-fidelity.sh [arm] [windows]     (both when none is named)
-# Installs what it needs with apt-get (scripts/setup.sh). VEXAMF_JOBS sets the build's parallel
-# jobs (default 2). Where Wine cannot start, its tests are reported as skipped, never as passed.
+# Installs what it needs with apt-get (scripts/setup.sh); 32-bit Wine comes from Debian's i386
+# architecture, which it adds. VEXAMF_JOBS sets the build's parallel jobs (default 2). Where Wine
+# cannot start, its tests are reported as skipped, never as passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +16,14 @@ jobs=${VEXAMF_JOBS:-2}
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(arm windows)
 
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "target-fidelity: adding the i386 architecture for 32-bit Wine"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
 scripts/setup.sh googletest g++-arm-linux-gnueabi qemu-user \
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 wine32:i386
 
 for step in "${steps[@]}"; do
   case $step in
@@ -27,13 +34,12 @@ for step in "${steps[@]}"; do
       ctest --preset arm -j "$jobs"
       ;;
     windows)
-      echo "== vexamf.dll: exports, imports, and the Wine runs against the emulated OS"
+      echo "== 32-bit vexamf.dll: exports, imports, layouts, and the Wine runs against the emulated OS"
       cmake --preset default
       cmake --build --preset default -j "$jobs" --target fidelity_reference
-      cmake --preset mingw \
-        -DVEXAMF_FIDELITY_REFERENCE="$PWD/build/default/tests/fidelity/fidelity_reference"
-      cmake --build --preset mingw -j "$jobs"
-      ctest --preset mingw
+      cmake --preset mingw32
+      cmake --build --preset mingw32 -j "$jobs"
+      ctest --preset mingw32
       ;;
     *)
       echo "usage: $0 [arm] [windows]" >&2

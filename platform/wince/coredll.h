@@ -5,7 +5,7 @@
 // The same declarations serve two builds:
 //   - the device build (32-bit ARM, the platform's own compiler), where COREDLL.dll is the
 //   system's;
-//   - the desktop build of vexamf.dll (mingw-w64, x86_64), where COREDLL.dll is our own
+//   - the desktop build of vexamf.dll (mingw-w64, 32-bit x86), where COREDLL.dll is our own
 //     (windows/coredll), forwarding to the desktop's functions or standing in for them.
 // Where the device and the desktop differ, the difference is written down at the declaration and
 // handled in windows/coredll.
@@ -15,7 +15,8 @@
 #include "platform/dialect.h"
 
 // The library's calling convention and import marker (platform/dialect.h): ARM and x86_64 have
-// one convention each; only a 32-bit x86 build (the device emulator's processor) needs __stdcall.
+// one convention each; 32-bit x86 (the desktop build, and the device emulator's processor) has
+// __stdcall, whose link names carry the bytes of arguments (coredll.def).
 #define COREDLL_API VEXAMF_WINAPI
 #define COREDLL_IMPORT VEXAMF_IMPORT
 

@@ -13,7 +13,7 @@ wine=$1 prefix=$2 bin=$3 scenario=$4 reference=$5 out=$6
 name=$(basename "$scenario" .scn)
 
 if [ -z "$wine" ] || [ ! -x "$wine" ]; then
-  echo "SKIPPED: no wine64 on this machine (Debian package wine64)"
+  echo "SKIPPED: no 32-bit Wine on this machine (Debian package wine32, architecture i386)"
   exit 77
 fi
 if [ ! -e "$prefix/.vexamf-ready" ]; then
@@ -40,8 +40,8 @@ tr -d '\r' <"$wine_out" >"$wine_out.lf" && mv "$wine_out.lf" "$wine_out"
 
 if [ -z "$reference" ] || [ ! -x "$reference" ]; then
   echo "Wine run met the expectations of $name: $(wc -l <"$wine_out") lines"
-  echo "SKIPPED: no emulated-OS reference to compare with (configure with -DVEXAMF_FIDELITY_REFERENCE=" \
-       "the fidelity_reference of a native build)"
+  echo "SKIPPED: no emulated-OS reference${reference:+ at $reference} to compare with (build it:" \
+       "cmake --build --preset default --target fidelity_reference)"
   exit 77
 fi
 emulated_out=$out/$name.emulated.txt

@@ -1,6 +1,7 @@
 // The device's record layouts, checked where they apply: on a target whose pointers are 32 bits,
-// as the device's are. The arm preset builds for such a target and runs this under qemu; on a
-// 64-bit build machine the layouts are the host's own, and the test says so and is skipped.
+// as the device's are. The arm preset builds for such a target and runs this under qemu, the
+// mingw32 preset under Wine; on a 64-bit build machine the layouts are the host's own, and the test
+// says so and is skipped.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -26,7 +27,7 @@ struct LayoutCase {
 TEST(TargetLayoutTest, RecordsHaveTheDevicesLayout) {
   if (sizeof(void*) != 4) {
     GTEST_SKIP() << "pointers are " << sizeof(void*) << " bytes here; the device's layouts apply "
-                 << "to 32-bit targets (cmake --preset arm)";
+                 << "to 32-bit targets (cmake --preset arm or mingw32)";
   }
   // Where Deinit finds the slots: measured on a real list block, not taken from the header.
   alignas(ActivationList) std::uint8_t block[sizeof(ActivationList) + 4 * sizeof(DeviceHandle)];

@@ -42,8 +42,9 @@ done
 
 mapfile -t imported < <(printf '%s\n' "$dump" |
   awk '/^\tDLL Name: / {t=1; next} t && /^\t[0-9a-f]+\t +[0-9]+ +[^ ]+$/ {print $3; next} t && /^$/ {t=0}')
+# A listed name may carry its 32-bit __stdcall decoration, "@N", which is not part of the import.
 mapfile -t listed < <(sed -e 's/;.*//' "$import_def" |
-  awk '/^ *EXPORTS/ {t=1; next} t && NF {print $1}')
+  awk '/^ *EXPORTS/ {t=1; next} t && NF {sub(/@[0-9]+$/, "", $1); print $1}')
 for name in "${imported[@]}"; do
   found=0
   for known in "${listed[@]}"; do [ "$name" = "$known" ] && found=1 && break; done

@@ -39,7 +39,7 @@ struct Bench {
   long (*liveBlocks)(void);
   long (*openKeys)(void);
   HANDLE(WINAPI* activateDevice)(LPCWSTR, DWORD);
-  DeactivateFn deactivateDevice;  // BOOL (HANDLE): the same call on this target
+  BOOL(WINAPI* deactivateDevice)(HANDLE);
 };
 Bench bench;
 
@@ -97,6 +97,12 @@ DeviceHandle EnumActivate(const Utf16Char* keyPath, void* paramList) {
   (void)paramList;
   return static_cast<DeviceHandle>(
       bench.activateDevice(reinterpret_cast<const wchar_t*>(keyPath), 0));
+}
+
+// The deactivate operation the bench hands Enum: the driver's operation type is in the default
+// convention, the core library's DeactivateDevice in its own (__stdcall on 32-bit x86).
+u32 EnumDeactivate(DeviceHandle device) {
+  return static_cast<u32>(bench.deactivateDevice(reinterpret_cast<HANDLE>(device)));
 }
 
 // Device handles from our COREDLL.dll are the start's ordinal (device_manager.cpp).
@@ -175,12 +181,11 @@ int RunDriver(const scenario::Scenario& s) {
       !Get(driver, "Enum", enumerate)) {
     return Fail("vexamf.dll lacks Init, Deinit or Enum");
   }
-  const DeactivateFn deactivate = bench.deactivateDevice;
   for (const scenario::Call& call : s.calls) {
     const std::wstring key = Wide(call.key);
     const Utf16Char* path = key.c_str();  // wchar_t on Windows targets (platform/dialect.h)
     ActivationList* list =
-        call.init ? init(path) : enumerate(nullptr, path, EnumActivate, deactivate);
+        call.init ? init(path) : enumerate(nullptr, path, EnumActivate, EnumDeactivate);
     RecordList(call.init ? "init" : "enum", list);
     if (list != nullptr) bench.record(outcome::DeinitResult(deinit(list)).c_str());
   }
