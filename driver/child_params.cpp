@@ -15,7 +15,7 @@ u32 ReadInterfaceType(const Utf16Char* activeKeyPath) {
   u32 interfaceType = 0xFFFFFFFFu;
   KeyHandle deviceKey = OpenOwnDriverKey(activeKeyPath);
   if (deviceKey != NULL) {
-    ReadNumber(deviceKey, UTF16("InterfaceType"), &interfaceType);
+    ReadNumber(deviceKey, UTF16("InterfaceType"), &interfaceType, NULL);
     CloseKey(deviceKey);
   }
   return interfaceType;

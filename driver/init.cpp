@@ -37,7 +37,7 @@ ActivationList* Init(const Utf16Char* activeKeyPath) {
   }
   Utf16Char deviceKeyPath[kDeviceKeyBytes / 2];
   // "Key" that fills its buffer without a NUL is unreadable: the path must never be read past it.
-  if (!ReadTerminatedString(activeKey, UTF16("Key"), deviceKeyPath, kDeviceKeyBytes)) {
+  if (!ReadTerminatedString(activeKey, UTF16("Key"), deviceKeyPath, kDeviceKeyBytes, NULL)) {
     CloseKey(activeKey);
     return NULL;
   }

@@ -20,10 +20,20 @@ const u32 kFlagFreeAfterEntry = 0x1;
 const u32 kFlagLoadModule = 0x2;
 const u32 kFlagSkip = 0x4;
 
+// The loader's reads of "Order", "Flags", "Entry" and "Dll" give the value's type a place: the
+// device's registry may refuse a read without one. The type is not examined.
+
 // A 32-bit number value; fallback when missing or unreadable. A shorter value fills the low bytes.
 u32 ReadNumberOr(KeyHandle key, const Utf16Char* name, u32 fallback) {
   u32 number = 0;
-  return ReadNumber(key, name, &number) ? number : fallback;
+  u32 type = kRegTypeNone;
+  return ReadNumber(key, name, &number, &type) ? number : fallback;
+}
+
+// A string of up to 128 bytes with its NUL into text.
+bool ReadString(KeyHandle key, const Utf16Char* name, Utf16Char (&text)[kStringBytes / 2]) {
+  u32 type = kRegTypeNone;
+  return ReadTerminatedString(key, name, text, kStringBytes, &type);
 }
 
 struct Load {
@@ -37,7 +47,7 @@ struct Load {
 bool StartLibraryChild(const Load& load, KeyHandle subkey, const Utf16Char* name,
                        const Utf16Char* entryName) {
   Utf16Char dll[kStringBytes / 2];
-  if (!ReadTerminatedString(subkey, UTF16("Dll"), dll, kStringBytes)) return false;
+  if (!ReadString(subkey, UTF16("Dll"), dll)) return false;
   const u32 flags = ReadNumberOr(subkey, UTF16("Flags"), 0);
   if ((flags & kFlagSkip) != 0) return false;
   ModuleHandle module = (flags & kFlagLoadModule) != 0 ? LoadModule(dll) : LoadDriverModule(dll);
@@ -56,7 +66,7 @@ bool StartLibraryChild(const Load& load, KeyHandle subkey, const Utf16Char* name
 // Starts the child a subkey describes. True when it counts as started.
 bool StartChild(const Load& load, KeyHandle subkey, const Utf16Char* name) {
   Utf16Char entryName[kStringBytes / 2];
-  if (ReadTerminatedString(subkey, UTF16("Entry"), entryName, kStringBytes)) {
+  if (ReadString(subkey, UTF16("Entry"), entryName)) {
     return StartLibraryChild(load, subkey, name, entryName);
   }
   ActivationList* list = load.list;
@@ -122,8 +132,14 @@ ActivationList* LoadOrderedChildren(const Utf16Char* path, ActivateFn activate,
   u32 classCapacity = 64;
   u32 subkeyCount = 0;
   u32 longestName = 0;
-  if (QueryKeyInfo(key, className, &classCapacity, NULL, &subkeyCount, &longestName, NULL, NULL,
-                   NULL, NULL, NULL, NULL) != kErrorSuccess) {
+  // Reported but not used; the device's registry may refuse null for them.
+  u32 longestClass = 0;
+  u32 valueCount = 0;
+  u32 longestValueName = 0;
+  u32 longestValueData = 0;
+  if (QueryKeyInfo(key, className, &classCapacity, NULL, &subkeyCount, &longestName, &longestClass,
+                   &valueCount, &longestValueName, &longestValueData, NULL,
+                   NULL) != kErrorSuccess) {
     CloseKey(key);
     return NULL;
   }

@@ -5,7 +5,10 @@
 // deleted while open answers kErrorKeyDeleted to every later operation on that handle.
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/host/handle_table.h"
 #include "platform/host/host_internal.h"
@@ -52,7 +55,7 @@ struct KeyNode {
   std::u16string name;
   KeyNode* parent = nullptr;
   bool deleted = false;
-  std::vector<std::shared_ptr<KeyNode>> subkeys;               // enumeration order
+  std::vector<std::shared_ptr<KeyNode>> subkeys;                // enumeration order
   std::unordered_map<std::u16string, std::size_t> subkeyIndex;  // folded name -> position
   std::vector<StoredValue> values;
   std::unordered_map<std::u16string, std::size_t> valueIndex;  // folded name -> position
@@ -182,7 +185,8 @@ KeyNode* Find(std::string_view path) { return Walk(State().root, ToUtf16(path)).
 KeyNode* Create(std::string_view path) {
   std::u16string wide = ToUtf16(path);
   std::vector<std::u16string_view> parts;
-  if (!SplitPath(wide, parts)) Violation("registry path with an empty component: " + std::string(path));
+  if (!SplitPath(wide, parts))
+    Violation("registry path with an empty component: " + std::string(path));
   KeyNode* node = State().root.get();
   for (std::u16string_view part : parts) {
     KeyNode* next = node->Subkey(part);
@@ -349,9 +353,9 @@ using hostos::detail::HandleValue;
 u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access, KeyHandle* key) {
   static const hostos::detail::OpId kOp = hostos::detail::InternOp("RegOpenKeyEx");
   CallScope call(kOp, {{"parent", HandleValue(parent)},
-                                  {"name", name},
-                                  {"options", std::uint64_t{options}},
-                                  {"access", std::uint64_t{access}}});
+                       {"name", name},
+                       {"options", std::uint64_t{options}},
+                       {"access", std::uint64_t{access}}});
   if (call.Injected()) return call.ReturnFault<u32>();
   if (key == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   u32 status = kErrorSuccess;
@@ -380,11 +384,12 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
                     u32* size) {
   (void)reserved;
   static const hostos::detail::OpId kOp = hostos::detail::InternOp("RegQueryValueEx");
-  CallScope call(kOp,
-                 {{"key", HandleValue(key)},
-                  {"name", name},
-                  {"data", std::uint64_t{data != nullptr}},
-                  {"size", std::uint64_t{size == nullptr ? 0 : *size}}});
+  // "type" and "data": whether the caller gave a place for them (1) or null (0).
+  CallScope call(kOp, {{"key", HandleValue(key)},
+                       {"name", name},
+                       {"type", std::uint64_t{type != nullptr}},
+                       {"data", std::uint64_t{data != nullptr}},
+                       {"size", std::uint64_t{size == nullptr ? 0 : *size}}});
   if (call.Injected()) return call.ReturnFault<u32>();
   u32 status = kErrorSuccess;
   hostos::KeyNode* node = hostos::Resolve(key, status);
@@ -400,9 +405,9 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
     return call.Return<u32>(kErrorMoreData);
   }
   if (type != nullptr) *type = stored->value.type;
-  if (data != nullptr && actual != 0) std::copy(stored->value.data.begin(), stored->value.data.end(), data);
+  if (data != nullptr && actual != 0)
+    std::copy(stored->value.data.begin(), stored->value.data.end(), data);
   if (size != nullptr) *size = actual;
-  call.Arg("type", std::uint64_t{stored->value.type});
   call.Arg("bytes", std::uint64_t{actual});
   return call.Return<u32>(kErrorSuccess);
 }
@@ -421,8 +426,8 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
   (void)lastWriteTime;
   static const hostos::detail::OpId kOp = hostos::detail::InternOp("EnumSubkey");
   CallScope call(kOp, {{"key", HandleValue(key)},
-                                {"index", std::uint64_t{index}},
-                                {"capacity", std::uint64_t{capacity == nullptr ? 0 : *capacity}}});
+                       {"index", std::uint64_t{index}},
+                       {"capacity", std::uint64_t{capacity == nullptr ? 0 : *capacity}}});
   if (call.Injected()) return call.ReturnFault<u32>();
   u32 status = kErrorSuccess;
   hostos::KeyNode* node = hostos::Resolve(key, status);
@@ -455,7 +460,30 @@ u32 QueryKeyInfo(KeyHandle key, char16_t* className, u32* classCapacity, u32* re
   (void)reserved;
   (void)lastWriteTime;
   static const hostos::detail::OpId kOp = hostos::detail::InternOp("QueryKeyInfo");
-  CallScope call(kOp, {{"key", HandleValue(key)}});
+  // Which output places the caller gave, by parameter name in parameter order; the class
+  // capacity as given (0 when null).
+  const std::pair<const char*, const void*> places[] = {
+      {"className", className},
+      {"classCapacity", classCapacity},
+      {"reserved", reserved},
+      {"subkeyCount", subkeyCount},
+      {"longestSubkeyName", longestSubkeyName},
+      {"longestClass", longestClass},
+      {"valueCount", valueCount},
+      {"longestValueName", longestValueName},
+      {"longestValueData", longestValueData},
+      {"securityDescriptorSize", securityDescriptorSize},
+      {"lastWriteTime", lastWriteTime}};
+  std::string given;
+  for (const auto& [place, pointer] : places) {
+    if (pointer == nullptr) continue;
+    if (!given.empty()) given += ' ';
+    given += place;
+  }
+  CallScope call(kOp,
+                 {{"key", HandleValue(key)},
+                  {"classCapacity", std::uint64_t{classCapacity == nullptr ? 0 : *classCapacity}},
+                  {"places", std::string_view(given)}});
   if (call.Injected()) return call.ReturnFault<u32>();
   u32 status = kErrorSuccess;
   hostos::KeyNode* node = hostos::Resolve(key, status);

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -124,6 +126,9 @@ TEST_F(ChildParamsTest, WhatRegenumParmsHoldsDecidesTheList) {
     const char* name;
     std::optional<hostos::Value> regenumParms;
     std::vector<Entry> expected;
+    // When set, the value shrinks to this between the size query and the read: the read returns
+    // the smaller size, and the name buffer still holds the size query's bytes behind it.
+    std::optional<hostos::Bytes> readAs = std::nullopt;
   };
   const std::vector<Row> rows = {
       {"none", std::nullopt, {InterfaceType(8)}},
@@ -139,6 +144,10 @@ TEST_F(ChildParamsTest, WhatRegenumParmsHoldsDecidesTheList) {
       {"odd byte after the pair",
        hostos::Value{kRegTypeMultiString, {'a', 0, 0, 0, 0, 0, 7}},
        {Entry{"a", kRegTypeNumber, Le32(5)}, InterfaceType(8)}},
+      {"terminators in the buffer beyond the size the read returned",
+       hostos::Value{kRegTypeMultiString, Utf16Bytes(std::u16string(u"a\0\0", 3))},
+       {},
+       Utf16Bytes(u"a")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -147,7 +156,26 @@ TEST_F(ChildParamsTest, WhatRegenumParmsHoldsDecidesTheList) {
       hostos::SetValue(kActive, "RegenumParms", row.regenumParms->type, row.regenumParms->data);
     }
     hostos::SetNumber(kActive, "a", 5);
+    int reads = 0;
+    hostos::SetCallHook([&](const hostos::Call& call) {
+      if (!row.readAs || call.op != "RegQueryValueEx" || call.Text("name") != "RegenumParms" ||
+          ++reads != 2) {
+        return;
+      }
+      // The name buffer is the block allocated after the size query.
+      auto* buffer = reinterpret_cast<u8*>(hostos::CallsOf("AllocBlock").back().result);
+      ASSERT_EQ(hostos::BlockSize(buffer), row.regenumParms->data.size());
+      std::copy(row.regenumParms->data.begin(), row.regenumParms->data.end(), buffer);
+      hostos::SetValue(kActive, "RegenumParms", kRegTypeMultiString, *row.readAs);
+    });
     Build();
+    hostos::SetCallHook(nullptr);
+    if (row.readAs) {
+      std::uint64_t returned = 0;
+      for (const hostos::Call& call : hostos::CallsOf("RegQueryValueEx"))
+        if (call.Text("name") == "RegenumParms") returned = call.Number("bytes");
+      EXPECT_EQ(returned, row.readAs->size()) << "the read returned the smaller size";
+    }
     EXPECT_THAT(entries, ElementsAreArray(row.expected));
     Free();
   }

@@ -123,6 +123,18 @@ TEST_F(OrderedLoaderTest, OrdersStartLevelByLevelWithHighOrdersInTheLastPass) {
   Deinit(list);
 }
 
+// Within one level the children start as the registry enumerates them, not by name: here the
+// emulated registry's creation order, which is not alphabetical.
+TEST_F(OrderedLoaderTest, EqualOrdersStartInEnumerationOrder) {
+  AddDevice("zeta", 1);
+  AddDevice("alpha", 1);
+  AddDevice("mid", 0);
+  ActivationList* list = Load();
+  ASSERT_NE(list, nullptr);
+  EXPECT_THAT(StartedKeys(), ElementsAre(Child("mid"), Child("zeta"), Child("alpha")));
+  Deinit(list);
+}
+
 TEST_F(OrderedLoaderTest, NameOfSixteenUnitsIsNeverHandledButCountsInTheFirstPass) {
   AddDevice("abcdefghijklmnop", 0);
   AddDevice("x", 5);

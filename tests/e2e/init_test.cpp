@@ -1,6 +1,11 @@
 // Init, Deinit and the entry routine through the traced library's exports.
 #include <gmock/gmock.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "tests/e2e/card_scenario.h"
 #include "tests/e2e/driver_library.h"
 #include "tests/support/host_fixture.h"
@@ -115,6 +120,40 @@ TEST_F(InitTest, ProbesFirstThenStartsChildrenByOrderEachWithTheParameterList) {
             (std::vector<std::uint64_t>{hostos::Starts()[2].handle, hostos::Starts()[1].handle,
                                         hostos::Starts()[0].handle}));
   EXPECT_TRUE(hostos::LiveDevices().empty());
+}
+
+// The device's registry may refuse null where the platform documents an output: the loader gives
+// QueryKeyInfo a place for every output it reports, and its value reads a place for the type.
+// Where the driver asks for no type (Init's "Key", "InterfaceType", the read of "RegenumParms"),
+// it says so by passing null.
+TEST_F(InitTest, EveryRegistryCallIsGivenTheOutputPlacesItsShapeNames) {
+  e2e::BuildCard();
+  ActivationList* list = driver.init(kActiveKey16);
+  ASSERT_NE(list, nullptr);
+
+  // For each value name, whether its reads asked for the type: {1} every time, {0} never.
+  std::map<std::string, std::set<std::uint64_t>> typeAsked;
+  std::vector<std::uint64_t> regenumParms;
+  for (const hostos::Call& call : hostos::CallsOf("RegQueryValueEx")) {
+    typeAsked[call.Text("name")].insert(call.Number("type"));
+    if (call.Text("name") == "RegenumParms") regenumParms.push_back(call.Number("type"));
+  }
+  const std::map<std::string, std::set<std::uint64_t>> expected = {
+      {"Key", {0}},    {"InterfaceType", {0}}, {"RegenumParms", {0, 1}}, {"IoBase", {1}},
+      {"Prefix", {1}}, {"Sckt", {1}},          {"Order", {1}},           {"Entry", {1}},
+      {"Dll", {1}},    {"Flags", {1}},
+  };
+  EXPECT_THAT(regenumParms, ElementsAre(1u, 0u))
+      << "the size query asks for the type, the read not";
+  EXPECT_EQ(typeAsked, expected);
+
+  const std::vector<hostos::Call> queries = hostos::CallsOf("QueryKeyInfo");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0].Number("classCapacity"), 64u);
+  EXPECT_EQ(queries[0].Text("places"),
+            "className classCapacity subkeyCount longestSubkeyName longestClass valueCount "
+            "longestValueName longestValueData");
+  driver.deinit(list);
 }
 
 TEST_F(InitTest, EntryRoutineDropsThreadNotificationsOnProcessAttachOnly) {
