@@ -144,13 +144,29 @@ Scenario FromKnobs(const Knobs& knobs, Mode mode) {
   return out;
 }
 
+// "RegOpenKeyEx,AllocBlock": each one an operation a fault can be injected into.
+std::vector<std::string> OperationList(const std::string& text) {
+  std::vector<std::string> ops;
+  for (std::size_t from = 0; from <= text.size() && !text.empty();) {
+    std::size_t comma = text.find(',', from);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string op = text.substr(from, comma - from);
+    if (!IsFaultableOperation(op)) {
+      Bad("--ops", "'" + op + "' is not a platform operation or Card Services entry");
+    }
+    ops.push_back(op);
+    from = comma + 1;
+  }
+  return ops;
+}
+
 }  // namespace
 
 std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode) {
   CLI::App app{
       "Runs the vexamf driver against your registry files and reports what it did.\n"
       "Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input,\n"
-      "1 bad usage.",
+      "1 bad usage, 4 (sweep) a failure point left something behind.",
       "vexamf-sim"};
   app.require_subcommand(1, 1);
   app.set_version_flag("--version", std::string("vexamf-sim ") + VEXAMF_VERSION +
@@ -175,9 +191,25 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
                       "hand Enum no deactivate operation");
   OutputFlags(*enumerate, out);
 
+  std::string sweepPath;
+  std::string sweepOps;
+  CLI::App* sweep = app.add_subcommand(
+      "sweep", "run a scenario, then once for each failure point it reached; group the outcomes");
+  sweep->add_option("scenario", sweepPath, "the scenario file")->required();
+  sweep->add_option("--ops", sweepOps, "fail only these operations")->type_name("OP,...");
+  sweep->add_flag("--json", out.json, "print the JSON report instead of the text report");
+  sweep
+      ->add_option("--driver", out.driver,
+                   "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)")
+      ->type_name("PATH");
+
   try {
     app.parse(argc, argv);
-    if (run->parsed()) {
+    if (sweep->parsed()) {
+      out.sweep = true;
+      out.ops = OperationList(sweepOps);
+      out.scenario = LoadScenarioFile(sweepPath);
+    } else if (run->parsed()) {
       out.scenario = LoadScenarioFile(scenarioPath);
     } else if (init->parsed()) {
       out.scenario = FromKnobs(initKnobs, Mode::Init);

@@ -5,12 +5,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/scenario.h"
 
 namespace sim {
 
 struct Invocation {
+  bool sweep = false;            // `sweep`: one run per failure point (see sim/sweep/sweep.h)
+  std::vector<std::string> ops;  // sweep --ops: the operations to fail; empty: every one
   Scenario scenario;
   bool json = false;
   bool calls = false;

@@ -2,7 +2,8 @@
 // OS, and reports what the driver did.
 //
 // Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input (a registry file
-// or scenario; nothing ran), 1 bad usage or a driver library that cannot be used.
+// or scenario; nothing ran), 1 bad usage or a driver library that cannot be used. sweep: 0, or 4
+// when a run left something behind.
 #include <iostream>
 
 #include "platform/host/host_os.h"
@@ -15,6 +16,8 @@
 #include "sim/report_json.h"
 #include "sim/report_text.h"
 #include "sim/run.h"
+#include "sim/sweep/sweep.h"
+#include "sim/sweep/sweep_report.h"
 #include "sim/text_style.h"
 
 namespace {
@@ -23,6 +26,7 @@ constexpr int kContext = 0;
 constexpr int kUsage = 1;
 constexpr int kBadInput = 2;
 constexpr int kNull = 3;
+constexpr int kLeftBehind = 4;  // sweep: some failure point left something behind
 
 std::string CallLogText() {
   std::string out = "\nCall log\n";
@@ -52,6 +56,15 @@ int Main(int argc, char** argv) {
   const sim::Scenario& scenario = invocation->scenario;
   try {
     const sim::DriverLibrary driver(sim::FindDriverLibrary(invocation->driver));
+    if (invocation->sweep) {
+      const sim::SweepResult sweep = sim::Sweep(scenario, registry, driver, invocation->ops);
+      if (invocation->json) {
+        std::cout << sim::SweepJsonReport(sweep).dump(2) << "\n";
+      } else {
+        std::cout << sim::SweepTextReport(sweep, sim::TextStyle::ForStdout());
+      }
+      return sweep.LeftAnything() ? kLeftBehind : kContext;
+    }
     sim::SetUpWorld(scenario, registry);
     const sim::RunRecord run = sim::CallDriver(scenario, driver);
     sim::Findings findings = sim::Analyse(scenario, run);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Validates vexamf-sim's JSON reports against sim/report/report.schema.json: every golden JSON
-report, and the report (with and without the call log) of every example scenario. Also checks that
-the schema's reason codes are exactly those of sim/findings/reason_code.h.
+report, and the report (with and without the call log) of every example scenario; and the sweep
+report of every example against sim/report/sweep.schema.json. Also checks that the schema's reason
+codes are exactly those of sim/findings/reason_code.h.
 
 Usage: validate_reports.py SOURCE_DIR SIM_PROGRAM [EMULATOR...]
 """
@@ -17,9 +18,12 @@ import jsonschema
 def main():
     source = pathlib.Path(sys.argv[1])
     command = sys.argv[3:] + [sys.argv[2]]
-    schema = json.loads((source / "sim/report/report.schema.json").read_text())
-    jsonschema.Draft202012Validator.check_schema(schema)
-    validator = jsonschema.Draft202012Validator(schema)
+    validators = {}
+    for name in ("report", "sweep"):
+        schema = json.loads((source / ("sim/report/%s.schema.json" % name)).read_text())
+        jsonschema.Draft202012Validator.check_schema(schema)
+        validators[name] = jsonschema.Draft202012Validator(schema)
+    schema = validators["report"].schema
     failures = []
 
     header = (source / "sim/findings/reason_code.h").read_text()
@@ -30,26 +34,28 @@ def main():
 
     reports = []
     for golden in sorted((source / "tests/sim/golden").glob("*.json")):
-        reports.append((str(golden.relative_to(source)), golden.read_text()))
+        reports.append(("report", str(golden.relative_to(source)), golden.read_text()))
     scenarios = sorted((source / "examples").glob("*/scenario.toml"))
     if not scenarios:
         failures.append("no example scenarios under examples/")
     for scenario in scenarios:
-        for extra in ([], ["--calls"]):
-            args = ["run", str(scenario.relative_to(source)), "--json"] + extra
+        path = str(scenario.relative_to(source))
+        for kind, args in (("report", ["run", path, "--json"]),
+                           ("report", ["run", path, "--json", "--calls"]),
+                           ("sweep", ["sweep", path, "--json"])):
             run = subprocess.run(command + args, cwd=source, capture_output=True, text=True)
-            if run.returncode not in (0, 3):
+            if run.returncode not in (0, 3, 4):
                 failures.append("%s: exit %d: %s" % (" ".join(args), run.returncode, run.stderr))
                 continue
-            reports.append((" ".join(args), run.stdout))
+            reports.append((kind, " ".join(args), run.stdout))
 
-    for name, text in reports:
+    for kind, name, text in reports:
         try:
             report = json.loads(text)
         except json.JSONDecodeError as error:
             failures.append("%s: not JSON: %s" % (name, error))
             continue
-        for error in sorted(validator.iter_errors(report), key=lambda e: list(e.path)):
+        for error in sorted(validators[kind].iter_errors(report), key=lambda e: list(map(str, e.path))):
             path = "/".join(str(part) for part in error.path)
             failures.append("%s: at /%s: %s" % (name, path, error.message))
         print("checked", name)

@@ -1,0 +1,159 @@
+// vexamf-sim sweep: every failure point of the scenario's own run is run once, each run lands in
+// exactly one outcome group, and runs that leave something behind are named and give exit 4.
+// In-process for the bookkeeping, through the program for the reports and exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "platform/host/host_os.h"
+#include "sim/registry_import.h"
+#include "sim/run.h"
+#include "sim/scenario_file.h"
+#include "sim/sweep/sweep.h"
+#include "sim_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const sim::DriverLibrary& Driver() {
+  static const sim::DriverLibrary driver(VEXAMF_SIM_TEST_DRIVER);
+  return driver;
+}
+
+sim::Scenario Example(const std::string& name) {
+  const fs::path old = fs::current_path();
+  fs::current_path(VEXAMF_SOURCE_DIR);
+  sim::Scenario scenario = sim::LoadScenarioFile("examples/" + name + "/scenario.toml");
+  fs::current_path(old);
+  for (std::string& file : scenario.registry) file = std::string(VEXAMF_SOURCE_DIR) + "/" + file;
+  return scenario;
+}
+
+// The calls the scenario's own run makes of each operation.
+std::map<std::string, std::size_t> CallCounts(const sim::Scenario& scenario,
+                                               const sim::ImportedRegistry& registry,
+                                               const std::vector<std::string>& ops) {
+  sim::SetUpWorld(scenario, registry);
+  sim::CallDriver(scenario, Driver());
+  std::map<std::string, std::size_t> counts;
+  for (const std::string& op : ops) counts[op] = hostos::CallCount(op);
+  hostos::Reset();
+  return counts;
+}
+
+TEST(Sweep, RunsEachReachedFailurePointOnceAndGroupsEveryRun) {
+  for (const std::string name : {"modem-lan", "platform-image"}) {
+    SCOPED_TRACE(name);
+    const sim::Scenario scenario = Example(name);
+    const sim::ImportedRegistry registry =
+        sim::ParseRegistryFiles(scenario.registry, scenario.defines);
+    const sim::SweepResult sweep = sim::Sweep(scenario, registry, Driver(), {});
+
+    ASSERT_FALSE(sweep.runs.empty());
+    EXPECT_FALSE(sweep.runs[0].point) << "the scenario as given comes first";
+    std::map<std::string, std::set<std::size_t>> points;
+    for (std::size_t i = 1; i < sweep.runs.size(); ++i) {
+      ASSERT_TRUE(sweep.runs[i].point);
+      const sim::FailurePoint& point = *sweep.runs[i].point;
+      EXPECT_TRUE(points[point.op].insert(point.at).second) << point.op << " " << point.at;
+      EXPECT_EQ(point.result, sim::UsualFailure(point.op));
+    }
+    for (const auto& [op, count] : CallCounts(scenario, registry, sweep.ops)) {
+      EXPECT_EQ(points[op].size(), count) << op << ": every call the run made, once";
+      EXPECT_GT(count, 0u) << op << " is listed but was never reached";
+    }
+    EXPECT_TRUE(points.count("AllocBlock") && points.count("CardRegisterClient"))
+        << "platform operations and Card Services entries alike";
+
+    std::vector<int> seen(sweep.runs.size(), 0);
+    for (const sim::OutcomeGroup& group : sweep.groups) {
+      for (std::size_t run : group.runs) ++seen[run];
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(seen.size()))
+        << "each run in exactly one group";
+    EXPECT_EQ(sweep.groups[0].runs[0], 0u);
+    EXPECT_FALSE(sweep.LeftAnything());
+  }
+}
+
+TEST(Sweep, GroupsByChildrenParametersAndProbe) {
+  const sim::Scenario scenario = Example("modem-lan");
+  const sim::ImportedRegistry registry =
+      sim::ParseRegistryFiles(scenario.registry, scenario.defines);
+  const sim::SweepResult sweep =
+      sim::Sweep(scenario, registry, Driver(), {"LoadModule", "StartDeviceWithParams"});
+  ASSERT_EQ(sweep.ops, (std::vector<std::string>{"LoadModule", "StartDeviceWithParams"}));
+  // As given; Card Services not loaded (the first LoadModule); each of the two device starts
+  // failing gives its own outcome.
+  ASSERT_EQ(sweep.groups.size(), 4u);
+  const nlohmann::ordered_json& given = sweep.groups[0].outcome;
+  EXPECT_EQ(given["returned"], "context");
+  EXPECT_EQ(given["children"].size(), 3u);
+  EXPECT_EQ(given["children"][1]["params"][2]["name"], "InterfaceType");
+  EXPECT_EQ(given["children"][1]["params"][2]["value"], 8);
+  EXPECT_EQ(given["probe"]["card_services"], "bound");
+  const nlohmann::ordered_json& unbound = sweep.groups[1].outcome;
+  EXPECT_EQ(unbound["children"], given["children"]) << "the probe's failure is not the loader's";
+  EXPECT_EQ(unbound["probe"]["card_services"], "not loaded");
+  for (std::size_t g = 2; g < 4; ++g) {
+    EXPECT_EQ(sweep.groups[g].outcome["children"].size(), 2u);
+    EXPECT_EQ(sweep.groups[g].runs.size(), 1u);
+  }
+}
+
+TEST(Sweep, AClientKeptByItsRefusedDeregistrationIsShownButNotCounted) {
+  const sim::Scenario scenario = Example("modem-lan");
+  const sim::ImportedRegistry registry =
+      sim::ParseRegistryFiles(scenario.registry, scenario.defines);
+  const sim::SweepResult sweep = sim::Sweep(scenario, registry, Driver(), {"CardDeregisterClient"});
+  ASSERT_EQ(sweep.runs.size(), 2u);
+  EXPECT_EQ(sweep.runs[1].owed.clients, 1u);
+  EXPECT_FALSE(sweep.runs[1].left.Any());
+  EXPECT_FALSE(sweep.LeftAnything());
+}
+
+TEST(Sweep, EveryExampleSweepsCleanThroughTheProgram) {
+  for (const std::string name : {"modem-lan", "platform-image"}) {
+    const simtest::Outcome text = simtest::RunSim({"sweep", "examples/" + name + "/scenario.toml"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\nOutcome 1: as given and "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nLeft behind\n  nothing: "), std::string::npos) << text.out;
+    const simtest::Outcome json =
+        simtest::RunSim({"sweep", "examples/" + name + "/scenario.toml", "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["clean"], true);
+    EXPECT_EQ(report["outcomes"][0]["as_given"], true);
+  }
+}
+
+TEST(Sweep, ARunThatLeavesDevicesRunningIsNamedAndExitsFour) {
+  // Enum without a deactivate operation: Deinit cannot stop what it started.
+  const simtest::ScratchDir dir;
+  simtest::WriteFile(dir.Path() / "card.reg",
+                     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\D\\a]\n\"Order\"=dword:0\n");
+  simtest::WriteFile(dir.Path() / "s.toml",
+                     "registry = [\"card.reg\"]\nmode = \"enum\"\nkey = 'D'\n"
+                     "[enum]\ndeactivate = false\n");
+  const simtest::Outcome outcome = simtest::RunSim({"sweep", "s.toml", "--ops", "AllocBlock"},
+                                                   dir.Path());
+  EXPECT_EQ(outcome.status, 4) << outcome.err;
+  EXPECT_NE(outcome.out.find("\nLeft behind\n  the scenario as given: 1 running device\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(outcome.out.find("  nothing: "), std::string::npos);
+}
+
+TEST(Sweep, OpsMustNameOperations) {
+  const simtest::Outcome outcome = simtest::RunSim(
+      {"sweep", "examples/modem-lan/scenario.toml", "--ops", "AllocBlock,AllocBlok"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("'AllocBlok' is not a platform operation"), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+}
+
+}  // namespace
