@@ -84,6 +84,8 @@ COREDLL_IMPORT CeProc COREDLL_API GetProcAddressW(CeModule module, const wchar_t
 COREDLL_IMPORT CeBool COREDLL_API FreeLibrary(CeModule module);
 
 // ---- Device manager (device only; our COREDLL.dll stands in for it on the desktop) -------------
+// ActivateDevice, ActivateDeviceEx and OpenDeviceKey fail with null or with INVALID_HANDLE_VALUE
+// (all bits set), as versions of the documentation differ; devices.cpp takes both.
 COREDLL_IMPORT CeHandle COREDLL_API ActivateDevice(const wchar_t* deviceKey, CeDword clientInfo);
 // registryEntries: an array of entries in ChildParam's layout (name, data, size, type).
 COREDLL_IMPORT CeHandle COREDLL_API ActivateDeviceEx(const wchar_t* deviceKey,

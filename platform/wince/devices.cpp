@@ -14,17 +14,28 @@ VEXAMF_STATIC_ASSERT(offsetof(ChildParam, size) == 2 * sizeof(void*), registry_e
 VEXAMF_STATIC_ASSERT(offsetof(ChildParam, type) == 2 * sizeof(void*) + 4, registry_entry_type_last);
 VEXAMF_STATIC_ASSERT(sizeof(ChildParam) == 2 * sizeof(void*) + 8, registry_entry_no_more_fields);
 
+// ActivateDevice, ActivateDeviceEx and OpenDeviceKey fail with null in some versions of the
+// platform's documentation and with INVALID_HANDLE_VALUE (all bits set) in others. The platform
+// operations promise 0 for "none": a failed start is stored as 0 and never stopped, a device key
+// that did not open is never read or closed. So either form of failure becomes 0 here.
+static uptr HandleOrNone(const void* handle) {
+  const uptr value = reinterpret_cast<uptr>(handle);
+  return value == ~static_cast<uptr>(0) ? 0 : value;
+}
+
 DeviceHandle StartDevice(const Utf16Char* keyPath, u32 context) {
-  return static_cast<DeviceHandle>(ActivateDevice(wince::Wide(keyPath), context));
+  return reinterpret_cast<DeviceHandle>(
+      HandleOrNone(ActivateDevice(wince::Wide(keyPath), context)));
 }
 
 DeviceHandle StartDeviceWithParams(const Utf16Char* keyPath, ChildParam* params, u32 count,
                                    void* context) {
-  return static_cast<DeviceHandle>(ActivateDeviceEx(wince::Wide(keyPath), params, count, context));
+  return reinterpret_cast<DeviceHandle>(
+      HandleOrNone(ActivateDeviceEx(wince::Wide(keyPath), params, count, context)));
 }
 
 u32 StopDevice(DeviceHandle device) { return static_cast<u32>(DeactivateDevice(device)); }
 
 KeyHandle OpenOwnDriverKey(const Utf16Char* activeKeyPath) {
-  return reinterpret_cast<KeyHandle>(OpenDeviceKey(wince::Wide(activeKeyPath)));
+  return reinterpret_cast<KeyHandle>(HandleOrNone(OpenDeviceKey(wince::Wide(activeKeyPath))));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "windows/coredll/device_manager.h"
+#include "windows/harness/outcome.h"
 
 namespace bench {
 namespace {
@@ -19,6 +20,14 @@ std::string& Joined() {
 
 long openKeys = 0;
 long liveBlocks = 0;
+bool invalidHandleFailures = false;
+bool deviceKeyFailed = false;
+
+void CheckNotFailedDeviceKey(HKEY key, const char* call) {
+  if (deviceKeyFailed && key == static_cast<HKEY>(FailureHandle())) {
+    Record(outcome::UnopenedKeyUsed(call));
+  }
+}
 
 void Record(std::string line) { Lines().push_back(std::move(line)); }
 
@@ -50,8 +59,12 @@ void BenchReset(void) {
   bench::Lines().clear();
   bench::openKeys = 0;
   bench::liveBlocks = 0;
+  bench::invalidHandleFailures = false;
+  bench::deviceKeyFailed = false;
   bench::ResetDeviceManager();
 }
+
+void BenchFailWithInvalidHandle(int on) { bench::invalidHandleFailures = on != 0; }
 
 void BenchRecord(const char* line) { bench::Record(line == nullptr ? "" : line); }
 

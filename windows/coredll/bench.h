@@ -20,6 +20,17 @@ std::string Utf8(const wchar_t* text);
 extern long openKeys;
 extern long liveBlocks;
 
+// What the device manager's stand-ins give for a failed start or a device key that does not open:
+// null, or INVALID_HANDLE_VALUE (all bits set) as some versions of the platform's documentation
+// have it (BenchFailWithInvalidHandle).
+extern bool invalidHandleFailures;
+inline HANDLE FailureHandle() { return invalidHandleFailures ? INVALID_HANDLE_VALUE : nullptr; }
+
+// Set when OpenDeviceKey has failed. From then on a registry call on the failure value is logged
+// (call: its name): the driver must never read or close a device key that did not open.
+extern bool deviceKeyFailed;
+void CheckNotFailedDeviceKey(HKEY key, const char* call);
+
 // The module that called the function that calls this, or null.
 HMODULE CallerModule(const void* returnAddress);
 
@@ -31,7 +42,8 @@ void BenchReset(void);
 void BenchRecord(const char* line);  // a line from pcmcia.dll, a child library or the harness
 const char* BenchEvents(void);       // every line so far, each ended by '\n'; valid until the next
                                      // call into the bench
-void BenchFailStart(const wchar_t* key);  // starting this key gives 0
+void BenchFailStart(const wchar_t* key);  // starting this key fails
+void BenchFailWithInvalidHandle(int on);  // failures as INVALID_HANDLE_VALUE (1) or null (0)
 long BenchLiveBlocks(void);
 long BenchOpenKeys(void);
 }

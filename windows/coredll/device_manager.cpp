@@ -39,7 +39,7 @@ HANDLE Start(LPCWSTR key, const std::vector<outcome::Param>* params) {
   const std::uintptr_t handle = fails ? 0 : ordinal;
   if (handle != 0) state.live.insert(handle);
   bench::Record(outcome::Start(bench::Utf8(key), params, handle));
-  return reinterpret_cast<HANDLE>(handle);
+  return fails ? bench::FailureHandle() : reinterpret_cast<HANDLE>(handle);
 }
 
 // One entry of the parameter array, in the device manager's record layout (see
@@ -88,21 +88,27 @@ BOOL WINAPI Shim_DeactivateDevice(HANDLE device) {
   return State().live.erase(handle) != 0 ? TRUE : FALSE;
 }
 
+// The failure value of OpenDeviceKey (bench.h), remembered as given.
+static HKEY NoDeviceKey() {
+  bench::deviceKeyFailed = true;
+  return static_cast<HKEY>(bench::FailureHandle());
+}
+
 // Device only. Opened for reading: see Shim_RegOpenKeyExW for why the desktop needs it.
 HKEY WINAPI Shim_OpenDeviceKey(LPCWSTR activeKey) {
   HKEY active = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, activeKey, 0, KEY_READ, &active) != ERROR_SUCCESS) {
-    return nullptr;
+    return NoDeviceKey();
   }
   wchar_t path[256] = {};
   DWORD bytes = sizeof path - sizeof path[0];  // room for a NUL behind whatever is stored
   const LONG read =
       RegQueryValueExW(active, L"Key", nullptr, nullptr, reinterpret_cast<LPBYTE>(path), &bytes);
   RegCloseKey(active);
-  if (read != ERROR_SUCCESS) return nullptr;
+  if (read != ERROR_SUCCESS) return NoDeviceKey();
   HKEY device = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &device) != ERROR_SUCCESS) {
-    return nullptr;
+    return NoDeviceKey();
   }
   ++bench::openKeys;
   return device;

@@ -11,6 +11,7 @@ extern "C" {
 // access is added to whatever the caller asked for.
 LONG WINAPI Shim_RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM samDesired,
                                PHKEY result) {
+  bench::CheckNotFailedDeviceKey(parent, "RegOpenKeyExW");
   const LONG status = RegOpenKeyExW(parent, subKey, options, samDesired | KEY_READ, result);
   if (status == ERROR_SUCCESS) ++bench::openKeys;
   return status;
@@ -18,10 +19,12 @@ LONG WINAPI Shim_RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSA
 
 LONG WINAPI Shim_RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
                                   LPBYTE data, LPDWORD dataBytes) {
+  bench::CheckNotFailedDeviceKey(key, "RegQueryValueExW");
   return RegQueryValueExW(key, valueName, reserved, type, data, dataBytes);
 }
 
 LONG WINAPI Shim_RegCloseKey(HKEY key) {
+  bench::CheckNotFailedDeviceKey(key, "RegCloseKey");
   const LONG status = RegCloseKey(key);
   if (status == ERROR_SUCCESS) --bench::openKeys;
   return status;
@@ -33,6 +36,7 @@ LONG WINAPI Shim_RegCloseKey(HKEY key) {
 LONG WINAPI Shim_RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameUnits,
                                LPDWORD reserved, LPWSTR className, LPDWORD classUnits,
                                PFILETIME lastWriteTime) {
+  bench::CheckNotFailedDeviceKey(key, "RegEnumKeyExW");
   return RegEnumKeyExW(key, index, name, nameUnits, reserved, className, classUnits,
                        lastWriteTime);
 }
@@ -42,6 +46,7 @@ LONG WINAPI Shim_RegQueryInfoKeyW(HKEY key, LPWSTR className, LPDWORD classUnits
                                   LPDWORD values, LPDWORD longestValueName,
                                   LPDWORD longestValueData, LPDWORD securityDescriptorBytes,
                                   PFILETIME lastWriteTime) {
+  bench::CheckNotFailedDeviceKey(key, "RegQueryInfoKeyW");
   return RegQueryInfoKeyW(key, className, classUnits, reserved, subKeys, longestSubKey,
                           longestClass, values, longestValueName, longestValueData,
                           securityDescriptorBytes, lastWriteTime);

@@ -36,6 +36,7 @@ struct Bench {
   void (*record)(const char*);
   const char* (*events)(void);
   void (*failStart)(const wchar_t*);
+  void (*failWithInvalidHandle)(int);
   long (*liveBlocks)(void);
   long (*openKeys)(void);
   HANDLE(WINAPI* activateDevice)(LPCWSTR, DWORD);
@@ -93,10 +94,11 @@ bool ImportRegistry(const std::string& file) {
 }
 
 // The activate operation the bench hands Enum: the device started from its key, no parameters.
+// Like any caller of Enum, it gives 0 for a failed start, whichever form the device manager used.
 DeviceHandle EnumActivate(const Utf16Char* keyPath, void* paramList) {
   (void)paramList;
-  return static_cast<DeviceHandle>(
-      bench.activateDevice(reinterpret_cast<const wchar_t*>(keyPath), 0));
+  HANDLE device = bench.activateDevice(keyPath, 0);
+  return static_cast<DeviceHandle>(device == INVALID_HANDLE_VALUE ? nullptr : device);
 }
 
 // The deactivate operation the bench hands Enum: the driver's operation type is in the default
@@ -160,6 +162,7 @@ int LoadBench() {
   if (!Get(coredll, "BenchReset", bench.reset) || !Get(coredll, "BenchRecord", bench.record) ||
       !Get(coredll, "BenchEvents", bench.events) ||
       !Get(coredll, "BenchFailStart", bench.failStart) ||
+      !Get(coredll, "BenchFailWithInvalidHandle", bench.failWithInvalidHandle) ||
       !Get(coredll, "BenchLiveBlocks", bench.liveBlocks) ||
       !Get(coredll, "BenchOpenKeys", bench.openKeys) ||
       !Get(coredll, "ActivateDevice", bench.activateDevice) ||
@@ -214,6 +217,7 @@ int main(int argc, char** argv) {
   if (int failed = CheckModules(s)) return failed;
   if (int failed = LoadBench()) return failed;
   bench.reset();
+  bench.failWithInvalidHandle(s.invalidHandleFailures ? 1 : 0);
   if (int failed = SetUpCard(s)) return failed;
   for (const std::string& key : s.failingStarts) bench.failStart(Wide(key).c_str());
   if (int failed = RunDriver(s)) return failed;

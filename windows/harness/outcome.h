@@ -124,6 +124,10 @@ inline std::string Start(std::string_view key, const std::vector<Param>* params,
   return out + " -> " + Device(device);
 }
 inline std::string Stop(std::uint64_t device) { return "stop " + Device(device); }
+// Only the bench writes this: a registry call on the failure value of OpenDeviceKey.
+inline std::string UnopenedKeyUsed(std::string_view call) {
+  return "registry " + std::string(call) + " on the device key that did not open";
+}
 inline std::string Entry(std::string_view module, std::string_view entry, std::string_view key) {
   return "entry " + std::string(module) + " " + std::string(entry) + " " + Quote(key);
 }

@@ -9,7 +9,13 @@
 //   refuse_registration CODE   client registration refused, last error CODE
 //   register OFFSET VALUE      a configuration register's value (0 when not given)
 //   fail_register OFFSET       its access fails
-//   fail_start KEY             starting the device at KEY gives 0
+//   fail_start KEY             starting the device at KEY fails
+//   failure_result FORM        what the device manager gives for a failed start or a device key
+//                              that does not open (ActivateDevice, ActivateDeviceEx, OpenDeviceKey):
+//                              null (the default) or invalid_handle (INVALID_HANDLE_VALUE, all bits
+//                              set), as versions of the platform's documentation differ. Only the
+//                              bench answers in either form; the emulated OS's platform operations
+//                              give 0 for "none" themselves, as platform/wince must from either
 //   module NAME ENTRY...       a child library and the entry functions it exports
 //   init KEY                   Init with the active key KEY, then Deinit with what it returned
 //   enum KEY                   Enum on KEY with start-without-parameters and stop, then Deinit
@@ -44,6 +50,7 @@ struct Scenario {
   std::vector<std::pair<std::uint32_t, std::uint8_t>> registers;
   std::vector<std::uint32_t> failingRegisters;
   std::vector<std::string> failingStarts;
+  bool invalidHandleFailures = false;
   std::vector<Module> modules;
   std::vector<Call> calls;
   std::vector<std::string> expects;
@@ -95,6 +102,12 @@ inline bool Load(const std::string& path, Scenario& out, std::string& error) {
       out.calls.push_back(Call{directive == "init", Rest(words)});
     } else if (directive == "fail_start") {
       out.failingStarts.push_back(Rest(words));
+    } else if (directive == "failure_result") {
+      if (!(words >> a) || (a != "null" && a != "invalid_handle")) {
+        error = where + "expected null or invalid_handle";
+        return false;
+      }
+      out.invalidHandleFailures = a == "invalid_handle";
     } else if (directive == "card_services" && (words >> a)) {
       if (a == "present") {
         out.cardServices = Scenario::CardServices::Present;
