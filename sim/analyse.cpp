@@ -75,7 +75,7 @@ std::string InitFailure(CallSpan span, const std::string& activeKey) {
     for (std::size_t j = i; j < span.to; ++j) probed = probed || span[j].op == "TraceOpen";
     if (!probed) return "\"Key\" was read but not used (it has no terminating NUL within its room)";
   }
-  return LoaderFailure({loaderFrom, span.to});
+  return LoaderFailure({span.calls, loaderFrom, span.to});
 }
 
 std::string Outcome(const Scenario& scenario, const RunRecord& run, CallSpan span) {
@@ -94,7 +94,7 @@ std::string Outcome(const Scenario& scenario, const RunRecord& run, CallSpan spa
   return text + ".";
 }
 
-TeardownView Teardown(const RunRecord& run, const LoaderView& loader) {
+TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const KeptCalls& calls) {
   TeardownView view;
   view.called = run.deinitResult.has_value();
   view.result = run.deinitResult.value_or(0);
@@ -102,10 +102,10 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader) {
   for (const hostos::StartRecord& start : hostos::Starts()) {
     if (start.handle != 0) keys[start.handle] = &start.key;
   }
-  const std::vector<Call>& calls = hostos::Calls();
-  for (std::size_t i = run.teardownAt; i < calls.size(); ++i) {
-    if (calls[i].op != "StopDevice") continue;
-    const std::uint64_t handle = calls[i].Number("handle");
+  const CallSpan teardown = Between(calls, run.teardownAt, static_cast<std::size_t>(-1));
+  for (std::size_t i = teardown.from; i < teardown.to; ++i) {
+    if (teardown[i].op != "StopDevice") continue;
+    const std::uint64_t handle = teardown[i].Number("handle");
     const auto found = keys.find(handle);
     view.stops.push_back({handle, found == keys.end() ? std::string() : *found->second});
   }
@@ -122,14 +122,31 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader) {
 
 }  // namespace
 
-Findings Analyse(const Scenario& scenario, const RunRecord& run) {
+RunObserver::RunObserver(const Scenario& scenario) : scenario_(scenario) {}
+RunObserver::~RunObserver() = default;
+
+void RunObserver::ExportBegins(std::size_t at) {
+  exportAt_ = at;
+  loader_ = std::make_unique<LoaderWatch>(at);
+}
+
+void RunObserver::TeardownBegins(std::size_t at) { teardownAt_ = at; }
+
+void RunObserver::Take(const hostos::CallRef& call) {
+  const bool inExport = loader_ != nullptr && call.Index() >= exportAt_ && call.Index() < teardownAt_;
+  if (inExport && loader_->Consumes(call)) return;
+  kept_.push_back({call.Index(), call.Build()});
+  if (inExport) loader_->Kept(kept_);
+}
+
+Findings RunObserver::Finish(const RunRecord& run) {
   Findings findings;
-  const CallSpan span{run.exportAt, run.teardownAt};
-  findings.outcome = Outcome(scenario, run, span);
-  findings.loader = AnalyseLoader(span);
-  if (scenario.mode == Mode::Init) findings.probe = AnalyseProbe(span, scenario.key);
-  findings.teardown = Teardown(run, findings.loader);
-  for (const FaultSetup& fault : scenario.faults) {
+  const CallSpan span = Between(kept_, run.exportAt, run.teardownAt);
+  findings.outcome = Outcome(scenario_, run, span);
+  if (loader_) findings.loader = loader_->Finish();
+  if (scenario_.mode == Mode::Init) findings.probe = AnalyseProbe(span, scenario_.key);
+  findings.teardown = Teardown(run, findings.loader, kept_);
+  for (const FaultSetup& fault : scenario_.faults) {
     findings.faults.push_back(
         {fault.op, fault.at, fault.result, hostos::CallCount(fault.op) >= fault.at});
   }
@@ -140,7 +157,28 @@ Findings Analyse(const Scenario& scenario, const RunRecord& run) {
   findings.failedAllocations = heap.failedAllocations;
   findings.openKeys = hostos::OpenKeyCount();
   findings.virtualMs = hostos::VirtualMs();
+  findings.calls = std::move(kept_);
   return findings;
+}
+
+Findings Analyse(const Scenario& scenario, const RunRecord& run) {
+  RunObserver observer(scenario);
+  observer.ExportBegins(run.exportAt);
+  observer.TeardownBegins(run.teardownAt);
+  const std::size_t calls = hostos::Calls().size();
+  for (std::size_t i = 0; i < calls; ++i) observer.Take(hostos::LoggedCall(i));
+  return observer.Finish(run);
+}
+
+ObservedRun RunObserved(const Scenario& scenario, const DriverLibrary& driver, bool keepCalls) {
+  RunObserver observer(scenario);
+  hostos::SetCallListener([&observer](const hostos::CallRef& call) { observer.Take(call); });
+  hostos::KeepCalls(keepCalls);
+  ObservedRun observed;
+  observed.run = CallDriver(scenario, driver, &observer);
+  hostos::SetCallListener(nullptr);
+  observed.findings = observer.Finish(observed.run);
+  return observed;
 }
 
 }  // namespace sim

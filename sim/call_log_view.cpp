@@ -1,12 +1,23 @@
 #include "sim/call_log_view.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sim {
 
-std::string Status(const hostos::Call& call) {
-  std::string text = "error " + std::to_string(call.result);
-  if (call.injected) text += ", injected";
+CallSpan Between(const KeptCalls& calls, std::size_t from, std::size_t to) {
+  const auto position = [&](std::size_t index) {
+    return static_cast<std::size_t>(
+        std::lower_bound(calls.begin(), calls.end(), index,
+                         [](const KeptCall& kept, std::size_t i) { return kept.index < i; }) -
+        calls.begin());
+  };
+  return {&calls, position(from), position(to)};
+}
+
+std::string Status(std::uint64_t result, bool injected) {
+  std::string text = "error " + std::to_string(result);
+  if (injected) text += ", injected";
   return text;
 }
 

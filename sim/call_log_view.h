@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,15 +13,29 @@
 
 namespace sim {
 
-// The calls with index in [from, to).
+// A call of the run that the findings keep, with its index in the call log.
+struct KeptCall {
+  std::size_t index = 0;
+  hostos::Call call;
+};
+// In log order; a deque, so that what points at one stays valid as more come.
+using KeptCalls = std::deque<KeptCall>;
+
+// The kept calls at positions [from, to) of calls.
 struct CallSpan {
+  const KeptCalls* calls = nullptr;
   std::size_t from = 0;
   std::size_t to = 0;
-  const hostos::Call& operator[](std::size_t i) const { return hostos::Calls()[i]; }
+  const hostos::Call& operator[](std::size_t i) const { return (*calls)[i].call; }
+  std::size_t Index(std::size_t i) const { return (*calls)[i].index; }  // in the log
 };
 
+// The kept calls whose log index is in [from, to).
+CallSpan Between(const KeptCalls& calls, std::size_t from, std::size_t to);
+
 // "error 2", "error 234, injected": a failed call's status as the report words it.
-std::string Status(const hostos::Call& call);
+std::string Status(std::uint64_t result, bool injected);
+inline std::string Status(const hostos::Call& call) { return Status(call.result, call.injected); }
 
 // A registry number value as stored (little-endian, up to 4 bytes); none when absent or longer.
 std::optional<std::uint64_t> StoredNumber(const std::string& key, const std::string& name);

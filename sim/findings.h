@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/findings/reason_code.h"
+#include "sim/call_log_view.h"
 
 namespace sim {
 
@@ -118,6 +119,9 @@ struct Findings {
   std::size_t liveBlocks = 0, liveBytes = 0, allocations = 0, failedAllocations = 0;
   std::size_t openKeys = 0;
   std::uint64_t virtualMs = 0;
+  // The run's calls but the loader's visits of subkeys (which the loader view has read): what
+  // the reports' events are drawn from.
+  KeptCalls calls;
 };
 
 }  // namespace sim

@@ -1,20 +1,23 @@
-// Map: the span is read once, front to back. An EnumSubkey on the loader's key begins a visit (or
+// Map: the calls come once, front to back. An EnumSubkey on the loader's key begins a visit (or
 // ends a pass, on 259); the visit collects the calls made on the subkey it opened until CloseKey,
-// and Finish() then says what became of the subkey. The reasons are read off what the driver did
-// next (or did not do), never from the loader's rules.
+// and Close() then says what became of the subkey. The reasons are read off what the driver did
+// next (or did not do), never from the loader's rules. The visit's own calls are read in place
+// (numbers only); the calls it hands to other parts (a start, a load) are the kept ones.
 #include "sim/loader_view.h"
 
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace sim {
 namespace {
 
 using hostos::Call;
+using hostos::CallRef;
 
 constexpr std::uint64_t kNoMoreItems = 259;
 constexpr std::uint64_t kMoreData = 234;
 constexpr std::uint64_t kFileNotFound = 2;
+constexpr std::size_t kNoSubkey = static_cast<std::size_t>(-1);
 
 std::string Fold(const std::string& text) {
   std::string out = text;
@@ -24,8 +27,18 @@ std::string Fold(const std::string& text) {
   return out;
 }
 
+// What a visit needs of a value read.
+struct ValueRead {
+  std::uint64_t result = 0;
+  bool injected = false;
+  std::uint64_t size = 0;  // the room the driver offered
+};
+
+std::string Status(const ValueRead& read) { return sim::Status(read.result, read.injected); }
+
 struct SubkeyOutcome {
   bool started = false;
+  bool seen = false;   // enumerated at least once
   std::string reason;  // the latest reason it did not start
   ReasonCode code = ReasonCode::NotActivated;
 };
@@ -35,38 +48,85 @@ using Why = std::pair<ReasonCode, std::string>;
 struct Visit {
   int pass = 0;
   std::string name;
-  std::uint64_t handle = 0;  // the open subkey; 0 until opened
-  const Call* order = nullptr;
-  const Call* entryValue = nullptr;
-  const Call* dll = nullptr;
-  const Call* flags = nullptr;
+  std::size_t subkey = kNoSubkey;  // its position among the key's subkeys
+  std::uint64_t handle = 0;        // the open subkey; 0 until opened
+  std::optional<ValueRead> order;
+  std::optional<ValueRead> entryValue;
+  std::optional<ValueRead> dll;
+  std::optional<ValueRead> flags;
   const Call* load = nullptr;
   const Call* find = nullptr;
   const Call* entryCall = nullptr;
-  const hostos::StartRecord* start = nullptr;
+  std::optional<std::size_t> start;  // its position in hostos::Starts()
   bool releasedAfterEntry = false;
 };
 
-class Walk {
+struct Ops {
+  std::uint32_t enumerate = hostos::OpCode("EnumSubkey");
+  std::uint32_t open = hostos::OpCode("RegOpenKeyEx");
+  std::uint32_t query = hostos::OpCode("RegQueryValueEx");
+  std::uint32_t close = hostos::OpCode("CloseKey");
+};
+
+const Ops& Op() {
+  static const Ops ops;
+  return ops;
+}
+
+}  // namespace
+
+class LoaderWatch::Walk {
  public:
   Walk(std::string key, std::uint64_t keyHandle)
-      : key_(std::move(key)), keyHandle_(keyHandle), names_(hostos::SubkeyNames(key_)) {
-    for (const hostos::StartRecord& start : hostos::Starts()) startsByCall_[start.call] = &start;
-  }
+      : key_(std::move(key)), keyHandle_(keyHandle), names_(hostos::SubkeyNames(key_)),
+        outcomes_(names_.size()) {}
 
-  void Take(std::size_t index, const Call& call) {
-    if (call.op == "EnumSubkey" && call.Number("key") == keyHandle_) {
+  // The calls of the walk itself: the enumeration, the open and what is done on the open subkey.
+  bool Consumes(const CallRef& call) {
+    const Ops& ops = Op();
+    const std::uint32_t op = call.Op();
+    if (op == ops.enumerate && call.Number("key") == keyHandle_) {
       OnEnumerate(call);
-    } else if (call.op == "RegOpenKeyEx" && call.Number("parent") == keyHandle_) {
-      if (!visit_) return;
-      if (call.result != 0) {
-        Reason(visit_->name, {ReasonCode::OpenFailed, "could not be opened (" + Status(call) + ")"});
+      return true;
+    }
+    if (op == ops.open && call.Number("parent") == keyHandle_) {
+      if (!visit_) return true;
+      if (call.Result() != 0) {
+        Reason(visit_->subkey,
+               {ReasonCode::OpenFailed,
+                "could not be opened (" + sim::Status(call.Result(), call.Injected()) + ")"});
         visit_.reset();
       } else {
         visit_->handle = call.Number("key");
       }
-    } else if (visit_ && visit_->handle != 0) {
-      OnVisitCall(index, call);
+      return true;
+    }
+    if (!visit_ || visit_->handle == 0) return false;
+    if (op == ops.query && call.Number("key") == visit_->handle) {
+      OnValueRead(call);
+      return true;
+    }
+    if (op == ops.close && call.Number("key") == visit_->handle) {
+      Close();
+      return true;
+    }
+    return false;
+  }
+
+  // Any other call of the span, kept by the caller.
+  void Note(std::size_t index, const Call& call) {
+    if (!visit_ || visit_->handle == 0) return;
+    Visit& visit = *visit_;
+    if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
+      visit.start = StartOf(index);
+    } else if (call.op == "LoadModule" || call.op == "LoadDriverModule") {
+      visit.load = &call;
+    } else if (call.op == "FindEntry" && visit.load != nullptr) {
+      visit.find = &call;
+    } else if (call.op == "Entry") {
+      visit.entryCall = &call;
+    } else if (call.op == "FreeModule" && visit.entryCall != nullptr) {
+      visit.releasedAfterEntry = true;
     }
   }
 
@@ -74,13 +134,14 @@ class Walk {
     // A load that stopped in mid-pass (every subkey accounted for) made one pass more than the
     // passes that ran to the no-more-items result.
     view.passes = pass_ + (enumerated_ && !lastEnumEnded_ ? 1 : 0);
-    for (const std::string& name : names_) {
-      const auto found = outcomes_.find(Fold(name));
-      if (found != outcomes_.end() && found->second.started) continue;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      const std::string& name = names_[i];
+      const SubkeyOutcome& outcome = outcomes_[i];
+      if (outcome.started) continue;
       Why why;
-      if (found != outcomes_.end() && !found->second.reason.empty()) {
-        why = {found->second.code, found->second.reason};
-      } else if (seen_.count(Fold(name)) == 0) {
+      if (!outcome.reason.empty()) {
+        why = {outcome.code, outcome.reason};
+      } else if (!outcome.seen) {
         why = {ReasonCode::NotEnumerated, "never enumerated: the load ended first"};
       } else {
         const std::optional<std::uint64_t> order = StoredNumber(key_ + "\\" + name, "Order");
@@ -95,96 +156,107 @@ class Walk {
   }
 
  private:
-  void OnEnumerate(const Call& call) {
+  void OnEnumerate(const CallRef& call) {
     visit_.reset();
     enumerated_ = true;
-    lastEnumEnded_ = call.result == kNoMoreItems;
-    if (call.result == kNoMoreItems) {
+    const std::uint64_t result = call.Result();
+    lastEnumEnded_ = result == kNoMoreItems;
+    if (result == kNoMoreItems) {
       ++pass_;
       return;
     }
-    if (call.result != 0) {
+    if (result != 0) {
       const auto index = static_cast<std::size_t>(call.Number("index"));
       if (index >= names_.size()) return;
       const std::string& name = names_[index];
-      seen_[Fold(name)] = true;
+      outcomes_[index].seen = true;
       const std::uint64_t capacity = call.Number("capacity");
-      if (call.result == kMoreData && !call.injected && capacity > 0 &&
+      if (result == kMoreData && !call.Injected() && capacity > 0 &&
           hostos::ToUtf16(name).size() >= capacity) {
-        Reason(name, {ReasonCode::NameTooLong,
-                      "name longer than " + std::to_string(capacity - 1) + " characters"});
+        Reason(index, {ReasonCode::NameTooLong,
+                       "name longer than " + std::to_string(capacity - 1) + " characters"});
       } else {
-        Reason(name, {ReasonCode::EnumerateFailed, "could not be enumerated (" + Status(call) + ")"});
+        Reason(index, {ReasonCode::EnumerateFailed,
+                       "could not be enumerated (" + sim::Status(result, call.Injected()) + ")"});
       }
       return;
     }
     visit_ = Visit{};
     visit_->pass = pass_ + 1;
     visit_->name = call.Text("found");
-    seen_[Fold(visit_->name)] = true;
+    visit_->subkey = Position(static_cast<std::size_t>(call.Number("index")), visit_->name);
+    if (visit_->subkey != kNoSubkey) outcomes_[visit_->subkey].seen = true;
   }
 
-  void OnVisitCall(std::size_t index, const Call& call) {
+  void OnValueRead(const CallRef& call) {
     Visit& visit = *visit_;
-    if (call.op == "RegQueryValueEx" && call.Number("key") == visit.handle) {
-      const std::string value = call.Text("name");
-      if (SameName(value, "Order")) visit.order = &call;
-      if (SameName(value, "Entry")) visit.entryValue = &call;
-      if (SameName(value, "Dll")) visit.dll = &call;
-      if (SameName(value, "Flags")) visit.flags = &call;
-    } else if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
-      const auto found = startsByCall_.find(index);
-      if (found != startsByCall_.end()) visit.start = found->second;
-    } else if (call.op == "LoadModule" || call.op == "LoadDriverModule") {
-      visit.load = &call;
-    } else if (call.op == "FindEntry" && visit.load != nullptr) {
-      visit.find = &call;
-    } else if (call.op == "Entry") {
-      visit.entryCall = &call;
-    } else if (call.op == "FreeModule" && visit.entryCall != nullptr) {
-      visit.releasedAfterEntry = true;
-    } else if (call.op == "CloseKey" && call.Number("key") == visit.handle) {
-      Close();
-    }
+    const std::string value = call.Text("name");
+    const ValueRead read{call.Result(), call.Injected(), call.Number("size")};
+    if (SameName(value, "Order")) visit.order = read;
+    if (SameName(value, "Entry")) visit.entryValue = read;
+    if (SameName(value, "Dll")) visit.dll = read;
+    if (SameName(value, "Flags")) visit.flags = read;
   }
 
-  void Reason(const std::string& name, Why why) {
-    SubkeyOutcome& outcome = outcomes_[Fold(name)];
+  // The subkey enumerated at index under name: the registry enumerates in a fixed order, so the
+  // name is found there unless the key changed while it was walked.
+  std::size_t Position(std::size_t index, const std::string& name) {
+    if (index < names_.size() && SameName(names_[index], name)) return index;
+    if (byName_.empty()) {
+      for (std::size_t i = 0; i < names_.size(); ++i) byName_.emplace(Fold(names_[i]), i);
+    }
+    const auto found = byName_.find(Fold(name));
+    return found == byName_.end() ? kNoSubkey : found->second;
+  }
+
+  // The start record of the call at index, from the device manager's records.
+  std::optional<std::size_t> StartOf(std::size_t index) {
+    const std::vector<hostos::StartRecord>& starts = hostos::Starts();
+    for (; startsSeen_ < starts.size(); ++startsSeen_) startsByCall_[starts[startsSeen_].call] = startsSeen_;
+    const auto found = startsByCall_.find(index);
+    if (found == startsByCall_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void Reason(std::size_t subkey, Why why) {
+    if (subkey == kNoSubkey) return;
+    SubkeyOutcome& outcome = outcomes_[subkey];
     if (outcome.started) return;
     outcome.code = why.first;
     outcome.reason = std::move(why.second);
   }
 
   std::optional<std::uint64_t> OrderRead(const Visit& visit) const {
-    if (visit.order == nullptr || visit.order->result != 0) return std::nullopt;
+    if (!visit.order || visit.order->result != 0) return std::nullopt;
     return StoredNumber(key_ + "\\" + visit.name, "Order");
   }
 
   // What became of a subkey whose visit just ended.
   void Close() {
-    const Visit visit = *visit_;
+    const Visit visit = std::move(*visit_);
     visit_.reset();
-    if (visit.entryValue == nullptr) return;  // not at this pass's level
+    if (!visit.entryValue) return;  // not at this pass's level
     const std::string subkey = key_ + "\\" + visit.name;
 
-    if (visit.start != nullptr) {
-      if (visit.start->handle == 0) {
-        Reason(visit.name, {ReasonCode::StartFailed, "start failed (handle 0)"});
+    if (visit.start) {
+      const hostos::StartRecord& start = hostos::Starts()[*visit.start];
+      if (start.handle == 0) {
+        Reason(visit.subkey, {ReasonCode::StartFailed, "start failed (handle 0)"});
         return;
       }
       Child child;
       child.pass = visit.pass;
       child.order = OrderRead(visit);
       child.name = visit.name;
-      child.key = visit.start->key;
-      child.handle = visit.start->handle;
-      if (visit.start->params) {
+      child.key = start.key;
+      child.handle = start.handle;
+      if (start.params) {
         child.params.emplace();
-        for (const hostos::ParamCopy& param : *visit.start->params) {
+        for (const hostos::ParamCopy& param : *start.params) {
           child.params->push_back({param.name, param.type, param.size, param.data});
         }
       }
-      Started(visit.name, std::move(child));
+      Started(visit.subkey, std::move(child));
       return;
     }
     if (visit.entryCall != nullptr) {
@@ -198,28 +270,29 @@ class Walk {
       child.entry = visit.entryCall->Text("entry");
       child.via = visit.load->op;
       child.released = visit.releasedAfterEntry;
-      Started(visit.name, std::move(child));
+      Started(visit.subkey, std::move(child));
       return;
     }
-    Reason(visit.name, LibraryReason(visit, subkey));
+    Reason(visit.subkey, LibraryReason(visit, subkey));
   }
 
   // A subkey at its level that neither started a device nor had its entry called.
   Why LibraryReason(const Visit& visit, const std::string& subkey) const {
-    if (visit.entryValue->result != 0 || visit.dll == nullptr) {
+    if (visit.entryValue->result != 0 || !visit.dll) {
       return {ReasonCode::NotActivated,
               "not activated (read \"Entry\": " +
                   (visit.entryValue->result == 0 ? std::string("ok") : Status(*visit.entryValue)) +
                   ")"};
     }
-    const Call& dll = *visit.dll;
+    const ValueRead& dll = *visit.dll;
     if (dll.result == kFileNotFound && !dll.injected) return {ReasonCode::NoDll, "no Dll"};
     if (dll.result == kMoreData && !dll.injected) {
-      return {ReasonCode::DllTooLong,
-              "Dll longer than " + std::to_string(dll.Number("size")) + " bytes"};
+      return {ReasonCode::DllTooLong, "Dll longer than " + std::to_string(dll.size) + " bytes"};
     }
-    if (dll.result != 0) return {ReasonCode::DllReadFailed, "Dll could not be read (" + Status(dll) + ")"};
-    if (visit.flags == nullptr) return DllNotUsed(dll, subkey);
+    if (dll.result != 0) {
+      return {ReasonCode::DllReadFailed, "Dll could not be read (" + Status(dll) + ")"};
+    }
+    if (!visit.flags) return DllNotUsed(dll, subkey);
     const std::string library = StoredText(subkey, "Dll").value_or("?");
     if (visit.load == nullptr) {
       const std::optional<std::uint64_t> flags =
@@ -242,9 +315,9 @@ class Walk {
   }
 
   // "Dll" was read, yet the loader went no further with it.
-  static Why DllNotUsed(const Call& dll, const std::string& subkey) {
+  static Why DllNotUsed(const ValueRead& dll, const std::string& subkey) {
     const std::optional<hostos::Value> stored = hostos::GetValue(subkey, "Dll");
-    const std::uint64_t room = dll.Number("size");
+    const std::uint64_t room = dll.size;
     bool terminated = false;
     for (std::size_t i = 0; stored && i + 1 < stored->data.size() && i + 1 < room; i += 2) {
       terminated = terminated || (stored->data[i] == 0 && stored->data[i + 1] == 0);
@@ -256,49 +329,56 @@ class Walk {
     return {ReasonCode::DllNotUsed, "Dll read but not used"};
   }
 
-  void Started(const std::string& name, Child child) {
-    SubkeyOutcome& outcome = outcomes_[Fold(name)];
-    outcome.started = true;
-    outcome.reason.clear();
+  void Started(std::size_t subkey, Child child) {
+    if (subkey != kNoSubkey) {
+      SubkeyOutcome& outcome = outcomes_[subkey];
+      outcome.started = true;
+      outcome.reason.clear();
+    }
     children_.push_back(std::move(child));
   }
 
   std::string key_;
   std::uint64_t keyHandle_;
   std::vector<std::string> names_;  // the key's subkeys in enumeration order; the run changes none
+  std::vector<SubkeyOutcome> outcomes_;  // by position in names_
+  std::unordered_map<std::string, std::size_t> byName_;  // folded name -> position, when needed
   int pass_ = 0;                    // passes completed
   bool enumerated_ = false;
   bool lastEnumEnded_ = false;
   std::optional<Visit> visit_;
-  std::map<std::size_t, const hostos::StartRecord*> startsByCall_;
-  std::map<std::string, SubkeyOutcome> outcomes_;  // by folded name
-  std::map<std::string, bool> seen_;
+  std::size_t startsSeen_ = 0;
+  std::unordered_map<std::size_t, std::size_t> startsByCall_;  // call index -> start position
   std::vector<Child> children_;
 };
 
-}  // namespace
+LoaderWatch::LoaderWatch(std::size_t exportAt) : exportAt_(exportAt) {}
+LoaderWatch::~LoaderWatch() = default;
 
-LoaderView AnalyseLoader(CallSpan span) {
-  LoaderView view;
-  std::size_t query = span.to;
-  for (std::size_t i = span.from; i < span.to; ++i) {
-    if (span[i].op == "QueryKeyInfo" && span[i].result == 0) {
-      query = i;
+bool LoaderWatch::Consumes(const CallRef& call) { return walk_ && walk_->Consumes(call); }
+
+void LoaderWatch::Kept(const KeptCalls& kept) {
+  const KeptCall& last = kept.back();
+  if (walk_) {
+    walk_->Note(last.index, last.call);
+    return;
+  }
+  if (last.index < exportAt_ || last.call.op != "QueryKeyInfo" || last.call.result != 0) return;
+  const std::uint64_t keyHandle = last.call.Number("key");
+  for (std::size_t i = kept.size() - 1; i-- > 0 && kept[i].index >= exportAt_;) {
+    const Call& call = kept[i].call;
+    if (call.op == "RegOpenKeyEx" && call.result == 0 && call.Number("key") == keyHandle) {
+      view_.key = call.Text("name");
       break;
     }
   }
-  if (query == span.to) return view;
-  const std::uint64_t keyHandle = span[query].Number("key");
-  for (std::size_t i = query; i-- > span.from;) {
-    if (span[i].op == "RegOpenKeyEx" && span[i].result == 0 && span[i].Number("key") == keyHandle) {
-      view.key = span[i].Text("name");
-      break;
-    }
-  }
-  view.ran = true;
-  Walk walk(view.key, keyHandle);
-  for (std::size_t i = query + 1; i < span.to; ++i) walk.Take(i, span[i]);
-  return walk.Finish(std::move(view));
+  view_.ran = true;
+  walk_ = std::make_unique<Walk>(view_.key, keyHandle);
+}
+
+LoaderView LoaderWatch::Finish() {
+  if (!walk_) return std::move(view_);
+  return walk_->Finish(std::move(view_));
 }
 
 }  // namespace sim

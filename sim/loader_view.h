@@ -3,14 +3,38 @@
 #ifndef VEXAMF_SIM_LOADER_VIEW_H
 #define VEXAMF_SIM_LOADER_VIEW_H
 
+#include <cstddef>
+#include <memory>
+
 #include "sim/call_log_view.h"
 #include "sim/findings.h"
 
 namespace sim {
 
-// span: the calls made inside Init or Enum. The loader's key is the one whose subkeys were counted
-// (the only QueryKeyInfo the driver makes).
-LoaderView AnalyseLoader(CallSpan span);
+// Reads the loader's walk as the calls of Init or Enum come, in log order. The loader's key is the
+// one whose subkeys were counted (the first QueryKeyInfo that succeeds). Every visit of a subkey
+// (enumerate, open, its value reads, close) is read here as it goes and kept by nobody: a walk
+// over many subkeys and orders makes most of a run's calls.
+class LoaderWatch {
+ public:
+  explicit LoaderWatch(std::size_t exportAt);  // the log index at which Init or Enum was called
+  ~LoaderWatch();
+  LoaderWatch(const LoaderWatch&) = delete;
+  LoaderWatch& operator=(const LoaderWatch&) = delete;
+
+  // A call of the span. True when it was part of a visit and is read; false: the caller keeps it
+  // (at the back of kept) and hands it to Kept.
+  bool Consumes(const hostos::CallRef& call);
+  void Kept(const KeptCalls& kept);
+
+  LoaderView Finish();
+
+ private:
+  class Walk;
+  std::size_t exportAt_;
+  LoaderView view_;
+  std::unique_ptr<Walk> walk_;
+};
 
 }  // namespace sim
 

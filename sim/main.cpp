@@ -66,9 +66,11 @@ int Main(int argc, char** argv) {
       return sweep.LeftAnything() ? kLeftBehind : kContext;
     }
     sim::SetUpWorld(scenario, registry);
-    const sim::RunRecord run = sim::CallDriver(scenario, driver);
-    sim::Findings findings = sim::Analyse(scenario, run);
-    sim::AddOrigins(findings, registry);
+    // The log keeps every call only when it is to be shown.
+    sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation->calls);
+    sim::AddOrigins(observed.findings, registry);
+    const sim::RunRecord& run = observed.run;
+    const sim::Findings& findings = observed.findings;
     if (invocation->json) {
       std::cout << sim::JsonReport(run, findings, invocation->calls).dump(2) << "\n";
     } else {

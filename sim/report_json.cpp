@@ -168,18 +168,21 @@ Json ProbeJson(const ProbeView& probe) {
 
 }  // namespace
 
-Json Events(const RunRecord& run) {
+Json Events(const RunRecord& run, const Findings& findings) {
   std::map<std::size_t, const hostos::StartRecord*> starts;
   for (const hostos::StartRecord& start : hostos::Starts()) starts[start.call] = &start;
   std::map<std::uint64_t, std::string> moduleNames;
   Json events = Json::array();
-  const std::vector<Call>& calls = hostos::Calls();
-  for (std::size_t i = 0; i <= calls.size(); ++i) {
-    if (run.attachAt && *run.attachAt == i) events.push_back({{"kind", "attach"}});
-    if (i == calls.size()) break;
-    Json event = EventOf(i, calls[i], starts, moduleNames);
+  bool attached = false;
+  for (const KeptCall& kept : findings.calls) {
+    if (run.attachAt && !attached && *run.attachAt <= kept.index) {
+      events.push_back({{"kind", "attach"}});
+      attached = true;
+    }
+    Json event = EventOf(kept.index, kept.call, starts, moduleNames);
     if (!event.is_null()) events.push_back(std::move(event));
   }
+  if (run.attachAt && !attached) events.push_back({{"kind", "attach"}});
   return events;
 }
 
@@ -196,7 +199,7 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
     report["result"] = nullptr;
   }
   report["deinit"] = run.deinitResult ? Json{{"result", *run.deinitResult}} : Json(nullptr);
-  report["events"] = Events(run);
+  report["events"] = Events(run, findings);
   if (withCalls) report["calls"] = CallsJson();
   report["heap"] = {{"live_blocks", findings.liveBlocks},
                     {"live_bytes", findings.liveBytes},

@@ -20,8 +20,8 @@ namespace sim {
 
 inline constexpr int kJsonFormat = 2;
 
-// The events of the run in the order they happened (from the call log).
-nlohmann::ordered_json Events(const RunRecord& run);
+// The events of the run in the order they happened (from the calls the findings kept).
+nlohmann::ordered_json Events(const RunRecord& run, const Findings& findings);
 
 // withCalls: include the whole call log as "calls".
 nlohmann::ordered_json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls);

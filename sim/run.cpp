@@ -57,7 +57,7 @@ void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry) {
   }
 }
 
-RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver) {
+RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver, RunMarks* marks) {
   RunRecord record;
   record.mode = scenario.mode;
   record.key = scenario.key;
@@ -71,15 +71,18 @@ RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver) {
     record.attachAt = hostos::Calls().size();
     entry(driver.Handle(), kProcessAttach, nullptr);
     record.exportAt = hostos::Calls().size();
+    if (marks != nullptr) marks->ExportBegins(record.exportAt);
     list = init(key.c_str());
   } else {
     auto enumerate = driver.EnumExport();
     record.exportAt = hostos::Calls().size();
+    if (marks != nullptr) marks->ExportBegins(record.exportAt);
     record.deactivateGiven = scenario.deactivate;
     list =
         enumerate(nullptr, key.c_str(), StartFromKey, scenario.deactivate ? StopDevice : nullptr);
   }
   record.teardownAt = hostos::Calls().size();
+  if (marks != nullptr) marks->TeardownBegins(record.teardownAt);
   if (list != nullptr) {
     record.result = Snapshot(list);
     // The device manager keeps a null context for nothing, so Deinit follows only a real one.

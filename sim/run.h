@@ -31,11 +31,20 @@ struct RunRecord {
   bool deactivateGiven = true;  // the list holds a deactivate operation (Enum may get none)
 };
 
+// Told where the run's parts begin as the run reaches them, for findings gathered as it goes.
+class RunMarks {
+ public:
+  virtual ~RunMarks() = default;
+  virtual void ExportBegins(std::size_t at) = 0;    // the call index of Init or Enum
+  virtual void TeardownBegins(std::size_t at) = 0;  // the first call index after it returned
+};
+
 // Resets the emulated OS and builds the scenario's world in it.
 void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry);
 
 // Calls the driver. Throws std::runtime_error when the library lacks an export the mode needs.
-RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver);
+RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver,
+                     RunMarks* marks = nullptr);
 
 }  // namespace sim
 

@@ -5,6 +5,8 @@
 //   records         one fixed-size record per call, its arguments encoded in a byte stream,
 //                   UTF-16 texts as the driver passed them (ASCII ones a byte a unit)
 //   Call values     built from the records on demand; once asked for, kept up to date
+//   delivery        each call, once returned, handed to the listener in log order; a log that
+//                   does not keep its calls then forgets them
 //   control         Calls, CallsOf, Trace, CallCount, FailAt, the hook, the public recorders
 #include <algorithm>
 #include <array>
@@ -79,19 +81,25 @@ std::uint32_t ArgNameId(const char* name) {
 enum ArgKind : std::uint8_t { kNumber = 0, kUtf8 = 1, kAscii16 = 2, kUtf16 = 3 };
 
 struct CallRecord {
-  std::uint64_t result = 0;
-  std::uint64_t firstArg = 0;   // stream offset of its arguments given while it was the newest
-  OpId op = 0;
-  std::uint16_t argCount = 0;   // how many of them
-  bool injected = false;
-  bool late = false;  // has arguments given after a later call began, kept in CallLogState::late
+  std::uint64_t result;
+  std::uint64_t firstArg;  // stream offset of its arguments given while it was the newest
+  OpId op;
+  std::uint16_t argCount;  // how many of them
+  bool injected : 1;
+  bool late : 1;    // has arguments given after a later call began, kept in CallLogState::late
+  bool closed : 1;  // it has returned
 };
 
 constexpr std::size_t kNoCall = static_cast<std::size_t>(-1);
 
 struct CallLogState {
-  detail::ChunkedArray<CallRecord> calls;
+  detail::ChunkedArray<CallRecord> calls;        // the calls from index `base` on
   detail::ByteStream args;
+  std::size_t base = 0;                          // calls forgotten (KeepCalls(false))
+  std::size_t delivered = 0;                     // calls the listener has seen
+  bool keep = true;
+  bool delivering = false;
+  std::function<void(const CallRef&)> listener;
   std::multimap<std::size_t, std::size_t> late;  // call -> stream offsets, in the order given
   std::size_t tailCall = kNoCall;                // the call whose arguments end the stream
   std::vector<Call> built;                       // Call values of calls[0, built.size())
@@ -105,6 +113,19 @@ CallLogState& State() {
   static CallLogState state;
   return state;
 }
+
+std::size_t Total() { return State().base + State().calls.size(); }
+
+const CallRecord& Record(std::size_t index) {
+  const CallLogState& state = State();
+  if (index < state.base || index >= Total()) {
+    Violation("call " + std::to_string(index) + " is not in the log (" +
+              (index < state.base ? "forgotten: the log does not keep its calls" : "not made yet") +
+              ")");
+  }
+  return state.calls[index - state.base];
+}
+CallRecord& MutableRecord(std::size_t index) { return const_cast<CallRecord&>(Record(index)); }
 
 // Encodes arguments into a local buffer and hands the stream whole batches, so that a call's
 // arguments cost one copy into the stream rather than one per field.
@@ -209,33 +230,87 @@ std::size_t SkipArg(std::size_t at) {
   return in.At() + length * (kind == kUtf16 ? sizeof(char16_t) : 1);
 }
 
-Call BuildCall(std::size_t index) {
+// Visits the stream offsets of a call's arguments in call order until visit returns true.
+template <typename Visit>
+void ForEachArg(std::size_t index, Visit visit) {
   const CallLogState& state = State();
-  const CallRecord& record = state.calls[index];
-  Call call{Interned().operations[record.op].name, {}, record.result, record.injected};
-  call.args.reserve(record.argCount);
+  const CallRecord& record = Record(index);
   std::size_t at = static_cast<std::size_t>(record.firstArg);
   for (std::uint16_t i = 0; i < record.argCount; ++i) {
-    call.args.push_back(BuildArg(at));
+    if (visit(at)) return;
     at = SkipArg(at);
   }
   if (record.late) {
     auto [begin, end] = state.late.equal_range(index);
-    for (auto it = begin; it != end; ++it) call.args.push_back(BuildArg(it->second));
+    for (auto it = begin; it != end; ++it) {
+      if (visit(it->second)) return;
+    }
   }
+}
+
+// The stream offset of the argument called name, or none.
+std::optional<std::size_t> FindArg(std::size_t index, std::string_view name) {
+  std::optional<std::size_t> found;
+  const Names& names = Interned();
+  ForEachArg(index, [&](std::size_t at) {
+    detail::ByteStream::Reader in(State().args, at);
+    if (names.argNames[static_cast<std::size_t>(in.Number() >> 2)] != name) return false;
+    found = at;
+    return true;
+  });
+  return found;
+}
+
+ArgKind KindAt(std::size_t at) {
+  detail::ByteStream::Reader in(State().args, at);
+  return static_cast<ArgKind>(in.Number() & 3);
+}
+
+Call BuildCall(std::size_t index) {
+  const CallRecord& record = Record(index);
+  Call call{Interned().operations[record.op].name, {}, record.result, record.injected};
+  call.args.reserve(record.argCount);
+  ForEachArg(index, [&](std::size_t at) {
+    call.args.push_back(BuildArg(at));
+    return false;
+  });
   return call;
 }
 
 void BuildAll() {
   CallLogState& state = State();
+  if (state.base != 0) Violation("the call log does not keep its calls (KeepCalls(false))");
   state.built.reserve(state.calls.size());
   while (state.built.size() < state.calls.size()) state.built.push_back(BuildCall(state.built.size()));
   state.keepBuilt = true;
 }
 
+// Hands the listener every call that has returned with all calls before it; forgets them when
+// the log does not keep its calls and none is in progress.
+void Deliver() {
+  CallLogState& state = State();
+  if (state.delivering) return;  // a call made by the listener waits for the loop below
+  state.delivering = true;
+  while (state.delivered < Total() && Record(state.delivered).closed) {
+    if (state.listener) state.listener(CallRef(state.delivered));
+    ++state.delivered;
+  }
+  state.delivering = false;
+  if (!state.keep && state.delivered == Total() && !state.calls.empty()) {
+    state.base = Total();
+    state.calls.clear();
+    state.args.clear();
+    state.late.clear();
+    state.tailCall = kNoCall;
+    std::vector<Call>().swap(state.built);
+    state.keepBuilt = false;
+  }
+}
+
 // The call at index, built afresh unless the log keeps it built.
 template <typename Visit>
 void WithCall(std::size_t index, Visit visit) {
+  (void)Record(index);
   const CallLogState& state = State();
   if (index < state.built.size()) {
     visit(state.built[index]);
@@ -290,7 +365,49 @@ std::uint64_t Call::Number(std::string_view name) const {
   return std::get<std::uint64_t>(*value);
 }
 
-std::size_t CallList::size() const { return State().calls.size(); }
+std::size_t CallList::size() const { return Total(); }
+
+std::uint32_t CallRef::Op() const { return Record(index_).op; }
+
+std::string_view CallRef::OpName() const { return Interned().operations[Op()].name; }
+
+std::uint64_t CallRef::Result() const { return Record(index_).result; }
+
+bool CallRef::Injected() const { return Record(index_).injected; }
+
+bool CallRef::Has(std::string_view name) const { return FindArg(index_, name).has_value(); }
+
+std::uint64_t CallRef::Number(std::string_view name) const {
+  const std::optional<std::size_t> at = FindArg(index_, name);
+  if (!at || KindAt(*at) != kNumber) return 0;
+  detail::ByteStream::Reader in(State().args, *at);
+  in.Number();
+  return in.Number();
+}
+
+std::string CallRef::Text(std::string_view name) const {
+  const std::optional<std::size_t> at = FindArg(index_, name);
+  if (!at || KindAt(*at) == kNumber) return "";
+  return std::get<std::string>(BuildArg(*at).second);
+}
+
+Call CallRef::Build() const { return BuildCall(index_); }
+
+std::uint32_t OpCode(std::string_view op) { return detail::InternOp(op); }
+
+CallRef LoggedCall(std::size_t index) {
+  (void)Record(index);
+  return CallRef(index);
+}
+
+void SetCallListener(std::function<void(const CallRef&)> listener) {
+  State().listener = std::move(listener);
+}
+
+void KeepCalls(bool keep) {
+  State().keep = keep;
+  Deliver();
+}
 
 const std::vector<Call>& CallList::Vector() const {
   BuildAll();
@@ -307,6 +424,7 @@ std::vector<Call> CallsOf(std::string_view op) {
   const std::optional<OpId> id = FindOp(op);
   if (!id) return selected;
   const CallLogState& state = State();
+  if (state.base != 0) BuildAll();  // which says why it cannot
   for (std::size_t i = 0; i < state.calls.size(); ++i) {
     if (state.calls[i].op == *id) WithCall(i, [&](const Call& call) { selected.push_back(call); });
   }
@@ -339,6 +457,7 @@ std::vector<std::string> Trace(const std::vector<std::string>& skip) {
   }
   std::vector<std::string> lines;
   const CallLogState& state = State();
+  if (state.base != 0) BuildAll();  // which says why it cannot
   for (std::size_t i = 0; i < state.calls.size(); ++i) {
     if (skipped[state.calls[i].op]) continue;
     WithCall(i, [&](const Call& call) { lines.push_back(Describe(call)); });
@@ -367,13 +486,13 @@ std::size_t BeginCall(std::string op, std::vector<std::pair<std::string, ArgValu
 }
 
 void AddArg(std::size_t call, std::string name, ArgValue value) {
-  if (call >= State().calls.size()) throw std::out_of_range("AddArg: no such call");
+  if (call >= Total()) throw std::out_of_range("AddArg: no such call");
   const std::vector<LogArg> converted = ToLogArgs({{std::move(name), std::move(value)}});
   detail::LogArgument(call, converted.front());
 }
 
 void EndCall(std::size_t call, std::uint64_t result, bool injected) {
-  if (call >= State().calls.size()) throw std::out_of_range("EndCall: no such call");
+  if (call >= Total()) throw std::out_of_range("EndCall: no such call");
   detail::LogEnd(call, result, injected);
 }
 
@@ -395,12 +514,16 @@ OpId InternOp(std::string_view name) {
 
 std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   CallLogState& state = State();
-  const std::size_t index = state.calls.size();
+  const std::size_t index = Total();
   if (count >= UINT16_MAX) Violation("a call with more arguments than the log counts");
   CallRecord record;
+  record.result = 0;
   record.firstArg = state.args.size();
   record.op = op;
   record.argCount = static_cast<std::uint16_t>(count);
+  record.injected = false;
+  record.late = false;
+  record.closed = false;
   state.calls.push_back(record);
   state.tailCall = index;
   {
@@ -417,7 +540,7 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
 
 void LogArgument(std::size_t call, const LogArg& arg) {
   CallLogState& state = State();
-  CallRecord& record = state.calls[call];
+  CallRecord& record = MutableRecord(call);
   const std::size_t at = state.args.size();
   Encoder(state.args).Put(arg);
   // Contiguous while nothing has been put behind this call's arguments.
@@ -433,13 +556,23 @@ void LogArgument(std::size_t call, const LogArg& arg) {
 
 void LogEnd(std::size_t call, std::uint64_t result, bool injected) {
   CallLogState& state = State();
-  CallRecord& record = state.calls[call];
+  CallRecord& record = MutableRecord(call);
   record.result = result;
   record.injected = injected;
   if (call < state.built.size()) {
     state.built[call].result = result;
     state.built[call].injected = injected;
   }
+  LogClose(call);
+}
+
+void LogClose(std::size_t call) {
+  CallLogState& state = State();
+  if (call < state.base) return;  // delivered and forgotten: it was closed
+  CallRecord& record = MutableRecord(call);
+  if (record.closed) return;
+  record.closed = true;
+  if (call == state.delivered) Deliver();
 }
 
 std::optional<std::uint64_t> TakeFault(OpId op) {
@@ -461,6 +594,10 @@ void ResetCallLog() {
   state.calls.clear();
   state.args.clear();
   state.late.clear();
+  state.base = 0;
+  state.delivered = 0;
+  state.keep = true;
+  state.listener = nullptr;
   state.tailCall = kNoCall;
   std::vector<Call>().swap(state.built);
   state.keepBuilt = false;

@@ -61,7 +61,8 @@ struct LogArg {
 
 std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count);  // runs the call hook
 void LogArgument(std::size_t call, const LogArg& arg);
-void LogEnd(std::size_t call, std::uint64_t result, bool injected);
+void LogEnd(std::size_t call, std::uint64_t result, bool injected);  // and closes it
+void LogClose(std::size_t call);  // it has returned: the listener may see it (once)
 std::optional<std::uint64_t> TakeFault(OpId op);  // counts the call
 
 // One logged call: recorded when it begins (so calls made from inside it follow it in the log),
@@ -72,6 +73,7 @@ class CallScope {
   CallScope(OpId op, const std::vector<LogArg>& args) : CallScope(op, args.data(), args.size()) {}
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
+  ~CallScope() { LogClose(index_); }  // a call that gave no result has still returned
 
   std::size_t Index() const { return index_; }  // in Calls()
   bool Injected() const { return fault_.has_value(); }

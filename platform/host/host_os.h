@@ -110,6 +110,42 @@ bool FaultFired();  // some FailAt has been reached
 // the world between two calls the driver makes.
 void SetCallHook(std::function<void(const Call& call)> hook);
 
+// ---- Reading the log in place ----
+//
+// A logged call read where the log keeps it, without building a Call: the analyses of a run
+// with millions of calls look at a few numbers of each and build text only where they need it.
+class CallRef {
+ public:
+  explicit CallRef(std::size_t index) : index_(index) {}
+  std::size_t Index() const { return index_; }  // in Calls()
+  std::uint32_t Op() const;                     // as OpCode gives it
+  std::string_view OpName() const;
+  std::uint64_t Result() const;
+  bool Injected() const;
+  bool Has(std::string_view name) const;
+  std::uint64_t Number(std::string_view name) const;  // 0 when absent or a text
+  std::string Text(std::string_view name) const;      // "" when absent or a number
+  Call Build() const;
+
+ private:
+  std::size_t index_;
+};
+
+// The code of an operation's name, for comparing with CallRef::Op (codes outlive Reset).
+std::uint32_t OpCode(std::string_view op);
+
+// The call at index, which the log must still keep (see KeepCalls).
+CallRef LoggedCall(std::size_t index);
+
+// Called once for every call when it has returned and every call before it has: in log order,
+// each with its result and all its arguments. Reset() removes it.
+void SetCallListener(std::function<void(const CallRef& call)> listener);
+
+// With false, the log forgets each call once the listener has seen it: a run then takes memory
+// for the calls in progress only. Calls(), CallsOf and Trace may not be used then; counts,
+// faults and the listener work as before. Reset() keeps calls again.
+void KeepCalls(bool keep);
+
 // For the parts of the host that record calls (Card Services, the recording trace sink).
 std::size_t BeginCall(std::string op, std::vector<std::pair<std::string, ArgValue>> args);
 void AddArg(std::size_t call, std::string name, ArgValue value);

@@ -33,6 +33,7 @@ class ChunkedArray {
   }
 
   std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   void clear() { size_ = 0; }  // keeps the chunks
 
   T& operator[](std::size_t i) { return Chunk(i / kPerChunk)[i % kPerChunk]; }

@@ -10,16 +10,27 @@
 #include "platform/host/host_os.h"
 #include "sim/analyse.h"
 #include "sim/regfile/regfile.h"
+#include "sim/report_json.h"
+#include "sim/report_text.h"
 
 namespace {
 
+// The findings read from the whole call log afterwards; the same run watched as it goes, with a
+// log that forgets each call, must report the same.
 sim::Findings RunRegistry(const std::string& reg, const sim::Scenario& scenario) {
   static const sim::DriverLibrary driver(VEXAMF_SIM_TEST_DRIVER);
   regfile::Result parsed = regfile::ParseText("REGEDIT4\n" + reg, "t.reg", ".", regfile::Options{});
   if (parsed.error) ADD_FAILURE() << parsed.error->Text();
-  sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}});
+  const sim::ImportedRegistry registry{parsed.ops, {}};
+  sim::SetUpWorld(scenario, registry);
   const sim::RunRecord run = sim::CallDriver(scenario, driver);
   sim::Findings findings = sim::Analyse(scenario, run);
+  const std::string report = sim::TextReport(run, findings, sim::TextStyle(false));
+  const std::string json = sim::JsonReport(run, findings, false).dump();
+  sim::SetUpWorld(scenario, registry);
+  const sim::ObservedRun observed = sim::RunObserved(scenario, driver, false);
+  EXPECT_EQ(sim::TextReport(observed.run, observed.findings, sim::TextStyle(false)), report);
+  EXPECT_EQ(sim::JsonReport(observed.run, observed.findings, false).dump(), json);
   hostos::Reset();
   return findings;
 }

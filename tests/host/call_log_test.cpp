@@ -1,0 +1,89 @@
+// The call log read in place (CallRef), handed to a listener in log order, and forgotten when it
+// is not to be kept: the calls are made through the platform operations, as the driver makes them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/host_os.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+using testsupport::HostTest;
+
+class CallLogTest : public HostTest {};
+
+// A few calls of different shapes: texts given late, a failure, an injected result.
+void MakeCalls() {
+  hostos::SetNumber("Drivers\\K\\a", "Order", 7);
+  KeyHandle key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, u"Drivers\\K", 0, 0, &key), 0u);
+  char16_t name[16];
+  u32 capacity = 16;
+  EXPECT_EQ(EnumSubkey(key, 0, name, &capacity, nullptr, nullptr, nullptr, nullptr), 0u);
+  capacity = 16;
+  EXPECT_EQ(EnumSubkey(key, 1, name, &capacity, nullptr, nullptr, nullptr, nullptr), 259u);
+  hostos::FailAt("CloseKey", 1, 6);
+  EXPECT_EQ(CloseKey(key), 6u);
+}
+
+TEST_F(CallLogTest, CallRefReadsWhatCallShows) {
+  MakeCalls();
+  const std::vector<hostos::Call>& calls = hostos::Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const hostos::CallRef ref = hostos::LoggedCall(i);
+    SCOPED_TRACE(hostos::Describe(calls[i]));
+    EXPECT_EQ(ref.OpName(), calls[i].op);
+    EXPECT_EQ(ref.Op(), hostos::OpCode(calls[i].op));
+    EXPECT_EQ(ref.Result(), calls[i].result);
+    EXPECT_EQ(ref.Injected(), calls[i].injected);
+    EXPECT_EQ(hostos::Describe(ref.Build()), hostos::Describe(calls[i]));
+    for (const auto& [name, value] : calls[i].args) {
+      EXPECT_TRUE(ref.Has(name));
+      EXPECT_EQ(ref.Number(name), calls[i].Number(name)) << name;
+      EXPECT_EQ(ref.Text(name), calls[i].Text(name)) << name;
+    }
+    EXPECT_FALSE(ref.Has("no such argument"));
+  }
+  EXPECT_EQ(hostos::LoggedCall(1).Text("found"), "a");
+  EXPECT_EQ(hostos::LoggedCall(0).Number("key"), hostos::LoggedCall(3).Number("key"));
+}
+
+TEST_F(CallLogTest, ListenerSeesEachCallOnceReturnedInLogOrder) {
+  std::vector<std::string> seen;
+  hostos::SetCallListener([&](const hostos::CallRef& call) {
+    seen.push_back(std::string(call.OpName()) + "=" + std::to_string(call.Result()));
+  });
+  // An outer call still in progress holds back the call made inside it.
+  const std::size_t outer = hostos::BeginCall("Outer", {});
+  MakeCalls();
+  EXPECT_TRUE(seen.empty());
+  hostos::AddArg(outer, "late", std::uint64_t{5});
+  hostos::EndCall(outer, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Outer=1", "RegOpenKeyEx=0", "EnumSubkey=0",
+                                            "EnumSubkey=259", "CloseKey=6"}));
+  EXPECT_EQ(hostos::Calls()[0].Number("late"), 5u);
+}
+
+TEST_F(CallLogTest, ALogThatKeepsNoCallsForgetsThemOnceSeen) {
+  std::vector<std::string> found;
+  hostos::SetCallListener([&](const hostos::CallRef& call) {
+    if (call.Has("found")) found.push_back(call.Text("found"));
+  });
+  hostos::KeepCalls(false);
+  MakeCalls();
+  EXPECT_EQ(found, std::vector<std::string>{"a"});
+  EXPECT_EQ(hostos::Calls().size(), 4u);  // counted all the same
+  EXPECT_EQ(hostos::CallCount("EnumSubkey"), 2u);
+  EXPECT_TRUE(hostos::FaultFired());
+  EXPECT_DEATH(hostos::LoggedCall(0), "forgotten");
+  EXPECT_DEATH((void)hostos::Calls().Vector(), "does not keep its calls");
+  hostos::Reset();  // keeps calls again
+  MakeCalls();
+  EXPECT_EQ(hostos::Calls().size(), 4u);
+  EXPECT_EQ(hostos::Calls()[1].Text("found"), "a");
+}
+
+}  // namespace
