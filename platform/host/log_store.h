@@ -46,6 +46,7 @@ class ChunkedArray {
 
   // Appends count elements, filling each chunk with one copy.
   void Append(const T* values, std::size_t count) {
+    if (count == 0) return;  // an empty array has no chunk to copy into
     const std::size_t at = size_ % kPerChunk;
     if (size_ + count <= capacity_ && at + count <= kPerChunk) {
       std::memcpy(Chunk(size_ / kPerChunk) + at, values, count * sizeof(T));
