@@ -61,11 +61,19 @@ struct Visit {
   bool releasedAfterEntry = false;
 };
 
+// The operations and arguments a visit reads, looked up once.
 struct Ops {
   std::uint32_t enumerate = hostos::OpCode("EnumSubkey");
   std::uint32_t open = hostos::OpCode("RegOpenKeyEx");
   std::uint32_t query = hostos::OpCode("RegQueryValueEx");
   std::uint32_t close = hostos::OpCode("CloseKey");
+  hostos::ArgName key{"key"};
+  hostos::ArgName parent{"parent"};
+  hostos::ArgName index{"index"};
+  hostos::ArgName capacity{"capacity"};
+  hostos::ArgName found{"found"};
+  hostos::ArgName name{"name"};
+  hostos::ArgName size{"size"};
 };
 
 const Ops& Op() {
@@ -85,11 +93,11 @@ class LoaderWatch::Walk {
   bool Consumes(const CallRef& call) {
     const Ops& ops = Op();
     const std::uint32_t op = call.Op();
-    if (op == ops.enumerate && call.Number("key") == keyHandle_) {
+    if (op == ops.enumerate && call.Number(ops.key) == keyHandle_) {
       OnEnumerate(call);
       return true;
     }
-    if (op == ops.open && call.Number("parent") == keyHandle_) {
+    if (op == ops.open && call.Number(ops.parent) == keyHandle_) {
       if (!visit_) return true;
       if (call.Result() != 0) {
         Reason(visit_->subkey,
@@ -97,16 +105,16 @@ class LoaderWatch::Walk {
                 "could not be opened (" + sim::Status(call.Result(), call.Injected()) + ")"});
         visit_.reset();
       } else {
-        visit_->handle = call.Number("key");
+        visit_->handle = call.Number(ops.key);
       }
       return true;
     }
     if (!visit_ || visit_->handle == 0) return false;
-    if (op == ops.query && call.Number("key") == visit_->handle) {
+    if (op == ops.query && call.Number(ops.key) == visit_->handle) {
       OnValueRead(call);
       return true;
     }
-    if (op == ops.close && call.Number("key") == visit_->handle) {
+    if (op == ops.close && call.Number(ops.key) == visit_->handle) {
       Close();
       return true;
     }
@@ -157,6 +165,7 @@ class LoaderWatch::Walk {
 
  private:
   void OnEnumerate(const CallRef& call) {
+    const Ops& ops = Op();
     visit_.reset();
     enumerated_ = true;
     const std::uint64_t result = call.Result();
@@ -166,11 +175,11 @@ class LoaderWatch::Walk {
       return;
     }
     if (result != 0) {
-      const auto index = static_cast<std::size_t>(call.Number("index"));
+      const auto index = static_cast<std::size_t>(call.Number(ops.index));
       if (index >= names_.size()) return;
       const std::string& name = names_[index];
       outcomes_[index].seen = true;
-      const std::uint64_t capacity = call.Number("capacity");
+      const std::uint64_t capacity = call.Number(ops.capacity);
       if (result == kMoreData && !call.Injected() && capacity > 0 &&
           hostos::ToUtf16(name).size() >= capacity) {
         Reason(index, {ReasonCode::NameTooLong,
@@ -183,15 +192,16 @@ class LoaderWatch::Walk {
     }
     visit_ = Visit{};
     visit_->pass = pass_ + 1;
-    visit_->name = call.Text("found");
-    visit_->subkey = Position(static_cast<std::size_t>(call.Number("index")), visit_->name);
+    visit_->name = call.Text(ops.found);
+    visit_->subkey = Position(static_cast<std::size_t>(call.Number(ops.index)), visit_->name);
     if (visit_->subkey != kNoSubkey) outcomes_[visit_->subkey].seen = true;
   }
 
   void OnValueRead(const CallRef& call) {
+    const Ops& ops = Op();
     Visit& visit = *visit_;
-    const std::string value = call.Text("name");
-    const ValueRead read{call.Result(), call.Injected(), call.Number("size")};
+    const std::string value = call.Text(ops.name);
+    const ValueRead read{call.Result(), call.Injected(), call.Number(ops.size)};
     if (SameName(value, "Order")) visit.order = read;
     if (SameName(value, "Entry")) visit.entryValue = read;
     if (SameName(value, "Dll")) visit.dll = read;

@@ -50,10 +50,12 @@ struct Names {
   std::array<Cached, 256> byAddress{};  // by the top byte of the address's hash
 };
 
-Names& Interned() {
-  static Names names;
-  return names;
-}
+// Objects of the library rather than function-local statics: every logged call reaches them
+// several times, and a static's guard costs a call each time. Nothing runs before the library's
+// own initialisation that could log a call.
+Names gNames;
+
+inline Names& Interned() { return gNames; }
 
 std::uint32_t InternArgName(std::string_view name) {
   Names& names = Interned();
@@ -109,35 +111,62 @@ struct CallLogState {
   std::function<void(const Call&)> hook;
 };
 
-CallLogState& State() {
-  static CallLogState state;
-  return state;
-}
+CallLogState gState;
+
+inline CallLogState& State() { return gState; }
 
 std::size_t Total() { return State().base + State().calls.size(); }
 
-const CallRecord& Record(std::size_t index) {
+[[noreturn, gnu::noinline, gnu::cold]] void NotInLog(std::size_t index) {
+  Violation("call " + std::to_string(index) + " is not in the log (" +
+            (index < State().base ? "forgotten: the log does not keep its calls" : "not made yet") +
+            ")");
+}
+
+inline const CallRecord& Record(std::size_t index) {
   const CallLogState& state = State();
-  if (index < state.base || index >= Total()) {
-    Violation("call " + std::to_string(index) + " is not in the log (" +
-              (index < state.base ? "forgotten: the log does not keep its calls" : "not made yet") +
-              ")");
-  }
-  return state.calls[index - state.base];
+  const std::size_t at = index - state.base;  // wraps for a forgotten one
+  if (at >= state.calls.size()) NotInLog(index);
+  return state.calls[at];
 }
 CallRecord& MutableRecord(std::size_t index) { return const_cast<CallRecord&>(Record(index)); }
+
+// A call's arguments decoded for the CallRef reads of one call after another (the listener asks
+// several of each): name ids, kinds, numbers, where each one starts. The newest call's are
+// written here as it is logged; another's are decoded from the stream when asked for.
+struct DecodedArg {
+  std::uint32_t name = 0;
+  ArgKind kind = kNumber;
+  std::uint64_t number = 0;
+  std::size_t at = 0;  // stream offset of the argument
+};
+
+struct Decoded {
+  std::size_t index = kNoCall;
+  std::vector<DecodedArg> args;
+};
+Decoded gDecoded;
+
+void ForgetDecoded() { gDecoded.index = kNoCall; }
 
 // Encodes arguments into a local buffer and hands the stream whole batches, so that a call's
 // arguments cost one copy into the stream rather than one per field.
 class Encoder {
  public:
-  explicit Encoder(detail::ByteStream& out) : out_(out) {}
+  // decoded, when given, gets each argument as it is put.
+  explicit Encoder(detail::ByteStream& out, std::vector<DecodedArg>* decoded = nullptr)
+      : out_(out), decoded_(decoded) {}
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
   ~Encoder() { Flush(); }
 
   void Put(const LogArg& arg) {
-    const std::uint64_t name = std::uint64_t{ArgNameId(arg.name)} << 2;
+    const std::uint32_t id = ArgNameId(arg.name);
+    const std::uint64_t name = std::uint64_t{id} << 2;
+    if (decoded_ != nullptr) {
+      decoded_->push_back(DecodedArg{id, arg.kind == LogArg::Kind::kNumber ? kNumber : kUtf8,
+                                     arg.number, out_.size() + used_});
+    }
     switch (arg.kind) {
       case LogArg::Kind::kNumber:
         Number(name | kNumber);
@@ -192,6 +221,7 @@ class Encoder {
   }
 
   detail::ByteStream& out_;
+  std::vector<DecodedArg>* decoded_;
   std::uint8_t buffer_[256];
   std::size_t used_ = 0;
 };
@@ -248,22 +278,57 @@ void ForEachArg(std::size_t index, Visit visit) {
   }
 }
 
-// The stream offset of the argument called name, or none.
-std::optional<std::size_t> FindArg(std::size_t index, std::string_view name) {
-  std::optional<std::size_t> found;
-  const Names& names = Interned();
-  ForEachArg(index, [&](std::size_t at) {
+
+const std::vector<DecodedArg>& DecodedArgs(std::size_t index) {
+  if (gDecoded.index == index) return gDecoded.args;
+  gDecoded.args.clear();
+  ForEachArg(index, [](std::size_t at) {
     detail::ByteStream::Reader in(State().args, at);
-    if (names.argNames[static_cast<std::size_t>(in.Number() >> 2)] != name) return false;
-    found = at;
-    return true;
+    const std::uint64_t header = in.Number();
+    const auto kind = static_cast<ArgKind>(header & 3);
+    gDecoded.args.push_back(DecodedArg{static_cast<std::uint32_t>(header >> 2), kind,
+                                       kind == kNumber ? in.Number() : 0, at});
+    return false;
   });
-  return found;
+  gDecoded.index = index;
+  return gDecoded.args;
 }
 
-ArgKind KindAt(std::size_t at) {
-  detail::ByteStream::Reader in(State().args, at);
-  return static_cast<ArgKind>(in.Number() & 3);
+// The id of an argument name asked for by a reader, or none when no call has had it.
+std::optional<std::uint32_t> KnownArgName(std::string_view name) {
+  const Names& names = Interned();
+  const auto found = names.argIds.find(name);
+  if (found == names.argIds.end()) return std::nullopt;
+  return found->second;
+}
+
+// The argument whose name has the id, or null.
+const DecodedArg* FindArg(std::size_t index, std::uint32_t id) {
+  for (const DecodedArg& arg : DecodedArgs(index)) {
+    if (arg.name == id) return &arg;
+  }
+  return nullptr;
+}
+
+// The argument called name, or null.
+const DecodedArg* FindArg(std::size_t index, std::string_view name) {
+  const std::optional<std::uint32_t> id = KnownArgName(name);
+  return id ? FindArg(index, *id) : nullptr;
+}
+
+std::uint64_t NumberOf(const DecodedArg* arg) {
+  return arg == nullptr || arg->kind != kNumber ? 0 : arg->number;
+}
+
+// A text argument's text, as UTF-8; "" for a number or none.
+std::string TextOf(const DecodedArg* arg) {
+  if (arg == nullptr || arg->kind == kNumber) return "";
+  detail::ByteStream::Reader in(State().args, arg->at);
+  const auto kind = static_cast<ArgKind>(in.Number() & 3);
+  if (kind == kUtf16) return std::get<std::string>(BuildArg(arg->at).second);
+  std::string text(static_cast<std::size_t>(in.Number()), '\0');
+  for (char& c : text) c = static_cast<char>(in.Byte());
+  return text;
 }
 
 Call BuildCall(std::size_t index) {
@@ -297,6 +362,7 @@ void Deliver() {
   }
   state.delivering = false;
   if (!state.keep && state.delivered == Total() && !state.calls.empty()) {
+    ForgetDecoded();
     state.base = Total();
     state.calls.clear();
     state.args.clear();
@@ -375,20 +441,24 @@ std::uint64_t CallRef::Result() const { return Record(index_).result; }
 
 bool CallRef::Injected() const { return Record(index_).injected; }
 
-bool CallRef::Has(std::string_view name) const { return FindArg(index_, name).has_value(); }
+bool CallRef::Has(std::string_view name) const { return FindArg(index_, name) != nullptr; }
+
+bool CallRef::Has(const ArgName& name) const { return FindArg(index_, name.Id()) != nullptr; }
+
+std::uint64_t CallRef::Number(const ArgName& name) const {
+  return NumberOf(FindArg(index_, name.Id()));
+}
+
+std::string CallRef::Text(const ArgName& name) const { return TextOf(FindArg(index_, name.Id())); }
+
+ArgName::ArgName(std::string_view name) : id_(InternArgName(name)) {}
 
 std::uint64_t CallRef::Number(std::string_view name) const {
-  const std::optional<std::size_t> at = FindArg(index_, name);
-  if (!at || KindAt(*at) != kNumber) return 0;
-  detail::ByteStream::Reader in(State().args, *at);
-  in.Number();
-  return in.Number();
+  return NumberOf(FindArg(index_, name));
 }
 
 std::string CallRef::Text(std::string_view name) const {
-  const std::optional<std::size_t> at = FindArg(index_, name);
-  if (!at || KindAt(*at) == kNumber) return "";
-  return std::get<std::string>(BuildArg(*at).second);
+  return TextOf(FindArg(index_, name));
 }
 
 Call CallRef::Build() const { return BuildCall(index_); }
@@ -527,7 +597,9 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   state.calls.push_back(record);
   state.tailCall = index;
   {
-    Encoder encoder(state.args);
+    gDecoded.index = index;
+    gDecoded.args.clear();
+    Encoder encoder(state.args, &gDecoded.args);
     for (std::size_t i = 0; i < count; ++i) encoder.Put(args[i]);
   }
   if (state.keepBuilt) state.built.push_back(BuildCall(index));
@@ -542,7 +614,7 @@ void LogArgument(std::size_t call, const LogArg& arg) {
   CallLogState& state = State();
   CallRecord& record = MutableRecord(call);
   const std::size_t at = state.args.size();
-  Encoder(state.args).Put(arg);
+  Encoder(state.args, gDecoded.index == call ? &gDecoded.args : nullptr).Put(arg);
   // Contiguous while nothing has been put behind this call's arguments.
   if (call == state.tailCall && record.argCount < UINT16_MAX) {
     ++record.argCount;
@@ -594,6 +666,7 @@ void ResetCallLog() {
   state.calls.clear();
   state.args.clear();
   state.late.clear();
+  ForgetDecoded();
   state.base = 0;
   state.delivered = 0;
   state.keep = true;

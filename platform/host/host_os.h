@@ -112,6 +112,16 @@ void SetCallHook(std::function<void(const Call& call)> hook);
 
 // ---- Reading the log in place ----
 //
+// An argument's name looked up once, for readers that ask for it in call after call.
+class ArgName {
+ public:
+  explicit ArgName(std::string_view name);
+  std::uint32_t Id() const { return id_; }
+
+ private:
+  std::uint32_t id_;
+};
+
 // A logged call read where the log keeps it, without building a Call: the analyses of a run
 // with millions of calls look at a few numbers of each and build text only where they need it.
 class CallRef {
@@ -125,6 +135,9 @@ class CallRef {
   bool Has(std::string_view name) const;
   std::uint64_t Number(std::string_view name) const;  // 0 when absent or a text
   std::string Text(std::string_view name) const;      // "" when absent or a number
+  bool Has(const ArgName& name) const;
+  std::uint64_t Number(const ArgName& name) const;
+  std::string Text(const ArgName& name) const;
   Call Build() const;
 
  private:

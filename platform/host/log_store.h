@@ -18,12 +18,19 @@ constexpr std::size_t kLogChunkBytes = std::size_t{2} << 20;  // a huge page whe
 void* AllocateLogChunk();  // kLogChunkBytes, never null
 void FreeLogChunk(void* chunk);
 
+// The largest power of two not above n: indexing a chunk then takes a shift and a mask.
+constexpr std::size_t FloorPowerOfTwo(std::size_t n) {
+  std::size_t p = 1;
+  while (p <= n / 2) p *= 2;
+  return p;
+}
+
 template <typename T>
 class ChunkedArray {
   static_assert(std::is_trivially_copyable_v<T>, "chunks are raw memory");
 
  public:
-  static constexpr std::size_t kPerChunk = kLogChunkBytes / sizeof(T);
+  static constexpr std::size_t kPerChunk = FloorPowerOfTwo(kLogChunkBytes / sizeof(T));
 
   ChunkedArray() = default;
   ChunkedArray(const ChunkedArray&) = delete;
@@ -92,7 +99,11 @@ class ByteStream {
   class Reader {
    public:
     Reader(const ByteStream& stream, std::size_t at) : stream_(stream), at_(at) {}
-    std::uint8_t Byte() { return stream_.bytes_[at_++]; }
+    std::uint8_t Byte() {
+      if (next_ == end_) Refill();
+      ++at_;
+      return *next_++;
+    }
     std::uint64_t Number() {
       std::uint64_t value = 0;
       for (unsigned shift = 0;; shift += 7) {
@@ -104,12 +115,22 @@ class ByteStream {
     std::size_t At() const { return at_; }
 
    private:
+    // The rest of the chunk that holds at_.
+    void Refill() {
+      const std::size_t offset = at_ % Store::kPerChunk;
+      next_ = &stream_.bytes_[at_];
+      end_ = next_ + (Store::kPerChunk - offset);
+    }
+
     const ByteStream& stream_;
     std::size_t at_;
+    const std::uint8_t* next_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
   };
 
  private:
-  ChunkedArray<std::uint8_t> bytes_;
+  using Store = ChunkedArray<std::uint8_t>;
+  Store bytes_;
 };
 
 }  // namespace hostos::detail
