@@ -10,6 +10,7 @@
 #include "sim/platform_ops.h"
 #include "sim/report_json.h"
 #include "sim/scenario_file.h"
+#include "sim/warnings/catalogue.h"
 
 namespace sim {
 namespace {
@@ -31,6 +32,38 @@ struct Knobs {
   std::vector<std::string> failStart;
   std::vector<std::string> faults;
 };
+
+// --strict, -Wno-NAME and --encoding: every command that imports files takes them.
+struct DiagnosticArgs {
+  std::vector<std::string> switches;  // -W values
+  std::string encoding;
+};
+
+void DiagnosticFlags(CLI::App& command, Invocation& out, DiagnosticArgs& args) {
+  command.add_flag("--strict", out.strict,
+                   "exit 4 after any warning, any child that did not start, or any knob or "
+                   "fault that matched nothing");
+  command.add_option("-W", args.switches, "no-NAME switches the warning NAME off")
+      ->allow_extra_args(false)
+      ->type_name("no-NAME");
+  command.add_option("--encoding", args.encoding, "read registry files as this encoding")
+      ->check(CLI::IsMember({"utf-8", "windows-1252", "utf-16le"}))
+      ->type_name("utf-8|windows-1252|utf-16le");
+}
+
+void TakeDiagnosticArgs(const DiagnosticArgs& args, Invocation& out) {
+  for (const std::string& value : args.switches) {
+    const std::string name = value.rfind("no-", 0) == 0 ? value.substr(3) : std::string();
+    if (!IsWarningName(name)) {
+      throw CLI::ValidationError("-W", "expected -Wno-NAME with NAME one of " + WarningNames() +
+                                           ", got -W" + value);
+    }
+    out.disabledWarnings.insert(name);
+  }
+  if (args.encoding == "utf-8") out.encoding = regfile::Encoding::Utf8;
+  if (args.encoding == "windows-1252") out.encoding = regfile::Encoding::Windows1252;
+  if (args.encoding == "utf-16le") out.encoding = regfile::Encoding::Utf16Le;
+}
 
 void OutputFlags(CLI::App& command, Invocation& out) {
   command.add_flag("--json", out.json, "print the JSON report instead of the text report");
@@ -166,7 +199,8 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
   CLI::App app{
       "Runs the vexamf driver against your registry files and reports what it did.\n"
       "Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input,\n"
-      "1 bad usage, 4 (sweep) a failure point left something behind.",
+      "1 bad usage, 4 (sweep) a failure point left something behind, or (--strict) a\n"
+      "warning, a child that did not start, or a knob or fault that matched nothing.",
       "vexamf-sim"};
   app.require_subcommand(1, 1);
   app.set_version_flag("--version", std::string("vexamf-sim ") + VEXAMF_VERSION +
@@ -177,6 +211,7 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
   Knobs initKnobs;
   Knobs enumKnobs;
 
+  DiagnosticArgs diagnostics;
   CLI::App* run = app.add_subcommand("run", "run a scenario file (TOML)");
   run->add_option("scenario", scenarioPath, "the scenario file")->required();
   OutputFlags(*run, out);
@@ -203,8 +238,20 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
                    "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)")
       ->type_name("PATH");
 
+  Knobs regKnobs;
+  CLI::App* reg = app.add_subcommand(
+      "reg", "print the registry as imported (after IF, #define, $(NAME), #include) as one file");
+  reg->add_option("regfile", regKnobs.files, "registry files, imported in order")
+      ->required()
+      ->type_name("REGFILE");
+  Repeated(*reg, "-D,--define", "NAME", regKnobs.defines,
+           "define NAME (or NAME=text) for IF blocks and $(NAME)");
+  reg->add_flag("--provenance", out.provenance, "add each line's origin as a ';' comment");
+  for (CLI::App* command : {run, init, enumerate, reg, sweep}) DiagnosticFlags(*command, out, diagnostics);
+
   try {
     app.parse(argc, argv);
+    TakeDiagnosticArgs(diagnostics, out);
     if (sweep->parsed()) {
       out.sweep = true;
       out.ops = OperationList(sweepOps);
@@ -213,6 +260,10 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
       out.scenario = LoadScenarioFile(scenarioPath);
     } else if (init->parsed()) {
       out.scenario = FromKnobs(initKnobs, Mode::Init);
+    } else if (reg->parsed()) {
+      out.printRegistry = true;
+      out.scenario.registry = regKnobs.files;
+      out.scenario.defines.insert(regKnobs.defines.begin(), regKnobs.defines.end());
     } else {
       out.scenario = FromKnobs(enumKnobs, Mode::Enum);
     }

@@ -1,12 +1,14 @@
 // The command line: `run SCENARIO`, or `init`/`enum` with registry files and knobs, turned into
-// one Scenario.
+// one Scenario; or `reg` with registry files.
 #ifndef VEXAMF_SIM_COMMAND_LINE_H
 #define VEXAMF_SIM_COMMAND_LINE_H
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sim/regfile/regfile.h"
 #include "sim/scenario.h"
 
 namespace sim {
@@ -18,6 +20,13 @@ struct Invocation {
   bool json = false;
   bool calls = false;
   std::string driver;  // --driver, "" for the default search
+  // Diagnostics, for every command.
+  bool strict = false;                          // --strict: exit 4 on anything worth a look
+  std::set<std::string> disabledWarnings;       // -Wno-NAME
+  regfile::Encoding encoding = regfile::Encoding::Auto;  // --encoding
+  // `reg`: print the registry as imported instead of running.
+  bool printRegistry = false;
+  bool provenance = false;  // --provenance: each line's origin as a comment
 };
 
 // Parses argv. Returns the invocation to run, or none after printing help (exitCode 0) or a usage

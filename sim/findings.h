@@ -48,6 +48,7 @@ struct NotStarted {
   std::string key;
   std::string reason;  // for people: "Flags 0x4", "library not found: x.dll (LoadDriverModule)"
   ReasonCode code = ReasonCode::NotActivated;
+  std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
 };
 
 struct LoaderView {
@@ -110,12 +111,22 @@ struct FaultView {
   bool fired = false;
 };
 
+// A warning on the imported registry or the run (sim/warnings), as the reports show it.
+struct WarningView {
+  std::string name;  // for -Wno-NAME
+  std::string file;  // where it is about; line and column 0 when not known
+  int line = 0;
+  int column = 0;
+  std::string message;
+};
+
 struct Findings {
   std::string outcome;  // one sentence: what the export returned, and why when null
   LoaderView loader;
   ProbeView probe;
   TeardownView teardown;
   std::vector<FaultView> faults;
+  std::vector<WarningView> warnings;
   std::size_t liveBlocks = 0, liveBytes = 0, allocations = 0, failedAllocations = 0;
   std::size_t openKeys = 0;
   std::uint64_t virtualMs = 0;

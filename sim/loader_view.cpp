@@ -157,7 +157,7 @@ class LoaderWatch::Walk {
                "not handled: no pass was made at its order" +
                    (order ? " (" + std::to_string(*order) + ")" : std::string())};
       }
-      view.notStarted.push_back({name, key_ + "\\" + name, std::move(why.second), why.first});
+      view.notStarted.push_back({name, key_ + "\\" + name, std::move(why.second), why.first, {}});
     }
     view.children = std::move(children_);
     return view;

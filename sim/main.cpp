@@ -2,8 +2,10 @@
 // OS, and reports what the driver did.
 //
 // Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input (a registry file
-// or scenario; nothing ran), 1 bad usage or a driver library that cannot be used. sweep: 0, or 4
+// or scenario; nothing ran), 1 bad usage or a driver library that cannot be used, 4 with --strict
+// a warning, a child that did not start or a knob or fault that matched nothing. sweep: 0, or 4
 // when a run left something behind.
+#include <algorithm>
 #include <iostream>
 
 #include "platform/host/host_os.h"
@@ -15,10 +17,12 @@
 #include "sim/registry_import.h"
 #include "sim/report_json.h"
 #include "sim/report_text.h"
+#include "sim/regfile/reg_writer.h"
 #include "sim/run.h"
 #include "sim/sweep/sweep.h"
 #include "sim/sweep/sweep_report.h"
 #include "sim/text_style.h"
+#include "sim/warnings/run_warnings.h"
 
 namespace {
 
@@ -27,6 +31,7 @@ constexpr int kUsage = 1;
 constexpr int kBadInput = 2;
 constexpr int kNull = 3;
 constexpr int kLeftBehind = 4;  // sweep: some failure point left something behind
+constexpr int kStrict = 4;      // --strict: something worth a look
 
 std::string CallLogText() {
   std::string out = "\nCall log\n";
@@ -43,14 +48,23 @@ int Main(int argc, char** argv) {
     if (!invocation) return exitCode;
     registry = sim::ParseRegistryFiles(
         invocation->scenario.registry, invocation->scenario.defines,
-        sim::ImportSettings{regfile::Encoding::Auto, sim::TextStyle::ForStderr().Colour()});
+        sim::ImportSettings{invocation->encoding, sim::TextStyle::ForStderr().Colour()});
   } catch (const sim::InputError& error) {
     std::cerr << error.what() << "\n";
     return kBadInput;
   }
-  regfile::SourceLines sources;
-  for (const regfile::Error& warning : registry.warnings) {
+  const std::vector<regfile::Error> warnings =
+      sim::RunWarnings(registry, invocation->scenario, invocation->disabledWarnings);
+  regfile::SourceLines sources(invocation->encoding);
+  for (const regfile::Error& warning : warnings) {
     std::cerr << regfile::RenderDiagnostic(warning, sources, sim::TextStyle::ForStderr().Colour());
+  }
+  const bool warned = std::any_of(warnings.begin(), warnings.end(), [](const regfile::Error& w) {
+    return w.severity == regfile::Severity::Warning;
+  });
+  if (invocation->printRegistry) {
+    std::cout << regfile::WriteRegistry(registry.ops, invocation->provenance);
+    return invocation->strict && warned ? kStrict : kContext;
   }
 
   const sim::Scenario& scenario = invocation->scenario;
@@ -63,12 +77,14 @@ int Main(int argc, char** argv) {
       } else {
         std::cout << sim::SweepTextReport(sweep, sim::TextStyle::ForStdout());
       }
-      return sweep.LeftAnything() ? kLeftBehind : kContext;
+      if (sweep.LeftAnything()) return kLeftBehind;
+      return invocation->strict && warned ? kStrict : kContext;
     }
     sim::SetUpWorld(scenario, registry);
     // The log keeps every call only when it is to be shown.
     sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation->calls);
     sim::AddOrigins(observed.findings, registry);
+    observed.findings.warnings = sim::WarningViews(warnings);
     const sim::RunRecord& run = observed.run;
     const sim::Findings& findings = observed.findings;
     if (invocation->json) {
@@ -78,6 +94,7 @@ int Main(int argc, char** argv) {
       if (invocation->calls) std::cout << CallLogText();
     }
     hostos::Reset();  // before the driver library goes: nothing may point into it afterwards
+    if (invocation->strict && sim::NeedsAttention(findings)) return kStrict;
     return run.result ? kContext : kNull;
   } catch (const std::runtime_error& error) {
     std::cerr << "vexamf-sim: " << error.what() << "\n";

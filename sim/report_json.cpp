@@ -112,6 +112,8 @@ Json OrderJson(const std::optional<std::uint64_t>& order) {
   return order ? Json(*order) : Json(nullptr);
 }
 
+Json OriginJson(const Origin& origin) { return {{"file", origin.file}, {"line", origin.line}}; }
+
 Json ChildrenJson(const LoaderView& loader) {
   Json out = Json::array();
   for (const Child& child : loader.children) {
@@ -129,9 +131,7 @@ Json ChildrenJson(const LoaderView& loader) {
       entry["handle"] = HexJson(child.handle);
       entry["params"] = child.params ? ParamsJson(*child.params) : Json(nullptr);
     }
-    if (child.origin) {
-      entry["origin"] = {{"file", child.origin->file}, {"line", child.origin->line}};
-    }
+    if (child.origin) entry["origin"] = OriginJson(*child.origin);
     out.push_back(std::move(entry));
   }
   return out;
@@ -140,10 +140,24 @@ Json ChildrenJson(const LoaderView& loader) {
 Json NotStartedJson(const LoaderView& loader) {
   Json out = Json::array();
   for (const NotStarted& skipped : loader.notStarted) {
-    out.push_back({{"name", skipped.name},
-                   {"key", skipped.key},
-                   {"reason", ReasonCodeName(skipped.code)},
-                   {"text", skipped.reason}});
+    Json entry = {{"name", skipped.name},
+                  {"key", skipped.key},
+                  {"reason", ReasonCodeName(skipped.code)},
+                  {"text", skipped.reason}};
+    if (skipped.origin) entry["origin"] = OriginJson(*skipped.origin);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+Json WarningsJson(const std::vector<WarningView>& warnings) {
+  Json out = Json::array();
+  for (const WarningView& w : warnings) {
+    out.push_back({{"name", w.name},
+                   {"file", w.file},
+                   {"line", w.line},
+                   {"column", w.column},
+                   {"message", w.message}});
   }
   return out;
 }
@@ -220,6 +234,7 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
                       {"fired", fault.fired}});
   }
   report["faults"] = faults;
+  report["warnings"] = WarningsJson(findings.warnings);
   return report;
 }
 

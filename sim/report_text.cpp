@@ -94,6 +94,11 @@ class Lines {
 
 using Tone = Lines::Tone;
 
+// "card.reg:30: Modem": where a registry file declared what a line names.
+std::string Cited(const Origin& origin, const std::string& name) {
+  return origin.file + ":" + std::to_string(origin.line) + ": " + name;
+}
+
 std::string TeardownSummary(const RunRecord& run, const TeardownView& teardown) {
   if (!run.result) return "Nothing to tear down: no list was returned.";
   if (!teardown.called)
@@ -140,6 +145,7 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
                 (child.library ? "library" : "device"),
             7, Tone::Good);
     if (child.key != loader.key + "\\" + child.name) out.Add("       key " + child.key, 11);
+    if (child.origin) out.Add("       " + Cited(*child.origin, child.name), 9, Tone::Dim);
     if (child.library) {
       out.Add("       " + child.module + ", entry " + child.entry + ", loaded with " + child.via +
                   "; " + (child.released ? "released after the entry returned" : "stays loaded"),
@@ -169,6 +175,10 @@ void NotStartedSection(Lines& out, const LoaderView& loader) {
     } else {
       out.Add("  " + skipped.name, 4, Tone::Warn);
       out.Add(std::string(kNameColumn + 4, ' ') + skipped.reason, kNameColumn + 4, Tone::Warn);
+    }
+    if (skipped.origin) {
+      out.Add(std::string(kNameColumn + 4, ' ') + Cited(*skipped.origin, skipped.name),
+              kNameColumn + 6, Tone::Dim);
     }
   }
 }
@@ -284,6 +294,16 @@ void FaultSection(Lines& out, const Findings& findings) {
   }
 }
 
+void WarningSection(Lines& out, const Findings& findings) {
+  if (findings.warnings.empty()) return;
+  out.Heading("Warnings");
+  for (const WarningView& w : findings.warnings) {
+    std::string where = w.file;
+    if (w.line > 0) where += ":" + std::to_string(w.line);
+    out.Add("  " + where + ": " + w.message + " [-W" + w.name + "]", 4, Tone::Warn);
+  }
+}
+
 void ResourceSection(Lines& out, const Findings& findings) {
   out.Heading("At the end");
   out.Add("  heap: " + Plural(findings.liveBlocks, "block", "blocks") + " (" +
@@ -307,6 +327,7 @@ std::string TextReport(const RunRecord& run, const Findings& findings, const Tex
   ProbeSection(out, run, findings.probe);
   TeardownSection(out, run, findings.teardown);
   FaultSection(out, findings);
+  WarningSection(out, findings);
   ResourceSection(out, findings);
   return out.Text();
 }

@@ -1,4 +1,5 @@
-// Where the registry files declared what the findings name: each child's key header.
+// Where the registry files declared what the findings name: the key header of each child and of
+// each subkey that did not start.
 #ifndef VEXAMF_SIM_FINDINGS_ORIGINS_H
 #define VEXAMF_SIM_FINDINGS_ORIGINS_H
 
@@ -7,7 +8,7 @@
 
 namespace sim {
 
-// Sets Child::origin for every child whose key a header of the imported files created: the first
+// Sets Child::origin and NotStarted::origin for every one whose key a header of the imported files created: the first
 // header that created it after its last deletion.
 void AddOrigins(Findings& findings, const ImportedRegistry& registry);
 

@@ -1,4 +1,5 @@
-// The reports for the bundled examples, byte for byte against the files in tests/sim/golden.
+// The reports for the bundled examples, byte for byte against the files in tests/sim/golden (and
+// their warnings on stderr against NAME.stderr).
 // They are what a user reads, so a change to them should be one somebody looked at: after an
 // intended change, run the tests with VEXAMF_UPDATE_GOLDEN=1 and review the diff.
 #include <gtest/gtest.h>
@@ -47,15 +48,23 @@ TEST_P(GoldenReport, MatchesTheCheckedInReport) {
   const GoldenCase& golden = GetParam();
   const simtest::Outcome outcome = simtest::RunSim(golden.args);
   EXPECT_EQ(outcome.status, golden.status);
-  EXPECT_EQ(outcome.err, "");
   const fs::path file = fs::path(VEXAMF_SOURCE_DIR) / "tests/sim/golden" / golden.name;
+  // The warnings on stderr, where a run gives any: NAME.stderr beside the report.
+  const fs::path errFile = fs::path(file.string() + ".stderr");
   const char* update = std::getenv("VEXAMF_UPDATE_GOLDEN");
   if (update != nullptr && *update != '\0') {
     simtest::WriteFile(file, outcome.out);
+    if (outcome.err.empty()) {
+      fs::remove(errFile);
+    } else {
+      simtest::WriteFile(errFile, outcome.err);
+    }
     GTEST_SKIP() << "rewrote " << file;
   }
   ASSERT_TRUE(fs::exists(file)) << file << " is missing; run with VEXAMF_UPDATE_GOLDEN=1";
   EXPECT_EQ(outcome.out, simtest::ReadFile(file)) << "the report differs from " << file;
+  EXPECT_EQ(outcome.err, fs::exists(errFile) ? simtest::ReadFile(errFile) : std::string())
+      << "stderr differs from " << errFile;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, GoldenReport, ::testing::ValuesIn(Cases()),

@@ -1,0 +1,23 @@
+// Warnings on what the driver will make of the imported registry: values whose type or place
+// changes their meaning, near-misses of the names it reads, equal orders, "RegenumParms" names
+// without a value, long subkey names, "Flags" bits without meaning. Each warning names the value
+// or key it is about (its origin) and says what the driver will do with it.
+#ifndef VEXAMF_SIM_WARNINGS_DRIVER_READS_H
+#define VEXAMF_SIM_WARNINGS_DRIVER_READS_H
+
+#include <vector>
+
+#include "sim/regfile/regfile.h"
+#include "sim/scenario.h"
+#include "sim/warnings/registry_model.h"
+
+namespace sim {
+
+// For the keys the scenario's run reads: in init mode the active key (scenario.key) and the
+// device key its "Key" names, in enum mode the key enumerated; and their subkeys.
+std::vector<regfile::Error> DriverReadWarnings(const RegistryModel& registry,
+                                               const Scenario& scenario);
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_WARNINGS_DRIVER_READS_H

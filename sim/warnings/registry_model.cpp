@@ -1,0 +1,137 @@
+#include "sim/warnings/registry_model.h"
+
+#include <utf8.h>
+
+#include <iterator>
+
+namespace sim {
+
+std::string FoldCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated) {
+  std::u16string units;
+  bool nul = false;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (unit == 0) {
+      nul = true;
+      break;
+    }
+    units.push_back(unit);
+  }
+  if (terminated != nullptr) *terminated = nul;
+  std::string out;
+  try {
+    utf8::utf16to8(units.begin(), units.end(), std::back_inserter(out));
+  } catch (const utf8::exception&) {
+    out += "?";
+  }
+  return out;
+}
+
+RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) {
+  keys_.emplace("", ModelKey{});
+  for (const regfile::Op& op : ops) {
+    switch (op.kind) {
+      case regfile::OpKind::CreateKey:
+        Create(op.key, op.where);
+        break;
+      case regfile::OpKind::DeleteKey:
+        Delete(op.key);
+        break;
+      case regfile::OpKind::SetValue: {
+        ModelKey& key = Create(op.key, op.where);
+        const std::string folded = FoldCase(op.name);
+        bool replaced = false;
+        for (ModelValue& value : key.values) {
+          if (FoldCase(value.name) != folded) continue;
+          value = ModelValue{value.name, op.type, op.data, op.where};
+          replaced = true;
+        }
+        if (!replaced) key.values.push_back(ModelValue{op.name, op.type, op.data, op.where});
+        break;
+      }
+      case regfile::OpKind::DeleteValue: {
+        const auto found = keys_.find(FoldCase(op.key));
+        if (found == keys_.end()) break;
+        std::vector<ModelValue>& values = found->second.values;
+        const std::string folded = FoldCase(op.name);
+        for (auto it = values.begin(); it != values.end(); ++it) {
+          if (FoldCase(it->name) == folded) {
+            values.erase(it);
+            break;
+          }
+        }
+        break;
+      }
+    }
+  }
+}
+
+ModelKey& RegistryModel::Create(const std::string& path, const regfile::Location& where) {
+  const std::string folded = FoldCase(path);
+  auto found = keys_.find(folded);
+  if (found != keys_.end()) return found->second;
+  const std::size_t slash = path.rfind('\\');
+  const std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  if (!path.empty()) Create(parent, where).children.push_back(folded);
+  ModelKey key;
+  key.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  key.path = path;
+  key.where = where;
+  return keys_.emplace(folded, std::move(key)).first->second;
+}
+
+void RegistryModel::Delete(const std::string& path) {
+  const std::string folded = FoldCase(path);
+  for (auto it = keys_.lower_bound(folded); it != keys_.end();) {
+    const std::string& p = it->first;
+    if (p.compare(0, folded.size(), folded) != 0) break;
+    if (p.size() == folded.size() || p[folded.size()] == '\\') {
+      it = keys_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const std::size_t slash = folded.rfind('\\');
+  const auto parent = keys_.find(slash == std::string::npos ? std::string() : folded.substr(0, slash));
+  if (parent != keys_.end()) {
+    std::vector<std::string>& children = parent->second.children;
+    for (auto it = children.begin(); it != children.end(); ++it) {
+      if (*it == folded) {
+        children.erase(it);
+        break;
+      }
+    }
+  }
+}
+
+const ModelKey* RegistryModel::Find(std::string_view path) const {
+  const auto found = keys_.find(FoldCase(path));
+  return found == keys_.end() ? nullptr : &found->second;
+}
+
+const ModelValue* RegistryModel::Value(const ModelKey& key, std::string_view name) {
+  const std::string folded = FoldCase(name);
+  for (const ModelValue& value : key.values) {
+    if (FoldCase(value.name) == folded) return &value;
+  }
+  return nullptr;
+}
+
+std::vector<const ModelKey*> RegistryModel::Children(const ModelKey& key) const {
+  std::vector<const ModelKey*> out;
+  for (const std::string& child : key.children) {
+    const ModelKey* found = Find(child);
+    if (found != nullptr) out.push_back(found);
+  }
+  return out;
+}
+
+}  // namespace sim

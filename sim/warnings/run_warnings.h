@@ -1,0 +1,29 @@
+// The warnings of one run, in one list: the importer's (sim/regfile) and those on what the
+// driver will read (driver_reads.h), less those switched off with -Wno-NAME.
+#ifndef VEXAMF_SIM_WARNINGS_RUN_WARNINGS_H
+#define VEXAMF_SIM_WARNINGS_RUN_WARNINGS_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/findings.h"
+#include "sim/regfile/regfile.h"
+#include "sim/registry_import.h"
+#include "sim/scenario.h"
+
+namespace sim {
+
+// Warnings and notes, in that order: the importer's first (in file order), then the driver's.
+std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const Scenario& scenario,
+                                        const std::set<std::string>& disabled);
+
+// The warnings (not the notes) as the reports show them.
+std::vector<WarningView> WarningViews(const std::vector<regfile::Error>& warnings);
+
+// What --strict fails on: a warning, a child that did not start, a fault never reached.
+bool NeedsAttention(const Findings& findings);
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_WARNINGS_RUN_WARNINGS_H
