@@ -119,9 +119,9 @@ std::string HexForm(std::uint32_t type, const std::vector<std::uint8_t>& data, s
 std::string DataForm(const Op& op, std::size_t lead) {
   if (op.type == kTypeNumber && op.data.size() == 4) {
     char text[16];
-    std::snprintf(text, sizeof text, "dword:%08x",
-                  static_cast<unsigned>(op.data[0] | (op.data[1] << 8) | (op.data[2] << 16) |
-                                        (static_cast<std::uint32_t>(op.data[3]) << 24)));
+    std::uint32_t n = 0;
+    for (int i = 3; i >= 0; --i) n = (n << 8) | op.data[static_cast<std::size_t>(i)];
+    std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(n));
     return text;
   }
   if (op.type == kTypeString) {

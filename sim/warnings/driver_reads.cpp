@@ -119,7 +119,7 @@ void CheckNearMisses(Warnings& w, const ModelKey& key, std::initializer_list<con
     for (const char* name : names) known = known || FoldCase(v.name) == FoldCase(name);
     if (known || v.name.size() < 3) continue;
     for (const char* name : names) {
-      if (OneEditAway(v.name, name) && RegistryModel::Value(key, name) == nullptr) {
+      if (OneEditAway(v.name, name)) {
         w.Add(v.where, "misspelt-name",
               Quote(v.name) + " is not read by the driver: did you mean " + Quote(name) + "?");
       }

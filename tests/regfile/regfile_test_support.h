@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +84,59 @@ inline std::string Dump(const std::vector<regfile::Op>& ops) {
       out += hex;
     }
     out += "\n";
+  }
+  return out;
+}
+
+// The registry that `ops` leave behind, one line per key and per value, sorted (names folded
+// to lower case, as the registry compares them): two op lists that build the same registry give
+// the same text, whatever their order of creation or their locations.
+inline std::string State(const std::vector<regfile::Op>& ops) {
+  const auto fold = [](std::string s) {
+    for (char& c : s) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+  };
+  std::map<std::string, std::map<std::string, std::string>> keys;
+  const auto create = [&](const std::string& key) {
+    std::string path;
+    for (std::size_t i = 0; i <= key.size(); ++i) {
+      if (i == key.size() || key[i] == '\\') keys[fold(key.substr(0, i))];
+    }
+  };
+  for (const regfile::Op& op : ops) {
+    const std::string key = fold(op.key);
+    switch (op.kind) {
+      case regfile::OpKind::CreateKey:
+        create(op.key);
+        break;
+      case regfile::OpKind::DeleteKey:
+        for (auto it = keys.begin(); it != keys.end();) {
+          const bool under = it->first == key || it->first.rfind(key + "\\", 0) == 0;
+          it = under ? keys.erase(it) : std::next(it);
+        }
+        break;
+      case regfile::OpKind::SetValue: {
+        create(op.key);
+        std::string data = "type=" + std::to_string(op.type) + " data=";
+        for (const std::uint8_t b : op.data) {
+          char hex[4];
+          std::snprintf(hex, sizeof hex, "%02x", b);
+          data += hex;
+        }
+        keys[key][fold(op.name)] = data;
+        break;
+      }
+      case regfile::OpKind::DeleteValue:
+        if (keys.count(key) != 0) keys[key].erase(fold(op.name));
+        break;
+    }
+  }
+  std::string out;
+  for (const auto& [key, values] : keys) {
+    out += "[" + key + "]\n";
+    for (const auto& [name, data] : values) out += "  \"" + name + "\" " + data + "\n";
   }
   return out;
 }

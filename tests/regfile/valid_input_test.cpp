@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "regfile_test_support.h"
+#include "sim/regfile/reg_writer.h"
 #include "sim/regfile/regfile.h"
 
 namespace regfile_test {
@@ -309,6 +310,21 @@ TEST_P(ValidInput, GivesExactlyTheseOps) {
   const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", options);
   ASSERT_FALSE(result.error) << result.error->Text();
   EXPECT_EQ(Dump(result.ops), Dump(c.ops));
+}
+
+// What the writer makes of the ops imports to the same registry (`vexamf-sim reg`).
+TEST_P(ValidInput, RoundTripsThroughTheWriter) {
+  const ValidCase& c = GetParam();
+  regfile::Options options;
+  options.defines = c.defines;
+  const regfile::Result first = regfile::ParseText(c.text, kFile, "/nonexistent", options);
+  ASSERT_FALSE(first.error) << first.error->Text();
+  for (const bool provenance : {false, true}) {
+    const std::string written = regfile::WriteRegistry(first.ops, provenance);
+    const regfile::Result again = regfile::ParseText(written, "w.reg", "/nonexistent", {});
+    ASSERT_FALSE(again.error) << again.error->Text() << "\n" << written;
+    EXPECT_EQ(State(again.ops), State(first.ops)) << written;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialect, ValidInput, ::testing::ValuesIn(Cases()),

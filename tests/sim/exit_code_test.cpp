@@ -129,6 +129,68 @@ const std::vector<ExitCase>& Cases() {
        1,
        "vexamf-sim: --fail: expected OP:K[:RESULT], got 'AllocBlock'",
        false},
+      // --strict: exit 4 when anything is worth a look, and only then.
+      {"strict_clean_run",
+       {{"card.reg", kCard}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3", "--strict"},
+       0,
+       "",
+       true},
+      {"strict_warning",
+       {{"card.reg", kCard + "\"Ordr\"=dword:2\n"}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3", "--strict"},
+       4,
+       "card.reg:6:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
+       "[-Wmisspelt-name]",
+       true},
+      {"warning_without_strict",
+       {{"card.reg", kCard + "\"Ordr\"=dword:2\n"}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3"},
+       0,
+       "card.reg:6:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
+       "[-Wmisspelt-name]",
+       true},
+      {"strict_warning_switched_off",
+       {{"card.reg", kCard + "\"Ordr\"=dword:2\n"}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3", "--strict",
+        "-Wno-misspelt-name"},
+       0,
+       "",
+       true},
+      {"strict_child_did_not_start",
+       {{"card.reg", kCard}},
+       {"enum", "card.reg", "--key", "Drivers\\Card", "--strict", "--fail-start",
+        "Drivers\\Card\\Child"},
+       4,
+       "",
+       true},
+      {"strict_fault_never_reached",
+       {{"card.reg", kCard}},
+       {"enum", "card.reg", "--key", "Drivers\\Card", "--strict", "--fail", "AllocBlock:99"},
+       4,
+       "",
+       true},
+      {"unknown_warning_name",
+       {{"card.reg", kCard}},
+       {"enum", "card.reg", "--key", "A", "-Wno-order"},
+       1,
+       "vexamf-sim: -W: expected -Wno-NAME with NAME one of value-type, misspelt-name, "
+       "equal-order, regenum-missing, misplaced-value, long-name, library-flags, if-case, "
+       "define-override, define-twice, hash-comment, foreign-root, empty-string-in-list, got "
+       "-Wno-order",
+       false},
+      {"ansi_file_with_note",
+       {{"card.reg", kCard + "; \xA9 2003\n"}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3"},
+       0,
+       "card.reg: note: not valid UTF-8 and without a byte-order mark: read as Windows-1252",
+       true},
+      {"encoding_forced",
+       {{"card.reg", kCard + "; \xA9 2003\n"}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3", "--encoding", "utf-8"},
+       2,
+       "card.reg:6: error: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark",
+       false},
       {"driver_library_missing",
        {{"card.reg", kCard}},
        {"enum", "card.reg", "--key", "A", "--driver", "/nonexistent/libvexamf_traced.so"},
@@ -155,6 +217,28 @@ TEST_P(ExitStatus, ReportsAndExitsAsDocumented) {
   } else {
     EXPECT_EQ(outcome.out, "") << "nothing may run on bad input or usage";
   }
+}
+
+// Every bad line of every file, as compilers report them, and nothing run.
+TEST(BadInput, EveryErrorOfEveryFileIsReported) {
+  const simtest::ScratchDir dir;
+  simtest::WriteFile(dir.Path() / "a.reg", "[HKLM\\A]\n\"x\"=dword:0x8\n\"y\" = hex:1\n");
+  simtest::WriteFile(dir.Path() / "b.reg", "[HKLM\\B\n");
+  const simtest::Outcome outcome =
+      simtest::RunSim({"enum", "a.reg", "b.reg", "--key", "A"}, dir.Path());
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "a.reg:2:11: error: dword: expected 1 to 8 hex digits\n"
+            "  \"x\"=dword:0x8\n"
+            "            ^\n"
+            "  hint: drop the \"0x\": dword: takes the hex digits alone\n"
+            "a.reg:3:11: error: hex: expected two hex digits\n"
+            "  \"y\" = hex:1\n"
+            "            ^\n"
+            "b.reg:1:8: error: expected ']' at end of key\n"
+            "  [HKLM\\B\n"
+            "         ^\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitStatus, ::testing::ValuesIn(Cases()),
