@@ -1,0 +1,140 @@
+// Warnings on what the driver will read: one row per situation, each warning with its name, the
+// line of the value or key it is about, and what the driver makes of it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/regfile/diagnostic_text.h"
+#include "sim/regfile/regfile.h"
+#include "sim/warnings/driver_reads.h"
+#include "sim/warnings/registry_model.h"
+
+namespace {
+
+struct ReadCase {
+  const char* name;
+  std::string active;  // values of the active key Drivers\Active\1 (its "Key" is given)
+  std::string device;  // values of the device key Card, then its subkeys
+  std::vector<std::string> warnings;
+  sim::Mode mode = sim::Mode::Init;
+};
+
+const std::string kHead = "[HKLM\\Drivers\\Active\\1]\n\"Key\"=\"Card\"\n";  // lines 1-2
+
+std::vector<std::string> WarningsFor(const ReadCase& c) {
+  const std::string text = kHead + c.active + "[HKLM\\Card]\n" + c.device;
+  const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
+  EXPECT_FALSE(parsed.error) << parsed.error->Text();
+  sim::Scenario scenario;
+  scenario.mode = c.mode;
+  scenario.key = c.mode == sim::Mode::Init ? "Drivers\\Active\\1" : "Card";
+  std::vector<std::string> out;
+  for (const regfile::Error& w :
+       sim::DriverReadWarnings(sim::RegistryModel(parsed.ops), scenario)) {
+    out.push_back(regfile::Where(w.where) + ": " + w.message + " [" + w.name + "]");
+  }
+  return out;
+}
+
+class DriverReads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(DriverReads, WarnAboutWhatTheDriverWillMakeOfIt) {
+  EXPECT_EQ(WarningsFor(GetParam()), GetParam().warnings);
+}
+
+const std::vector<ReadCase>& Cases() {
+  static const std::vector<ReadCase> cases = {
+      {"clean",
+       "\"Sckt\"=hex:01,00\n\"RegenumParms\"=multi_sz:\"Sckt\"\n",
+       "\"InterfaceType\"=dword:8\n[HKLM\\Card\\Modem]\n\"Order\"=dword:1\n"
+       "[HKLM\\Card\\Power]\n\"Order\"=dword:0\n\"Dll\"=\"p.dll\"\n\"Entry\"=\"Up\"\n\"Flags\"=dword:3\n",
+       {}},
+      {"order_as_string",
+       "",
+       "[HKLM\\Card\\Modem]\n\"Order\"=\"5\"\n",
+       {"t.reg:5:1: \"Order\" is sz of 4 bytes, not a 32-bit number: order 53 (0x35): the first "
+        "bytes of the string, read as a number [value-type]"}},
+      {"order_too_long_to_read",
+       "",
+       "[HKLM\\Card\\Modem]\n\"Order\"=\"10\"\n",
+       {"t.reg:5:1: \"Order\" is sz of 6 bytes, not a 32-bit number: a 4-byte read of it fails, "
+        "so the driver takes no order (the last pass, 255) [value-type]"}},
+      {"one_byte_flags_and_string_entry_dll",
+       "",
+       "[HKLM\\Card\\Power]\n\"Flags\"=hex:04\n\"Entry\"=dword:1\n\"Dll\"=hex:70,00,00,00\n",
+       {"t.reg:6:1: \"Entry\" is dword of 4 bytes, not a string: the driver reads its bytes as "
+        "the text \"\\x01\" [value-type]",
+        "t.reg:7:1: \"Dll\" is binary of 4 bytes, not a string: the driver reads its bytes as the "
+        "text \"p\" [value-type]",
+        "t.reg:5:1: \"Flags\" is binary of 1 byte, not a 32-bit number: flags 4 (0x4): its bytes, "
+        "read as a little-endian number [value-type]"}},
+      {"misspelt_order",
+       "",
+       "[HKLM\\Card\\Modem]\n\"Ordr\"=dword:1\n",
+       {"t.reg:5:1: \"Ordr\" is not read by the driver: did you mean \"Order\"? [misspelt-name]"}},
+      {"misspelt_in_active_key",
+       "\"RegenumParm\"=multi_sz:\"Sckt\"\n\"Skct\"=hex:01,00\n",
+       "",
+       {"t.reg:3:1: \"RegenumParm\" is not read by the driver: did you mean \"RegenumParms\"? "
+        "[misspelt-name]",
+        "t.reg:4:1: \"Skct\" is not read by the driver: did you mean \"Sckt\"? [misspelt-name]"}},
+      {"equal_orders",
+       "",
+       "[HKLM\\Card\\Modem]\n\"Order\"=dword:1\n[HKLM\\Card\\Lan]\n\"Order\"=dword:1\n",
+       {"t.reg:7:1: \"Lan\" has order 1, as \"Modem\" (t.reg:5) has: their start order rests on "
+        "enumeration order, which is creation order here and may differ on the device "
+        "[equal-order]"}},
+      {"regenum_name_without_value",
+       "\"RegenumParms\"=multi_sz:\"Sckt\",\"Speed\",\"Name\",\"Port\"\n\"Sckt\"=hex:01,00\n"
+       "\"Name\"=\"x\"\n",
+       "",
+       {"t.reg:3:1: \"Speed\" in \"RegenumParms\" has no value in the active key: the list ends "
+        "there, and \"Name\", \"Port\" are dropped too [regenum-missing]"}},
+      {"regenum_not_a_multi_string",
+       "\"RegenumParms\"=\"Sckt\"\n",
+       "",
+       {"t.reg:3:1: \"RegenumParms\" is sz of 10 bytes, not a multi-string: the driver ignores it "
+        "and hands children only \"InterfaceType\" [value-type]"}},
+      {"values_in_the_wrong_key",
+       "\"InterfaceType\"=dword:8\n",
+       "\"RegenumParms\"=multi_sz:\"Sckt\"\n",
+       {"t.reg:3:1: \"InterfaceType\" in the active key: the driver reads it from the device key "
+        "only [misplaced-value]",
+        "t.reg:5:1: \"RegenumParms\" in the device key: the driver reads it from the active key "
+        "only [misplaced-value]"}},
+      {"socket_and_key_types",
+       "\"Sckt\"=dword:1\n",
+       "\"InterfaceType\"=\"8\"\n",
+       {"t.reg:3:1: \"Sckt\" is dword of 4 bytes, not 2 bytes: the driver's 2-byte read fails: "
+        "no socket, and the probe ends before Card Services [value-type]",
+        "t.reg:5:1: \"InterfaceType\" is sz of 4 bytes, not a 32-bit number: interface type 56 "
+        "(0x38): the first bytes of the string, read as a number [value-type]"}},
+      {"long_subkey_name",
+       "",
+       "[HKLM\\Card\\WirelessCoexistence]\n",
+       {"t.reg:4:1: subkey name \"WirelessCoexistence\" has 19 characters: the driver skips names "
+        "over 15 [long-name]"}},
+      {"library_flags_without_meaning",
+       "",
+       "[HKLM\\Card\\Power]\n\"Entry\"=\"Up\"\n\"Dll\"=\"p.dll\"\n\"Flags\"=dword:18\n",
+       {"t.reg:7:1: \"Flags\" 0x18 has bits 0x18 that mean nothing for a library child (0x1 "
+        "release after the entry, 0x2 LoadModule, 0x4 skip) [library-flags]"}},
+      {"enum_reads_only_the_children",
+       "",
+       "\"RegenumParms\"=multi_sz:\"Sckt\"\n[HKLM\\Card\\Modem]\n\"Order\"=\"5\"\n",
+       {"t.reg:4:1: \"RegenumParms\" in the device key: the driver reads it from the active key "
+        "only [misplaced-value]",
+        "t.reg:6:1: \"Order\" is sz of 4 bytes, not a 32-bit number: order 53 (0x35): the first "
+        "bytes of the string, read as a number [value-type]"},
+       sim::Mode::Enum},
+  };
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, DriverReads, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<ReadCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+}  // namespace
