@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks what a PE library exports and imports, as the Windows loader sees them (objdump -p):
+#   - its file format is the expected one, when one is given (pei-i386: 32-bit x86);
 #   - the export names are exactly the expected ones, undecorated;
 #   - every import comes from one library, and each imported function is one that library's
 #     .def file lists.
-# Usage: check_dll_interface.sh OBJDUMP DLL EXPORTS IMPORT_DLL IMPORT_DEF
+# Usage: check_dll_interface.sh OBJDUMP DLL EXPORTS IMPORT_DLL IMPORT_DEF [FORMAT]
 #   EXPORTS     space-separated names, e.g. "Init Deinit Enum"
 #   IMPORT_DLL  the only library it may import from, e.g. COREDLL.dll (compared without case,
 #               as the loader compares library names)
@@ -11,14 +12,19 @@
 # Exit 0 when all hold; 1 with one line per finding otherwise; 2 on bad usage.
 set -euo pipefail
 
-if [ $# -ne 5 ]; then
-  echo "usage: $0 OBJDUMP DLL EXPORTS IMPORT_DLL IMPORT_DEF" >&2
+if [ $# -ne 5 ] && [ $# -ne 6 ]; then
+  echo "usage: $0 OBJDUMP DLL EXPORTS IMPORT_DLL IMPORT_DEF [FORMAT]" >&2
   exit 2
 fi
-objdump=$1 dll=$2 expected_exports=$3 import_dll=$4 import_def=$5
+objdump=$1 dll=$2 expected_exports=$3 import_dll=$4 import_def=$5 format=${6:-}
 
 dump=$("$objdump" -p "$dll")
 findings=()
+
+if [ -n "$format" ]; then
+  found_format=$(printf '%s\n' "$dump" | sed -n 's/.*file format //p' | head -n 1)
+  [ "$found_format" = "$format" ] || findings+=("file format is ${found_format:-unknown}, expected $format")
+fi
 
 # Export names: the lines of the name-pointer table, "[   0] Name".
 mapfile -t exports < <(printf '%s\n' "$dump" |
