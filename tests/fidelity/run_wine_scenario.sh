@@ -12,31 +12,21 @@ set -uo pipefail
 wine=$1 prefix=$2 bin=$3 scenario=$4 reference=$5 out=$6
 name=$(basename "$scenario" .scn)
 
-if [ -z "$wine" ] || [ ! -x "$wine" ]; then
-  echo "SKIPPED: no 32-bit Wine on this machine (Debian package wine32, architecture i386)"
-  exit 77
-fi
-if [ ! -e "$prefix/.vexamf-ready" ]; then
-  echo "SKIPPED: no Wine prefix at $prefix (the test wine.prefix makes it; it was skipped or failed)"
-  exit 77
-fi
-
 # Wine sees the build machine's root as drive Z:.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 mkdir -p "$out"
-export WINEPREFIX=$prefix WINEDEBUG=-all
 wine_out=$out/$name.wine.txt
-(cd "$bin" && timeout 120 "$wine" "$bin/harness.exe" "$(windows_path "$scenario")") \
-  >"$wine_out" 2>"$out/$name.wine.err"
+bash "$(dirname "$0")/run_under_wine.sh" "$wine" "$prefix" "$bin/harness.exe" \
+  "$(windows_path "$scenario")" >"$wine_out" 2>"$out/$name.wine.err"
 status=$?
-cat "$out/$name.wine.err"  # reg.exe's report and the harness's complaints
+cat "$out/$name.wine.err"  # reg.exe's report, the harness's complaints, or why it was skipped
+[ $status -eq 77 ] && exit 77
 if [ $status -ne 0 ]; then
   echo "FAILED: the Wine run of $name exited with $status; its outcome:"
   cat "$wine_out"
   exit 1
 fi
-tr -d '\r' <"$wine_out" >"$wine_out.lf" && mv "$wine_out.lf" "$wine_out"
 
 if [ -z "$reference" ] || [ ! -x "$reference" ]; then
   echo "Wine run met the expectations of $name: $(wc -l <"$wine_out") lines"
