@@ -1,30 +1,23 @@
 # Compiles the product's sources to objects with one compiler in the device dialect, and checks
 # that the objects need nothing of a C++ run-time library.
 #
-#   cmake -DCOMPILER=... "-DFLAGS=..." -DOUT=dir [-DNM=nm] [-DSOURCES=file;...] -P compile_product.cmake
+#   cmake -DCOMPILER=... -DMISSING=name -DPACKAGE=package "-DFLAGS=..." -DOUT=dir [-DNM=nm]
+#         [-DSOURCES=file;...] -P compile_product.cmake
 #
 # Each file must compile, and include no system header beyond the C basics the device's compiler
 # offers (stddef.h, stdarg.h, malloc.h) and the compiler's internal helpers for them (__*.h).
 #
-# COMPILER: the compiler, or empty when it is not installed (the test then says it is skipped).
+# COMPILER: the compiler, or empty when it is not installed (setup.cmake: the test is skipped);
+# MISSING and PACKAGE: its name and the package that installs it.
 # FLAGS: the compiler's flags, as one string of space-separated words.
 # OUT: where the objects go. NM: the symbol lister; without it the objects are not examined.
 # SOURCES: files to compile in place of the product's list (cmake/ProductSources.cmake), relative
 # to the project's root.
 cmake_minimum_required(VERSION 3.20)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ProductSources.cmake)
-
-if(NOT COMPILER)
-  if(DEFINED ENV{VEXAMF_DEVICE_DIALECT_REQUIRED})
-    message(FATAL_ERROR "${MISSING} is not installed (scripts/setup.sh ${PACKAGE} installs it)")
-  endif()
-  message("SKIPPED: ${MISSING} is not installed (scripts/setup.sh ${PACKAGE} installs it)")
+include(${CMAKE_CURRENT_LIST_DIR}/setup.cmake)
+if(device_missing)
   return()
 endif()
-if(NOT DEFINED SOURCES)
-  set(SOURCES ${VEXAMF_PRODUCT_SOURCES})
-endif()
-separate_arguments(flags UNIX_COMMAND "${FLAGS}")
 get_filename_component(root ${VEXAMF_PRODUCT_ROOT} REALPATH)
 set(c_basics stddef.h stdarg.h malloc.h)
 string(JOIN ", " c_basics_text ${c_basics})
