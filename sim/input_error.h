@@ -1,5 +1,6 @@
 // Bad input (a scenario or registry file, or a command line's value): the text is what the user
-// reads, "file:line: what was expected". Thrown while reading input, before anything runs.
+// reads, in the form compilers use ("file:line[:col]: error: what was expected", then the source
+// line). Thrown while reading input, before anything runs.
 #ifndef VEXAMF_SIM_INPUT_ERROR_H
 #define VEXAMF_SIM_INPUT_ERROR_H
 
@@ -14,11 +15,10 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// "file:line: message".
-inline InputError InputErrorAt(const std::string& file, std::uint64_t line,
-                               const std::string& message) {
-  return InputError(file + ":" + std::to_string(line) + ": " + message);
-}
+// "file:line[:col]: error: message", the line of `file` with a caret under `column` (when it is
+// not 0), and a fix-it hint when there is one; no line break at the end.
+InputError InputErrorAt(const std::string& file, std::uint64_t line, const std::string& message,
+                        std::uint64_t column = 0, const std::string& hint = {});
 
 }  // namespace sim
 

@@ -260,13 +260,20 @@ void ReadRegistry(const Reader& in, const toml::node& node, Scenario& out) {
 Scenario LoadScenarioFile(const std::string& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error))
-    throw InputError(path + ": expected a scenario file, found none");
+    throw InputErrorAt(path, 0, "expected a scenario file, found none");
   toml::table root;
   try {
     root = toml::parse_file(path);
   } catch (const toml::parse_error& failure) {
-    throw InputErrorAt(path, std::max<std::uint64_t>(failure.source().begin.line, 1),
-                       std::string(failure.description()));
+    const std::string description(failure.description());
+    // The most common slip: a registry path in a basic string, where '\' starts an escape.
+    const std::string hint =
+        description.find("escape sequence") != std::string::npos
+            ? "in a TOML basic string (\"...\") '\\' starts an escape: write the path in single "
+              "quotes ('Drivers\\Active\\12') or double each '\\'"
+            : std::string();
+    throw InputErrorAt(path, std::max<std::uint64_t>(failure.source().begin.line, 1), description,
+                       failure.source().begin.column, hint);
   }
 
   const Reader in(path);

@@ -101,44 +101,50 @@ struct BadCase {
 const std::vector<BadCase>& BadCases() {
   static const std::vector<BadCase> cases = {
       {"unknown_top_key", "mdoe = \"init\"\n",
-       "s.toml:3: unknown key 'mdoe' in the scenario; expected one of: registry, defines, mode, "
+       "s.toml:3: error: unknown key 'mdoe' in the scenario; expected one of: registry, defines, mode, "
        "key, deinit, "
        "real_time, enum, card_services, card, modules, devices, faults"},
       {"unknown_key_in_table", "[card_services]\nrefuse = 5\n",
-       "s.toml:4: unknown key 'refuse' in [card_services]; expected one of: present, "
+       "s.toml:4: error: unknown key 'refuse' in [card_services]; expected one of: present, "
        "missing_exports, "
        "refuse_registration"},
       {"mode_value", "mode = \"Init\"\n",
-       "s.toml:3: mode: expected \"init\" or \"enum\", found \"Init\""},
+       "s.toml:3: error: mode: expected \"init\" or \"enum\", found \"Init\""},
       {"bool_type", "real_time = 1\n",
-       "s.toml:3: real_time: expected true or false, found an integer"},
-      {"enum_type", "enum = true\n", "s.toml:3: [enum]: expected a table, found a boolean"},
+       "s.toml:3: error: real_time: expected true or false, found an integer"},
+      {"enum_type", "enum = true\n", "s.toml:3: error: [enum]: expected a table, found a boolean"},
       {"register_key", "[card]\nregisters = { \"0x10\" = 1 }\n",
-       "s.toml:4: card.registers: expected a decimal register offset as key (\"0\", \"16\"), found "
+       "s.toml:4: error: card.registers: expected a decimal register offset as key (\"0\", \"16\"), found "
        "'0x10'"},
       {"register_value", "[card]\nregisters = { \"16\" = 256 }\n",
-       "s.toml:4: card.registers.\"16\": expected an integer from 0 to 255, found 256"},
+       "s.toml:4: error: card.registers.\"16\": expected an integer from 0 to 255, found 256"},
       {"register_negative", "[card]\nfailing_registers = [-1]\n",
-       "s.toml:4: card.failing_registers item: expected an integer from 0 to 4294967295, found -1"},
+       "s.toml:4: error: card.failing_registers item: expected an integer from 0 to 4294967295, found -1"},
       {"missing_export_name", "[card_services]\nmissing_exports = [\"CardFoo\"]\n",
-       "s.toml:4: card_services.missing_exports: 'CardFoo' is not one of the 26 Card Services "
+       "s.toml:4: error: card_services.missing_exports: 'CardFoo' is not one of the 26 Card Services "
        "entry points"},
       {"module_not_table", "[modules]\n\"a.dll\" = true\n",
-       "s.toml:4: [modules.\"a.dll\"]: expected a table, found a boolean"},
+       "s.toml:4: error: [modules.\"a.dll\"]: expected a table, found a boolean"},
       {"module_exports_type", "[modules.\"a.dll\"]\nexports = \"A\"\n",
-       "s.toml:4: [modules.\"a.dll\"] exports: expected an array of strings, found a string"},
+       "s.toml:4: error: [modules.\"a.dll\"] exports: expected an array of strings, found a string"},
       {"fail_start_item", "[devices]\nfail_start = [3]\n",
-       "s.toml:4: devices.fail_start item: expected a string, found an integer"},
+       "s.toml:4: error: devices.fail_start item: expected a string, found an integer"},
       {"fault_without_at", "[[faults]]\nop = \"AllocBlock\"\n",
-       "s.toml:3: [[faults]]: expected 'op' (an operation name) and 'at' (its k-th call, from 1)"},
+       "s.toml:3: error: [[faults]]: expected 'op' (an operation name) and 'at' (its k-th call, from 1)"},
       {"fault_at_zero", "[[faults]]\nop = \"AllocBlock\"\nat = 0\n",
-       "s.toml:5: faults.at: expected an integer from 1 to 9223372036854775807, found 0"},
+       "s.toml:5: error: faults.at: expected an integer from 1 to 9223372036854775807, found 0"},
       {"fault_unknown_op", "[[faults]]\nop = \"AllocBlok\"\nat = 1\n",
-       "s.toml:4: faults.op: unknown operation 'AllocBlok'; expected one of: RegOpenKeyEx"},
+       "s.toml:4: error: faults.op: unknown operation 'AllocBlok'; expected one of: RegOpenKeyEx"},
       {"toml_syntax", "deinit = \n",
-       "s.toml:3: Error while parsing key-value pair: expected value, saw '\\n'"},
+       "s.toml:3:10: error: Error while parsing key-value pair: expected value, saw '\\n'"},
+      {"backslash_in_basic_string", "[devices]\nfail_start = [\"Drivers\\Card\"]\n",
+       "s.toml:4:24: error: Error while parsing string: unknown escape sequence '\\C'\n"
+       "  fail_start = [\"Drivers\\Card\"]\n"
+       "                         ^\n"
+       "  hint: in a TOML basic string (\"...\") '\\' starts an escape: write the path in single "
+       "quotes ('Drivers\\Active\\12') or double each '\\'"},
       {"duplicate_key", "deinit = true\ndeinit = false\n",
-       "s.toml:4: Error while parsing key-value pair: cannot redefine existing boolean"},
+       "s.toml:4:10: error: Error while parsing key-value pair: cannot redefine existing boolean"},
   };
   return cases;
 }
@@ -168,12 +174,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadScenario, ::testing::ValuesIn(BadCases()),
 TEST(ScenarioFile, MissingRequiredKeysPointAtTheTop) {
   const simtest::ScratchDir dir;
   for (const auto& [body, message] : std::vector<std::pair<std::string, std::string>>{
-           {"key = 'A'\n", ":1: expected 'registry', the list of registry files"},
+           {"key = 'A'\n", ":1: error: expected 'registry', the list of registry files"},
            {"registry = [\"card.reg\"]\n",
-            ":1: expected 'key', the active key (init) or the key to enumerate (enum)"},
-           {"registry = []\nkey = 'A'\n", ":1: registry: expected at least one registry file"},
+            ":1: error: expected 'key', the active key (init) or the key to enumerate (enum)"},
+           {"registry = []\nkey = 'A'\n", ":1: error: registry: expected at least one registry file"},
            {"registry = [\"none.reg\"]\nkey = 'A'\n",
-            ":1: registry: expected a readable file, but '"}}) {
+            ":1: error: registry: expected a readable file, but '"}}) {
     SCOPED_TRACE(body);
     try {
       Load(dir, body);
