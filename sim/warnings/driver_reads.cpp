@@ -208,13 +208,15 @@ void CheckActiveKey(Warnings& w, const ModelKey& active) {
     if (names[i].empty()) break;
     if (RegistryModel::Value(active, names[i]) != nullptr) continue;
     std::string dropped;
-    for (std::size_t j = i + 1; j < names.size() && !names[j].empty(); ++j) {
+    std::size_t count = 0;
+    for (std::size_t j = i + 1; j < names.size() && !names[j].empty(); ++j, ++count) {
       dropped += (dropped.empty() ? "" : ", ") + Quote(names[j]);
     }
     w.Add(parms->where, "regenum-missing",
           Quote(names[i]) + " in \"RegenumParms\" has no value in the active key: the list ends "
                            "there" +
-              (dropped.empty() ? std::string() : ", and " + dropped + " are dropped too"));
+              (dropped.empty() ? std::string()
+                               : ", and " + dropped + (count == 1 ? " is" : " are") + " dropped too"));
     break;
   }
 }
