@@ -5,7 +5,7 @@
 // exactly the data's size gets the data.
 #include <gmock/gmock.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,7 @@ class GuardedBuffer {
  public:
   explicit GuardedBuffer(std::size_t size, std::uint8_t fill = 0xEE)
       : size_(size), storage_(size + kGuardBytes, kSentinel) {
-    std::memset(storage_.data(), fill, size);
+    std::fill(storage_.begin(), storage_.end() - kGuardBytes, fill);
     hostos::PoisonBytes(storage_.data() + size_, kGuardBytes);
   }
   GuardedBuffer(const GuardedBuffer&) = delete;
