@@ -48,7 +48,7 @@ std::string HexNumber(std::uint64_t value) {
   return buffer;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
+bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto fold = [](char c) {

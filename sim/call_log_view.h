@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/host_os.h"
@@ -47,7 +48,7 @@ std::optional<std::string> StoredText(const std::string& key, const std::string&
 std::string HexNumber(std::uint64_t value);
 
 // Compares registry names as the registry does: without regard to ASCII case.
-bool SameName(const std::string& a, const std::string& b);
+bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace sim
 

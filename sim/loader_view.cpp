@@ -46,9 +46,14 @@ struct SubkeyOutcome {
 using Why = std::pair<ReasonCode, std::string>;
 
 struct Visit {
+  Visit() = default;
+  Visit(const Visit&) = delete;  // name may point into it
+  Visit& operator=(const Visit&) = delete;
+
   int pass = 0;
-  std::string name;
-  std::size_t subkey = kNoSubkey;  // its position among the key's subkeys
+  const std::string* name = nullptr;  // the subkey's, or ownName
+  std::string ownName;                // a name the key's subkeys do not hold
+  std::size_t subkey = kNoSubkey;     // its position among the key's subkeys
   std::uint64_t handle = 0;        // the open subkey; 0 until opened
   std::optional<ValueRead> order;
   std::optional<ValueRead> entryValue;
@@ -190,17 +195,28 @@ class LoaderWatch::Walk {
       }
       return;
     }
-    visit_ = Visit{};
+    visit_.emplace();
     visit_->pass = pass_ + 1;
-    visit_->name = call.Text(ops.found);
-    visit_->subkey = Position(static_cast<std::size_t>(call.Number(ops.index)), visit_->name);
+    const auto index = static_cast<std::size_t>(call.Number(ops.index));
+    // The name as the log shows it; the subkey's own name (the same) needs no copy.
+    const std::optional<std::string_view> found = call.TextView(ops.found);
+    if (found && index < names_.size() && *found == names_[index]) {
+      visit_->subkey = index;
+      visit_->name = &names_[index];
+    } else {
+      visit_->ownName = call.Text(ops.found);
+      visit_->name = &visit_->ownName;
+      visit_->subkey = Position(index, visit_->ownName);
+    }
     if (visit_->subkey != kNoSubkey) outcomes_[visit_->subkey].seen = true;
   }
 
   void OnValueRead(const CallRef& call) {
     const Ops& ops = Op();
     Visit& visit = *visit_;
-    const std::string value = call.Text(ops.name);
+    const std::optional<std::string_view> view = call.TextView(ops.name);
+    const std::string copy = view ? std::string() : call.Text(ops.name);
+    const std::string_view value = view ? *view : std::string_view(copy);
     const ValueRead read{call.Result(), call.Injected(), call.Number(ops.size)};
     if (SameName(value, "Order")) visit.order = read;
     if (SameName(value, "Entry")) visit.entryValue = read;
@@ -238,15 +254,18 @@ class LoaderWatch::Walk {
 
   std::optional<std::uint64_t> OrderRead(const Visit& visit) const {
     if (!visit.order || visit.order->result != 0) return std::nullopt;
-    return StoredNumber(key_ + "\\" + visit.name, "Order");
+    return StoredNumber(key_ + "\\" + *visit.name, "Order");
+  }
+
+  void Close() {
+    Closed(*visit_);
+    visit_.reset();
   }
 
   // What became of a subkey whose visit just ended.
-  void Close() {
-    const Visit visit = std::move(*visit_);
-    visit_.reset();
+  void Closed(const Visit& visit) {
     if (!visit.entryValue) return;  // not at this pass's level
-    const std::string subkey = key_ + "\\" + visit.name;
+    const std::string subkey = key_ + "\\" + *visit.name;
 
     if (visit.start) {
       const hostos::StartRecord& start = hostos::Starts()[*visit.start];
@@ -257,7 +276,7 @@ class LoaderWatch::Walk {
       Child child;
       child.pass = visit.pass;
       child.order = OrderRead(visit);
-      child.name = visit.name;
+      child.name = *visit.name;
       child.key = start.key;
       child.handle = start.handle;
       if (start.params) {
@@ -273,7 +292,7 @@ class LoaderWatch::Walk {
       Child child;
       child.pass = visit.pass;
       child.order = OrderRead(visit);
-      child.name = visit.name;
+      child.name = *visit.name;
       child.library = true;
       child.key = visit.entryCall->Text("key");
       child.module = visit.load->Text("name");

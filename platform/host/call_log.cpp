@@ -149,6 +149,16 @@ Decoded gDecoded;
 
 void ForgetDecoded() { gDecoded.index = kNoCall; }
 
+// Fills the element in place: a temporary copied in stalls on its own fresh stores.
+void AddDecoded(std::vector<DecodedArg>& args, std::uint32_t name, ArgKind kind,
+                std::uint64_t number, std::size_t at) {
+  DecodedArg& arg = args.emplace_back();
+  arg.name = name;
+  arg.kind = kind;
+  arg.number = number;
+  arg.at = at;
+}
+
 // Encodes arguments into a local buffer and hands the stream whole batches, so that a call's
 // arguments cost one copy into the stream rather than one per field.
 class Encoder {
@@ -164,8 +174,8 @@ class Encoder {
     const std::uint32_t id = ArgNameId(arg.name);
     const std::uint64_t name = std::uint64_t{id} << 2;
     if (decoded_ != nullptr) {
-      decoded_->push_back(DecodedArg{id, arg.kind == LogArg::Kind::kNumber ? kNumber : kUtf8,
-                                     arg.number, out_.size() + used_});
+      AddDecoded(*decoded_, id, arg.kind == LogArg::Kind::kNumber ? kNumber : kUtf8, arg.number,
+                 out_.size() + used_);
     }
     switch (arg.kind) {
       case LogArg::Kind::kNumber:
@@ -216,7 +226,8 @@ class Encoder {
     used_ += length;
   }
   void Flush() {
-    out_.PutBytes(buffer_, used_);
+    static_assert(sizeof buffer_ >= detail::ByteStream::kSmall, "PutSmall reads that much");
+    out_.PutSmall(buffer_, used_);
     used_ = 0;
   }
 
@@ -286,8 +297,8 @@ const std::vector<DecodedArg>& DecodedArgs(std::size_t index) {
     detail::ByteStream::Reader in(State().args, at);
     const std::uint64_t header = in.Number();
     const auto kind = static_cast<ArgKind>(header & 3);
-    gDecoded.args.push_back(DecodedArg{static_cast<std::uint32_t>(header >> 2), kind,
-                                       kind == kNumber ? in.Number() : 0, at});
+    AddDecoded(gDecoded.args, static_cast<std::uint32_t>(header >> 2), kind,
+               kind == kNumber ? in.Number() : 0, at);
     return false;
   });
   gDecoded.index = index;
@@ -366,9 +377,9 @@ void Deliver() {
     state.base = Total();
     state.calls.clear();
     state.args.clear();
-    state.late.clear();
+    if (!state.late.empty()) state.late.clear();
     state.tailCall = kNoCall;
-    std::vector<Call>().swap(state.built);
+    if (!state.built.empty()) std::vector<Call>().swap(state.built);
     state.keepBuilt = false;
   }
 }
@@ -450,6 +461,17 @@ std::uint64_t CallRef::Number(const ArgName& name) const {
 }
 
 std::string CallRef::Text(const ArgName& name) const { return TextOf(FindArg(index_, name.Id())); }
+
+std::optional<std::string_view> CallRef::TextView(const ArgName& name) const {
+  const DecodedArg* arg = FindArg(index_, name.Id());
+  if (arg == nullptr || arg->kind == kNumber) return std::nullopt;
+  detail::ByteStream::Reader in(State().args, arg->at);
+  if (static_cast<ArgKind>(in.Number() & 3) == kUtf16) return std::nullopt;
+  const auto length = static_cast<std::size_t>(in.Number());
+  const std::uint8_t* bytes = State().args.Contiguous(in.At(), length);
+  if (bytes == nullptr) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes), length);
+}
 
 ArgName::ArgName(std::string_view name) : id_(InternArgName(name)) {}
 

@@ -138,6 +138,9 @@ class CallRef {
   bool Has(const ArgName& name) const;
   std::uint64_t Number(const ArgName& name) const;
   std::string Text(const ArgName& name) const;
+  // The text where the log keeps it, when it is kept as UTF-8 in one run of bytes (most are:
+  // ASCII ones); valid until the next call is logged. None otherwise: Text then builds it.
+  std::optional<std::string_view> TextView(const ArgName& name) const;
   Call Build() const;
 
  private:

@@ -51,6 +51,21 @@ class ChunkedArray {
     (*this)[size_++] = value;
   }
 
+  static constexpr std::size_t kSmall = 32 / sizeof(T) == 0 ? 1 : 32 / sizeof(T);
+
+  // Appends count (at most kSmall) elements from values, which must have kSmall elements to
+  // read: most appends are a few bytes, and one copy of a fixed size is inlined where a call to
+  // copy count bytes is not. What it writes past count lies in the chunk, unused yet.
+  void AppendSmall(const T* values, std::size_t count) {
+    const std::size_t at = size_ % kPerChunk;
+    if (count <= kSmall && size_ + kSmall <= capacity_ && at + kSmall <= kPerChunk) {
+      std::memcpy(Chunk(size_ / kPerChunk) + at, values, kSmall * sizeof(T));
+      size_ += count;
+      return;
+    }
+    Append(values, count);
+  }
+
   // Appends count elements, filling each chunk with one copy.
   void Append(const T* values, std::size_t count) {
     if (count == 0) return;  // an empty array has no chunk to copy into
@@ -94,6 +109,17 @@ class ByteStream {
   void PutBytes(const void* data, std::size_t length) {
     bytes_.Append(static_cast<const std::uint8_t*>(data), length);
   }
+  // The bytes [at, at + length) where they lie in one chunk; null when they straddle two.
+  const std::uint8_t* Contiguous(std::size_t at, std::size_t length) const {
+    if (at % Store::kPerChunk + length > Store::kPerChunk || at + length > bytes_.size()) {
+      return nullptr;
+    }
+    return &bytes_[at];
+  }
+
+  static constexpr std::size_t kSmall = 32;
+  // data must have kSmall bytes to read, of which length are put.
+  void PutSmall(const std::uint8_t* data, std::size_t length) { bytes_.AppendSmall(data, length); }
 
   // Reads from a position onwards.
   class Reader {
