@@ -159,8 +159,8 @@ void AddDecoded(std::vector<DecodedArg>& args, std::uint32_t name, ArgKind kind,
   arg.at = at;
 }
 
-// Encodes arguments into a local buffer and hands the stream whole batches, so that a call's
-// arguments cost one copy into the stream rather than one per field.
+// Encodes arguments straight into the stream's current chunk, or, for one that does not fit in
+// what is left of it, into a buffer handed over whole.
 class Encoder {
  public:
   // decoded, when given, gets each argument as it is put.
@@ -168,73 +168,64 @@ class Encoder {
       : out_(out), decoded_(decoded) {}
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
-  ~Encoder() { Flush(); }
 
   void Put(const LogArg& arg) {
     const std::uint32_t id = ArgNameId(arg.name);
-    const std::uint64_t name = std::uint64_t{id} << 2;
     if (decoded_ != nullptr) {
       AddDecoded(*decoded_, id, arg.kind == LogArg::Kind::kNumber ? kNumber : kUtf8, arg.number,
-                 out_.size() + used_);
+                 out_.size());
     }
+    std::size_t textBytes = 0;
+    if (arg.kind == LogArg::Kind::kUtf8) textBytes = arg.utf8.size();
+    if (arg.kind == LogArg::Kind::kUtf16) textBytes = arg.utf16.size() * sizeof(char16_t);
+    const std::size_t bound = 2 * kMaxNumber + textBytes;
+    if (std::uint8_t* room = out_.Reserve(bound)) {
+      out_.Commit(static_cast<std::size_t>(Encode(room, id, arg) - room));
+      return;
+    }
+    std::vector<std::uint8_t> buffer(bound);
+    out_.PutBytes(buffer.data(), static_cast<std::size_t>(Encode(buffer.data(), id, arg) - buffer.data()));
+  }
+
+ private:
+  static constexpr std::size_t kMaxNumber = 10;  // bytes of a 64-bit number, seven bits a byte
+
+  static std::uint8_t* Number(std::uint8_t* out, std::uint64_t value) {
+    while (value >= 0x80) {
+      *out++ = static_cast<std::uint8_t>(value | 0x80);
+      value >>= 7;
+    }
+    *out++ = static_cast<std::uint8_t>(value);
+    return out;
+  }
+
+  // Writes the argument at out; returns the end of what it wrote.
+  static std::uint8_t* Encode(std::uint8_t* out, std::uint32_t id, const LogArg& arg) {
+    const std::uint64_t name = std::uint64_t{id} << 2;
     switch (arg.kind) {
       case LogArg::Kind::kNumber:
-        Number(name | kNumber);
-        Number(arg.number);
-        return;
+        return Number(Number(out, name | kNumber), arg.number);
       case LogArg::Kind::kUtf8:
-        Number(name | kUtf8);
-        Number(arg.utf8.size());
-        Bytes(arg.utf8.data(), arg.utf8.size());
-        return;
+        out = Number(Number(out, name | kUtf8), arg.utf8.size());
+        std::memcpy(out, arg.utf8.data(), arg.utf8.size());
+        return out + arg.utf8.size();
       case LogArg::Kind::kUtf16:
         break;
     }
     const std::u16string_view text = arg.utf16;
     const bool ascii =
         std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
-    Number(name | (ascii ? kAscii16 : kUtf16));
-    Number(text.size());
+    out = Number(Number(out, name | (ascii ? kAscii16 : kUtf16)), text.size());
     if (!ascii) {
-      Bytes(text.data(), text.size() * sizeof(char16_t));
-      return;
+      std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+      return out + text.size() * sizeof(char16_t);
     }
-    for (char16_t unit : text) {
-      if (used_ == sizeof buffer_) Flush();
-      buffer_[used_++] = static_cast<std::uint8_t>(unit);
-    }
-  }
-
- private:
-  void Number(std::uint64_t value) {
-    if (used_ + 10 > sizeof buffer_) Flush();
-    while (value >= 0x80) {
-      buffer_[used_++] = static_cast<std::uint8_t>(value | 0x80);
-      value >>= 7;
-    }
-    buffer_[used_++] = static_cast<std::uint8_t>(value);
-  }
-  void Bytes(const void* data, std::size_t length) {
-    if (used_ + length > sizeof buffer_) {
-      Flush();
-      if (length > sizeof buffer_) {
-        out_.PutBytes(data, length);
-        return;
-      }
-    }
-    std::memcpy(buffer_ + used_, data, length);
-    used_ += length;
-  }
-  void Flush() {
-    static_assert(sizeof buffer_ >= detail::ByteStream::kSmall, "PutSmall reads that much");
-    out_.PutSmall(buffer_, used_);
-    used_ = 0;
+    for (char16_t unit : text) *out++ = static_cast<std::uint8_t>(unit);
+    return out;
   }
 
   detail::ByteStream& out_;
   std::vector<DecodedArg>* decoded_;
-  std::uint8_t buffer_[256];
-  std::size_t used_ = 0;
 };
 
 std::pair<std::string, ArgValue> BuildArg(std::size_t at) {

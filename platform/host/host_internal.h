@@ -73,7 +73,9 @@ class CallScope {
   CallScope(OpId op, const std::vector<LogArg>& args) : CallScope(op, args.data(), args.size()) {}
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
-  ~CallScope() { LogClose(index_); }  // a call that gave no result has still returned
+  ~CallScope() {
+    if (!returned_) LogClose(index_);  // a call that gave no result has still returned
+  }
 
   std::size_t Index() const { return index_; }  // in Calls()
   bool Injected() const { return fault_.has_value(); }
@@ -87,6 +89,7 @@ class CallScope {
   template <typename T>
   T Return(T result) {
     LogEnd(index_, ToNumber(result), fault_.has_value());
+    returned_ = true;
     return result;
   }
   // The injected result, in the operation's own result type.
@@ -118,6 +121,7 @@ class CallScope {
 
   std::size_t index_;
   std::optional<std::uint64_t> fault_;
+  bool returned_ = false;
 };
 
 inline std::uint64_t HandleValue(const void* handle) {

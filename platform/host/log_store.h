@@ -51,20 +51,15 @@ class ChunkedArray {
     (*this)[size_++] = value;
   }
 
-  static constexpr std::size_t kSmall = 32 / sizeof(T) == 0 ? 1 : 32 / sizeof(T);
-
-  // Appends count (at most kSmall) elements from values, which must have kSmall elements to
-  // read: most appends are a few bytes, and one copy of a fixed size is inlined where a call to
-  // copy count bytes is not. What it writes past count lies in the chunk, unused yet.
-  void AppendSmall(const T* values, std::size_t count) {
+  // Room for count elements at the end, where the current chunk has it (a new chunk is taken
+  // when the last is full); null where it has not. Commit then says how many were written.
+  T* Reserve(std::size_t count) {
+    if (size_ == capacity_) Grow();
     const std::size_t at = size_ % kPerChunk;
-    if (count <= kSmall && size_ + kSmall <= capacity_ && at + kSmall <= kPerChunk) {
-      std::memcpy(Chunk(size_ / kPerChunk) + at, values, kSmall * sizeof(T));
-      size_ += count;
-      return;
-    }
-    Append(values, count);
+    if (at + count > kPerChunk) return nullptr;
+    return Chunk(size_ / kPerChunk) + at;
   }
+  void Commit(std::size_t count) { size_ += count; }
 
   // Appends count elements, filling each chunk with one copy.
   void Append(const T* values, std::size_t count) {
@@ -117,9 +112,8 @@ class ByteStream {
     return &bytes_[at];
   }
 
-  static constexpr std::size_t kSmall = 32;
-  // data must have kSmall bytes to read, of which length are put.
-  void PutSmall(const std::uint8_t* data, std::size_t length) { bytes_.AppendSmall(data, length); }
+  std::uint8_t* Reserve(std::size_t length) { return bytes_.Reserve(length); }
+  void Commit(std::size_t length) { bytes_.Commit(length); }
 
   // Reads from a position onwards.
   class Reader {
