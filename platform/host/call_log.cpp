@@ -169,16 +169,29 @@ class Encoder {
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
+  // The arguments one after another, with one look for room in the stream for all of them.
+  void Put(const LogArg* args, std::size_t count) {
+    std::size_t bound = 0;
+    for (std::size_t i = 0; i < count; ++i) bound += Bound(args[i]);
+    std::uint8_t* const room = out_.Reserve(bound);
+    if (room == nullptr) {
+      for (std::size_t i = 0; i < count; ++i) Put(args[i]);
+      return;
+    }
+    std::uint8_t* end = room;
+    const std::size_t at = out_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t id = ArgNameId(args[i].name);
+      Decode(id, args[i], at + static_cast<std::size_t>(end - room));
+      end = Encode(end, id, args[i]);
+    }
+    out_.Commit(static_cast<std::size_t>(end - room));
+  }
+
   void Put(const LogArg& arg) {
     const std::uint32_t id = ArgNameId(arg.name);
-    if (decoded_ != nullptr) {
-      AddDecoded(*decoded_, id, arg.kind == LogArg::Kind::kNumber ? kNumber : kUtf8, arg.number,
-                 out_.size());
-    }
-    std::size_t textBytes = 0;
-    if (arg.kind == LogArg::Kind::kUtf8) textBytes = arg.utf8.size();
-    if (arg.kind == LogArg::Kind::kUtf16) textBytes = arg.utf16.size() * sizeof(char16_t);
-    const std::size_t bound = 2 * kMaxNumber + textBytes;
+    Decode(id, arg, out_.size());
+    const std::size_t bound = Bound(arg);
     if (std::uint8_t* room = out_.Reserve(bound)) {
       out_.Commit(static_cast<std::size_t>(Encode(room, id, arg) - room));
       return;
@@ -190,6 +203,24 @@ class Encoder {
  private:
   static constexpr std::size_t kMaxNumber = 10;  // bytes of a 64-bit number, seven bits a byte
 
+  // The most the argument can take in the stream.
+  static std::size_t Bound(const LogArg& arg) {
+    switch (arg.kind) {
+      case LogArg::Kind::kNumber:
+        return 2 * kMaxNumber;
+      case LogArg::Kind::kUtf8:
+        return 2 * kMaxNumber + arg.utf8.size();
+      case LogArg::Kind::kUtf16:
+        break;
+    }
+    return 2 * kMaxNumber + arg.utf16.size() * sizeof(char16_t);
+  }
+
+  void Decode(std::uint32_t id, const LogArg& arg, std::size_t at) {
+    if (decoded_ == nullptr) return;
+    AddDecoded(*decoded_, id, arg.kind == LogArg::Kind::kNumber ? kNumber : kUtf8, arg.number, at);
+  }
+
   static std::uint8_t* Number(std::uint8_t* out, std::uint64_t value) {
     while (value >= 0x80) {
       *out++ = static_cast<std::uint8_t>(value | 0x80);
@@ -200,7 +231,7 @@ class Encoder {
   }
 
   // Writes the argument at out; returns the end of what it wrote.
-  static std::uint8_t* Encode(std::uint8_t* out, std::uint32_t id, const LogArg& arg) {
+  static inline std::uint8_t* Encode(std::uint8_t* out, std::uint32_t id, const LogArg& arg) {
     const std::uint64_t name = std::uint64_t{id} << 2;
     switch (arg.kind) {
       case LogArg::Kind::kNumber:
@@ -304,30 +335,11 @@ std::optional<std::uint32_t> KnownArgName(std::string_view name) {
   return found->second;
 }
 
-// The argument whose name has the id, or null.
-const DecodedArg* FindArg(std::size_t index, std::uint32_t id) {
-  for (const DecodedArg& arg : DecodedArgs(index)) {
-    if (arg.name == id) return &arg;
-  }
-  return nullptr;
-}
-
-// The argument called name, or null.
-const DecodedArg* FindArg(std::size_t index, std::string_view name) {
-  const std::optional<std::uint32_t> id = KnownArgName(name);
-  return id ? FindArg(index, *id) : nullptr;
-}
-
-std::uint64_t NumberOf(const DecodedArg* arg) {
-  return arg == nullptr || arg->kind != kNumber ? 0 : arg->number;
-}
-
-// A text argument's text, as UTF-8; "" for a number or none.
-std::string TextOf(const DecodedArg* arg) {
-  if (arg == nullptr || arg->kind == kNumber) return "";
-  detail::ByteStream::Reader in(State().args, arg->at);
+// The text of the text argument at stream offset at, as UTF-8.
+std::string TextAt(std::size_t at) {
+  detail::ByteStream::Reader in(State().args, at);
   const auto kind = static_cast<ArgKind>(in.Number() & 3);
-  if (kind == kUtf16) return std::get<std::string>(BuildArg(arg->at).second);
+  if (kind == kUtf16) return std::get<std::string>(BuildArg(at).second);
   std::string text(static_cast<std::size_t>(in.Number()), '\0');
   for (char& c : text) c = static_cast<char>(in.Byte());
   return text;
@@ -435,27 +447,57 @@ std::uint64_t Call::Number(std::string_view name) const {
 
 std::size_t CallList::size() const { return Total(); }
 
-std::uint32_t CallRef::Op() const { return Record(index_).op; }
-
-std::string_view CallRef::OpName() const { return Interned().operations[Op()].name; }
-
-std::uint64_t CallRef::Result() const { return Record(index_).result; }
-
-bool CallRef::Injected() const { return Record(index_).injected; }
-
-bool CallRef::Has(std::string_view name) const { return FindArg(index_, name) != nullptr; }
-
-bool CallRef::Has(const ArgName& name) const { return FindArg(index_, name.Id()) != nullptr; }
-
-std::uint64_t CallRef::Number(const ArgName& name) const {
-  return NumberOf(FindArg(index_, name.Id()));
+CallRef::CallRef(std::size_t index) : index_(index) {
+  const CallRecord& record = Record(index);
+  op_ = record.op;
+  injected_ = record.injected;
+  result_ = record.result;
+  const std::vector<DecodedArg>& args = DecodedArgs(index);
+  held_ = std::min(args.size(), kHeld);
+  allHeld_ = args.size() <= kHeld;
+  for (std::size_t i = 0; i < held_; ++i) {
+    args_[i] = Arg{args[i].name, args[i].kind == kNumber, args[i].number, args[i].at};
+  }
 }
 
-std::string CallRef::Text(const ArgName& name) const { return TextOf(FindArg(index_, name.Id())); }
+const CallRef::Arg* CallRef::FindBeyond(std::uint32_t name) const {
+  const std::vector<DecodedArg>& args = DecodedArgs(index_);
+  for (std::size_t i = kHeld; i < args.size(); ++i) {
+    if (args[i].name == name) {
+      beyond_ = Arg{args[i].name, args[i].kind == kNumber, args[i].number, args[i].at};
+      return &beyond_;
+    }
+  }
+  return nullptr;
+}
+
+std::string_view CallRef::OpName() const { return Interned().operations[op_].name; }
+
+bool CallRef::Has(std::string_view name) const {
+  const std::optional<std::uint32_t> id = KnownArgName(name);
+  return id && Find(*id) != nullptr;
+}
+
+std::uint64_t CallRef::Number(std::string_view name) const {
+  const std::optional<std::uint32_t> id = KnownArgName(name);
+  const Arg* arg = id ? Find(*id) : nullptr;
+  return arg == nullptr || !arg->isNumber ? 0 : arg->number;
+}
+
+std::string CallRef::Text(std::string_view name) const {
+  const std::optional<std::uint32_t> id = KnownArgName(name);
+  const Arg* arg = id ? Find(*id) : nullptr;
+  return arg == nullptr || arg->isNumber ? "" : TextAt(arg->at);
+}
+
+std::string CallRef::Text(const ArgName& name) const {
+  const Arg* arg = Find(name.Id());
+  return arg == nullptr || arg->isNumber ? "" : TextAt(arg->at);
+}
 
 std::optional<std::string_view> CallRef::TextView(const ArgName& name) const {
-  const DecodedArg* arg = FindArg(index_, name.Id());
-  if (arg == nullptr || arg->kind == kNumber) return std::nullopt;
+  const Arg* arg = Find(name.Id());
+  if (arg == nullptr || arg->isNumber) return std::nullopt;
   detail::ByteStream::Reader in(State().args, arg->at);
   if (static_cast<ArgKind>(in.Number() & 3) == kUtf16) return std::nullopt;
   const auto length = static_cast<std::size_t>(in.Number());
@@ -465,14 +507,6 @@ std::optional<std::string_view> CallRef::TextView(const ArgName& name) const {
 }
 
 ArgName::ArgName(std::string_view name) : id_(InternArgName(name)) {}
-
-std::uint64_t CallRef::Number(std::string_view name) const {
-  return NumberOf(FindArg(index_, name));
-}
-
-std::string CallRef::Text(std::string_view name) const {
-  return TextOf(FindArg(index_, name));
-}
 
 Call CallRef::Build() const { return BuildCall(index_); }
 
@@ -612,8 +646,7 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   {
     gDecoded.index = index;
     gDecoded.args.clear();
-    Encoder encoder(state.args, &gDecoded.args);
-    for (std::size_t i = 0; i < count; ++i) encoder.Put(args[i]);
+    Encoder(state.args, &gDecoded.args).Put(args, count);
   }
   if (state.keepBuilt) state.built.push_back(BuildCall(index));
   if (state.hook) {

@@ -126,17 +126,20 @@ class ArgName {
 // with millions of calls look at a few numbers of each and build text only where they need it.
 class CallRef {
  public:
-  explicit CallRef(std::size_t index) : index_(index) {}
+  explicit CallRef(std::size_t index);  // the call as the log holds it now
   std::size_t Index() const { return index_; }  // in Calls()
-  std::uint32_t Op() const;                     // as OpCode gives it
+  std::uint32_t Op() const { return op_; }      // as OpCode gives it
   std::string_view OpName() const;
-  std::uint64_t Result() const;
-  bool Injected() const;
+  std::uint64_t Result() const { return result_; }
+  bool Injected() const { return injected_; }
   bool Has(std::string_view name) const;
   std::uint64_t Number(std::string_view name) const;  // 0 when absent or a text
   std::string Text(std::string_view name) const;      // "" when absent or a number
-  bool Has(const ArgName& name) const;
-  std::uint64_t Number(const ArgName& name) const;
+  bool Has(const ArgName& name) const { return Find(name.Id()) != nullptr; }
+  std::uint64_t Number(const ArgName& name) const {
+    const Arg* arg = Find(name.Id());
+    return arg == nullptr || !arg->isNumber ? 0 : arg->number;
+  }
   std::string Text(const ArgName& name) const;
   // The text where the log keeps it, when it is kept as UTF-8 in one run of bytes (most are:
   // ASCII ones); valid until the next call is logged. None otherwise: Text then builds it.
@@ -144,7 +147,31 @@ class CallRef {
   Call Build() const;
 
  private:
+  // The first arguments are held here, so that reading a number takes no call into the log.
+  struct Arg {  // left unset where not held: a call is read millions of times a run
+    std::uint32_t name;
+    bool isNumber;
+    std::uint64_t number;
+    std::size_t at;  // where the log keeps it
+  };
+  static constexpr std::size_t kHeld = 8;
+
+  const Arg* Find(std::uint32_t name) const {
+    for (std::size_t i = 0; i < held_; ++i) {
+      if (args_[i].name == name) return &args_[i];
+    }
+    return allHeld_ ? nullptr : FindBeyond(name);
+  }
+  const Arg* FindBeyond(std::uint32_t name) const;  // among the ones not held
+
   std::size_t index_;
+  std::uint32_t op_ = 0;
+  bool injected_ = false;
+  bool allHeld_ = true;
+  std::uint64_t result_ = 0;
+  std::size_t held_ = 0;
+  Arg args_[kHeld];
+  mutable Arg beyond_{};  // what FindBeyond found
 };
 
 // The code of an operation's name, for comparing with CallRef::Op (codes outlive Reset).
