@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/report/result_names.h"
+
 namespace sim {
 
 CallSpan Between(const KeptCalls& calls, std::size_t from, std::size_t to) {
@@ -16,7 +18,7 @@ CallSpan Between(const KeptCalls& calls, std::size_t from, std::size_t to) {
 }
 
 std::string Status(std::uint64_t result, bool injected) {
-  std::string text = "error " + std::to_string(result);
+  std::string text = "error " + RegistryResultText(result);
   if (injected) text += ", injected";
   return text;
 }

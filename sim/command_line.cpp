@@ -1,11 +1,14 @@
-// Map: the shared output flags, the knobs that init and enum share (each one a key of the
-// scenario file), then the three subcommands; after parsing, the knob values are checked and
-// moved into the Scenario.
+// Map: the shared output flags, the knobs that run, init and enum share (each one a key of the
+// scenario file), then the subcommands; after parsing, the knob values are checked and applied to
+// the Scenario (run: over the scenario file's). A mistyped command or option gets a suggestion.
 #include "sim/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 
+#include "sim/cli/key_argument.h"
+#include "sim/cli/suggest.h"
 #include "sim/knob_syntax.h"
 #include "sim/platform_ops.h"
 #include "sim/report_json.h"
@@ -81,12 +84,20 @@ CLI::Option* Repeated(CLI::App& command, const std::string& name, const std::str
   return command.add_option(name, into, help)->allow_extra_args(false)->type_name(type);
 }
 
-void KnobOptions(CLI::App& command, Knobs& knobs, const std::string& keyOption,
-                 const std::string& keyHelp) {
-  command.add_option("regfile", knobs.files, "registry files, imported in order")
+void FileAndKeyOptions(CLI::App& command, Knobs& knobs, const std::string& keyOption,
+                       const std::string& keyHelp) {
+  command
+      .add_option("regfile", knobs.files, "registry files, imported in order ('-': standard input)")
       ->required()
       ->type_name("REGFILE");
-  command.add_option(keyOption, knobs.key, keyHelp)->required()->type_name("PATH");
+  command
+      .add_option(keyOption, knobs.key,
+                  keyHelp + " (a leading HKEY_LOCAL_MACHINE\\ or HKLM\\ is dropped)")
+      ->required()
+      ->type_name("PATH");
+}
+
+void KnobOptions(CLI::App& command, Knobs& knobs) {
   Repeated(command, "-D,--define", "NAME", knobs.defines,
            "define NAME (or NAME=text) for IF blocks and $(NAME)");
   command.add_flag("--real-time", knobs.realTime, "really wait when the driver waits");
@@ -123,16 +134,14 @@ std::uint64_t Number(const std::string& option, const std::string& text, std::ui
   return value;
 }
 
-Scenario FromKnobs(const Knobs& knobs, Mode mode) {
-  Scenario out;
-  out.mode = mode;
-  out.registry = knobs.files;
+// The knobs given, over what out already holds: flags switch on, values replace (a register by
+// its offset, a library by its name), lists grow.
+void ApplyKnobs(const Knobs& knobs, Scenario& out) {
   out.defines.insert(knobs.defines.begin(), knobs.defines.end());
-  out.key = knobs.key;
-  out.realTime = knobs.realTime;
-  out.deinit = !knobs.noDeinit;
-  out.deactivate = !knobs.noDeactivate;
-  out.cardServicesPresent = !knobs.noCardServices;
+  if (knobs.realTime) out.realTime = true;
+  if (knobs.noDeinit) out.deinit = false;
+  if (knobs.noDeactivate) out.deactivate = false;
+  if (knobs.noCardServices) out.cardServicesPresent = false;
   for (const std::string& name : knobs.missingExports) {
     if (!IsCardServicesEntry(name))
       Bad("--missing-export", "'" + name + "' is not a Card Services entry point");
@@ -153,7 +162,10 @@ Scenario FromKnobs(const Knobs& knobs, Mode mode) {
     out.failingRegisters.push_back(
         static_cast<std::uint32_t>(Number("--fail-register", text, 0xFFFFFFFFu)));
   }
-  for (const std::string& name : knobs.absentModules) out.modules[name].present = false;
+  for (const std::string& name : knobs.absentModules) {
+    out.modules[name].present = false;
+    out.modules[name].exports.reset();
+  }
   for (const std::string& text : knobs.moduleExports) {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0)
@@ -165,16 +177,62 @@ Scenario FromKnobs(const Knobs& knobs, Mode mode) {
       if (comma > from) entries.push_back(text.substr(from, comma - from));
       from = comma + 1;
     }
-    out.modules[text.substr(0, equals)].exports = std::move(entries);
+    ModuleSetup& module = out.modules[text.substr(0, equals)];
+    module.present = true;
+    module.exports = std::move(entries);
   }
-  out.failStart = knobs.failStart;
+  out.failStart.insert(out.failStart.end(), knobs.failStart.begin(), knobs.failStart.end());
   for (const std::string& text : knobs.faults) {
     FaultSetup fault;
     const std::string error = ParseFault(text, fault);
     if (!error.empty()) Bad("--fail", error);
     out.faults.push_back(std::move(fault));
   }
+}
+
+Scenario FromKnobs(const Knobs& knobs, Mode mode) {
+  Scenario out;
+  out.mode = mode;
+  out.registry = knobs.files;
+  out.key = KeyArgument(knobs.key);
+  ApplyKnobs(knobs, out);
   return out;
+}
+
+// For a parse error: what the user most likely meant by the word the parser refused, as a line
+// "vexamf-sim: did you mean ...?", or "".
+std::string Suggestion(CLI::App& app, int argc, char** argv) {
+  if (argc < 2) return "";
+  std::vector<std::string> commands;
+  CLI::App* command = nullptr;
+  for (CLI::App* sub : app.get_subcommands({})) {
+    commands.push_back(sub->get_name());
+    if (sub->get_name() == argv[1]) command = sub;
+  }
+  const std::string first = argv[1];
+  if (command == nullptr) {
+    if (first.empty() || first[0] == '-') return "";
+    const std::string closest = Closest(first, commands);
+    std::string list;
+    for (const std::string& name : commands) list += (list.empty() ? "" : ", ") + name;
+    return "vexamf-sim: '" + first + "' is not a command (" + list + ")" +
+           (closest.empty() ? "" : "; did you mean '" + closest + "'?") + "\n";
+  }
+  std::vector<std::string> options;
+  for (const CLI::Option* option : command->get_options()) {
+    for (const std::string& name : option->get_lnames()) options.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) options.push_back("-" + name);
+  }
+  for (int i = 2; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--") break;
+    if (word.size() < 2 || word[0] != '-') continue;
+    word = word.substr(0, word.find('='));
+    if (std::find(options.begin(), options.end(), word) != options.end()) continue;
+    const std::string closest = Closest(word, options);
+    if (!closest.empty()) return "vexamf-sim: did you mean '" + closest + "'?\n";
+  }
+  return "";
 }
 
 // "RegOpenKeyEx,AllocBlock": each one an operation a fault can be injected into.
@@ -208,20 +266,27 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
                                         ")");
   Invocation out;
   std::string scenarioPath;
+  Knobs runKnobs;
   Knobs initKnobs;
   Knobs enumKnobs;
 
   DiagnosticArgs diagnostics;
-  CLI::App* run = app.add_subcommand("run", "run a scenario file (TOML)");
+  CLI::App* run =
+      app.add_subcommand("run", "run a scenario file (TOML); -D and the knobs given override it");
   run->add_option("scenario", scenarioPath, "the scenario file")->required();
+  KnobOptions(*run, runKnobs);
+  run->add_flag("--no-deactivate", runKnobs.noDeactivate,
+                "enum: hand Enum no deactivate operation");
   OutputFlags(*run, out);
 
   CLI::App* init = app.add_subcommand("init", "call Init as the device manager does, then Deinit");
-  KnobOptions(*init, initKnobs, "--active-key", "the active key handed to Init");
+  FileAndKeyOptions(*init, initKnobs, "--active-key", "the active key handed to Init");
+  KnobOptions(*init, initKnobs);
   OutputFlags(*init, out);
 
   CLI::App* enumerate = app.add_subcommand("enum", "call Enum on a key, then Deinit");
-  KnobOptions(*enumerate, enumKnobs, "--key", "the key whose subkeys Enum loads");
+  FileAndKeyOptions(*enumerate, enumKnobs, "--key", "the key whose subkeys Enum loads");
+  KnobOptions(*enumerate, enumKnobs);
   enumerate->add_flag("--no-deactivate", enumKnobs.noDeactivate,
                       "hand Enum no deactivate operation");
   OutputFlags(*enumerate, out);
@@ -258,14 +323,17 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
       out.scenario = LoadScenarioFile(sweepPath);
     } else if (run->parsed()) {
       out.scenario = LoadScenarioFile(scenarioPath);
+      ApplyKnobs(runKnobs, out.scenario);
     } else if (init->parsed()) {
       out.scenario = FromKnobs(initKnobs, Mode::Init);
+      out.keyOption = "--active-key";
     } else if (reg->parsed()) {
       out.printRegistry = true;
       out.scenario.registry = regKnobs.files;
       out.scenario.defines.insert(regKnobs.defines.begin(), regKnobs.defines.end());
     } else {
       out.scenario = FromKnobs(enumKnobs, Mode::Enum);
+      out.keyOption = "--key";
     }
   } catch (const CLI::CallForVersion& version) {
     std::cout << version.what() << "\n";
@@ -276,7 +344,11 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode)
     exitCode = 0;
     return std::nullopt;
   } catch (const CLI::ParseError& error) {
-    std::cerr << "vexamf-sim: " << error.what() << "\n"
+    const std::string suggestion = Suggestion(app, argc, argv);
+    // An unknown command is best said as such, rather than as a missing one.
+    const bool unknownCommand = suggestion.find("is not a command") != std::string::npos;
+    if (!unknownCommand) std::cerr << "vexamf-sim: " << error.what() << "\n";
+    std::cerr << suggestion
               << "Run 'vexamf-sim --help' or 'vexamf-sim COMMAND --help' for usage.\n";
     exitCode = 1;
     return std::nullopt;

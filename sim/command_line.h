@@ -27,6 +27,7 @@ struct Invocation {
   // `reg`: print the registry as imported instead of running.
   bool printRegistry = false;
   bool provenance = false;  // --provenance: each line's origin as a comment
+  std::string keyOption;  // init, enum: the option that gave the key ("--key"), for hints
 };
 
 // Parses argv. Returns the invocation to run, or none after printing help (exitCode 0) or a usage

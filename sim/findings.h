@@ -38,8 +38,8 @@ struct Child {
   // a library child
   std::string module;
   std::string entry;
-  std::string via;        // "LoadModule" or "LoadDriverModule"
-  bool released = false;  // FreeModule after the entry returned
+  std::string via;               // "LoadModule" or "LoadDriverModule"
+  bool released = false;         // FreeModule after the entry returned
   std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
 };
 

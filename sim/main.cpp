@@ -10,11 +10,13 @@
 
 #include "platform/host/host_os.h"
 #include "sim/analyse.h"
+#include "sim/cli/key_argument.h"
 #include "sim/command_line.h"
 #include "sim/findings/origins.h"
 #include "sim/input_error.h"
 #include "sim/regfile/diagnostic_text.h"
 #include "sim/registry_import.h"
+#include "sim/report/call_log_text.h"
 #include "sim/report_json.h"
 #include "sim/report_text.h"
 #include "sim/regfile/reg_writer.h"
@@ -32,12 +34,6 @@ constexpr int kBadInput = 2;
 constexpr int kNull = 3;
 constexpr int kLeftBehind = 4;  // sweep: some failure point left something behind
 constexpr int kStrict = 4;      // --strict: something worth a look
-
-std::string CallLogText() {
-  std::string out = "\nCall log\n";
-  for (const hostos::Call& call : hostos::Calls()) out += "  " + hostos::Describe(call) + "\n";
-  return out;
-}
 
 int Main(int argc, char** argv) {
   int exitCode = kUsage;
@@ -81,6 +77,9 @@ int Main(int argc, char** argv) {
       return invocation->strict && warned ? kStrict : kContext;
     }
     sim::SetUpWorld(scenario, registry);
+    if (!invocation->keyOption.empty()) {
+      std::cerr << sim::KeyQuotingHint(invocation->keyOption, scenario.key);
+    }
     // The log keeps every call only when it is to be shown.
     sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation->calls);
     sim::AddOrigins(observed.findings, registry);
@@ -91,7 +90,7 @@ int Main(int argc, char** argv) {
       std::cout << sim::JsonReport(run, findings, invocation->calls).dump(2) << "\n";
     } else {
       std::cout << sim::TextReport(run, findings, sim::TextStyle::ForStdout());
-      if (invocation->calls) std::cout << CallLogText();
+      if (invocation->calls) std::cout << sim::CallLogText();
     }
     hostos::Reset();  // before the driver library goes: nothing may point into it afterwards
     if (invocation->strict && sim::NeedsAttention(findings)) return kStrict;

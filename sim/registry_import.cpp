@@ -1,11 +1,40 @@
 #include "sim/registry_import.h"
 
+#include <filesystem>
+#include <iostream>
+
 #include "platform/host/host_os.h"
 #include "sim/host_registry_sink.h"
 #include "sim/input_error.h"
 #include "sim/regfile/diagnostic_text.h"
 
 namespace sim {
+namespace {
+
+// "-": the registry file on standard input, named "<stdin>" in messages; its includes are
+// relative to the current directory. It can be read once.
+regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken) {
+  const std::string name = "<stdin>";
+  const auto failure = [&name](const std::string& message) {
+    regfile::Result result;
+    result.error = regfile::Error{regfile::Location{name, 0}, message};
+    result.errors.push_back(*result.error);
+    return result;
+  };
+  if (taken) return failure("standard input is given twice");
+  taken = true;
+  std::string bytes;
+  char buffer[1 << 16];
+  while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+    if (bytes.size() > options.limits.fileBytes) {
+      return failure("file is larger than " + std::to_string(options.limits.fileBytes) + " bytes");
+    }
+  }
+  return regfile::ParseText(bytes, name, std::filesystem::current_path(), options);
+}
+
+}  // namespace
 
 ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
                                     const std::set<std::string>& defines,
@@ -16,10 +45,12 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
   options.defines = defines;
   options.encoding = settings.encoding;
   const int cap = options.limits.errors;
+  bool stdinTaken = false;
   for (const std::string& file : files) {
     options.limits.errors = cap - static_cast<int>(errors.size());
     if (options.limits.errors <= 0) break;
-    regfile::Result result = regfile::ParseFile(file, options);
+    regfile::Result result =
+        file == "-" ? ParseStandardInput(options, stdinTaken) : regfile::ParseFile(file, options);
     out.warnings.insert(out.warnings.end(), result.warnings.begin(), result.warnings.end());
     if (result.error) {
       errors.insert(errors.end(), result.errors.begin(), result.errors.end());

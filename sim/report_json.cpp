@@ -228,10 +228,11 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
   report["probe"] = ProbeJson(findings.probe);
   Json faults = Json::array();
   for (const FaultView& fault : findings.faults) {
-    faults.push_back({{"op", fault.op},
-                      {"at", fault.at},
-                      {"result", ReturnsHandle(fault.op) ? HexJson(fault.result) : Json(fault.result)},
-                      {"fired", fault.fired}});
+    faults.push_back(
+        {{"op", fault.op},
+         {"at", fault.at},
+         {"result", ReturnsHandle(fault.op) ? HexJson(fault.result) : Json(fault.result)},
+         {"fired", fault.fired}});
   }
   report["faults"] = faults;
   report["warnings"] = WarningsJson(findings.warnings);

@@ -1,5 +1,6 @@
-// Map: Lines (plain text, wrapped to 80 columns with a hanging indent, then coloured a line at a
-// time, so that colour never counts towards the width); one function per section of the report.
+// Map: Lines (plain text, wrapped to the style's width with a hanging indent, then coloured a
+// line at a time, so that colour never counts towards the width); one function per section of the
+// report.
 #include "sim/report_text.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 namespace sim {
 namespace {
 
-constexpr std::size_t kWidth = 80;
 constexpr std::size_t kNameColumn = 16;  // a subkey name holds at most 15 characters
 
 std::string Pad(const std::string& text, std::size_t width) {
@@ -39,7 +39,8 @@ class Lines {
     bool first = true;
     while (true) {
       const std::size_t lead = first ? 0 : indent;
-      const std::size_t room = kWidth - lead;
+      // No wrapping (width 0): the room is the whole line.
+      const std::size_t room = style_.Width() == 0 ? rest.size() : style_.Width() - lead;
       std::string piece;
       if (rest.size() <= room) {
         piece = rest;

@@ -11,6 +11,7 @@
 
 #include "sim/input_error.h"
 #include "sim/platform_ops.h"
+#include "sim/regfile/open_reason.h"
 
 namespace sim {
 namespace fs = std::filesystem;
@@ -248,8 +249,8 @@ void ReadRegistry(const Reader& in, const toml::node& node, Scenario& out) {
     const fs::path path = (base / name).lexically_normal();
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-      in.Fail(item.source(),
-              "registry: expected a readable file, but '" + path.string() + "' is not one");
+      in.Fail(item.source(), "registry: expected a readable file, but '" + path.string() +
+                                 "' is not one (" + regfile::OpenReason(path) + ")");
     }
     out.registry.push_back(path.string());
   }
@@ -260,7 +261,8 @@ void ReadRegistry(const Reader& in, const toml::node& node, Scenario& out) {
 Scenario LoadScenarioFile(const std::string& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error))
-    throw InputErrorAt(path, 0, "expected a scenario file, found none");
+    throw InputErrorAt(path, 0,
+                       "expected a scenario file, but cannot open it: " + regfile::OpenReason(path));
   toml::table root;
   try {
     root = toml::parse_file(path);

@@ -23,6 +23,7 @@
 #include "sim/regfile/conditionals.h"
 #include "sim/regfile/decode.h"
 #include "sim/regfile/lines.h"
+#include "sim/regfile/open_reason.h"
 #include "sim/regfile/scan.h"
 
 namespace regfile {
@@ -58,6 +59,13 @@ ReadStatus Read(const Options& options, const fs::path& path, std::string& bytes
   in.read(bytes.data(), static_cast<std::streamsize>(size));
   if (static_cast<std::uintmax_t>(in.gcount()) != size) return ReadStatus::CannotOpen;
   return ReadStatus::Ok;
+}
+
+// ": No such file or directory": the system's reason a file on disk cannot be read.
+std::string Because(const Options& options, const fs::path& path) {
+  if (options.readFile) return "";
+  const std::string reason = OpenReason(path);
+  return reason.empty() ? "" : ": " + reason;
 }
 
 // What identifies `path` for include cycles: its canonical form on disk, else the lexically
@@ -117,8 +125,9 @@ void Preprocessor::Record(Error error) {
     for (const SourceLine* line : {&f.current, &f.continuation}) {
       if (error.source.empty() && line->expanded && error.where.line == line->where.line &&
           error.where.file == line->where.file) {
-        error.source = std::string(line->text.data() - (line->where.column - 1),
-                                   line->text.size() + static_cast<std::size_t>(line->where.column - 1));
+        error.source =
+            std::string(line->text.data() - (line->where.column - 1),
+                        line->text.size() + static_cast<std::size_t>(line->where.column - 1));
       }
     }
   }
@@ -146,7 +155,7 @@ void Preprocessor::RunFile(const fs::path& file, SourceHandler& handler) {
       case ReadStatus::Ok:
         break;
       case ReadStatus::CannotOpen:
-        Record(Error{Location{name, 0}, "cannot open file"});
+        Record(Error{Location{name, 0}, "cannot open file" + Because(options_, file)});
         return;
       case ReadStatus::TooLarge:
         Record(Error{Location{name, 0}, "file is larger than " +
@@ -195,11 +204,10 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
     if (first) {
       first = false;
       const std::string_view t = SkipLeadingBlanks(raw);
-      frame.current = SourceLine{
-          t, raw,
-          Location{name, frame.lines.Number(), static_cast<int>(t.data() - raw.data()) + 1,
-                   frame.chain},
-          false};
+      frame.current = SourceLine{t, raw,
+                                 Location{name, frame.lines.Number(),
+                                          static_cast<int>(t.data() - raw.data()) + 1, frame.chain},
+                                 false};
       if (handler.Header(frame.current)) continue;
     }
     try {
@@ -300,7 +308,8 @@ void Preprocessor::Directive(Frame& f, const SourceLine& line, SourceHandler& ha
 }
 
 void Preprocessor::Define(const SourceLine& line, const char* at) {
-  Cursor c(std::string_view(at, static_cast<std::size_t>(line.text.data() + line.text.size() - at)));
+  Cursor c(
+      std::string_view(at, static_cast<std::size_t>(line.text.data() + line.text.size() - at)));
   const auto here = [&] { return line.At(at + c.Pos()); };
   if (!c.AtEnd() && !IsBlank(c.Peek())) Fail(here(), "#define: expected a name");
   c.SkipBlanks();
@@ -350,7 +359,8 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   }
   if (target.empty()) Fail(expanded.where, "#include: expected a file name between the quotes");
   if (++includes_ > limits.includes) {
-    Fail(line.where, "more than " + std::to_string(limits.includes) + " #include lines in one parse");
+    Fail(line.where,
+         "more than " + std::to_string(limits.includes) + " #include lines in one parse");
   }
 
   // Image files are written on desktop systems: "..\common\x.reg" is a relative path here too.
@@ -378,7 +388,7 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
     case ReadStatus::Ok:
       break;
     case ReadStatus::CannotOpen:
-      Fail(expanded.where, "cannot open include \"" + target + "\"");
+      Fail(expanded.where, "cannot open include \"" + target + "\"" + Because(options_, path));
     case ReadStatus::TooLarge:
       Fail(expanded.where, "include \"" + target + "\" is larger than " +
                                std::to_string(limits.fileBytes) + " bytes");
@@ -418,7 +428,8 @@ SourceLine Preprocessor::Expanded(Frame& f, std::string_view raw, bool keepComme
   if (!f.mayExpand || raw.find("$(") == std::string_view::npos) {
     const std::string_view t = SkipLeadingBlanks(raw);
     return SourceLine{
-        t, raw, Location{f.name, number, base + static_cast<int>(t.data() - raw.data()) + 1, f.chain},
+        t, raw,
+        Location{f.name, number, base + static_cast<int>(t.data() - raw.data()) + 1, f.chain},
         false};
   }
   const std::string_view part = keepComment ? raw : raw.substr(0, CommentStart(raw));
@@ -428,9 +439,9 @@ SourceLine Preprocessor::Expanded(Frame& f, std::string_view raw, bool keepComme
     Fail(where, "$(NAME) expansion gives invalid text (bad UTF-8 or a NUL character)");
   }
   const std::string_view t = SkipLeadingBlanks(storage);
-  return SourceLine{t, raw,
-                    Location{f.name, number, static_cast<int>(t.data() - storage.data()) + 1, f.chain},
-                    true};
+  return SourceLine{
+      t, raw, Location{f.name, number, static_cast<int>(t.data() - storage.data()) + 1, f.chain},
+      true};
 }
 
 }  // namespace regfile

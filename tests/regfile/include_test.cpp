@@ -95,7 +95,8 @@ TEST(Include, FirstFileThatCannotBeReadIsAnErrorOfTheWholeFile) {
   const fs::path missing = dir.Path() / "missing.reg";
   regfile::Result result = regfile::ParseFile(missing, {});
   ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->Text(), missing.string() + ": cannot open file");
+  EXPECT_EQ(result.error->Text(),
+            missing.string() + ": cannot open file: No such file or directory");
   EXPECT_EQ(result.error->where.line, 0);
 
   regfile::Options small;
@@ -107,7 +108,7 @@ TEST(Include, FirstFileThatCannotBeReadIsAnErrorOfTheWholeFile) {
 
   result = regfile::ParseFile(dir.Path(), {});
   ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->Text(), dir.Path().string() + ": cannot open file");
+  EXPECT_EQ(result.error->Text(), dir.Path().string() + ": cannot open file: Is a directory");
 }
 
 struct IncludeErrorCase {
@@ -149,15 +150,15 @@ const std::vector<IncludeErrorCase>& ErrorCases() {
       {"missing_include",
        "[HKLM\\A]\n\n\n#include \"missing.reg\"\n",
        {},
-       "main.reg:4: cannot open include \"missing.reg\""},
+       "main.reg:4: cannot open include \"missing.reg\": No such file or directory"},
       {"missing_include_of_included_file",
        "#include \"sub\\a.reg\"\n",
        {{"sub/a.reg", "\n#include \"..\\nowhere.reg\"\n"}},
-       "sub/a.reg:2: cannot open include \"..\\nowhere.reg\""},
+       "sub/a.reg:2: cannot open include \"..\\nowhere.reg\": No such file or directory"},
       {"include_of_a_directory",
        "#include \"sub\"\n",
        {{"sub/a.reg", ""}},
-       "main.reg:1: cannot open include \"sub\""},
+       "main.reg:1: cannot open include \"sub\": Is a directory"},
       {"include_cycle",
        "#include \"a.reg\"\n",
        {{"a.reg", "\n#include \"b.reg\"\n"}, {"b.reg", "#include \"a.reg\"\n"}},
@@ -181,7 +182,8 @@ const std::vector<IncludeErrorCase>& ErrorCases() {
       {"continuation_ends_with_included_file",
        "#include \"a.reg\"\n  02\n",
        {{"a.reg", "[HKLM\\A]\n\"h\"=hex:01,\\\n"}},
-       "main.reg:2: expected '[key]', '\"name\"=', '@=', ';', IF, ELSE, ENDIF, #define or #include"},
+       "main.reg:2: expected '[key]', '\"name\"=', '@=', ';', IF, ELSE, ENDIF, #define or "
+       "#include"},
       {"bad_encoding_in_included_file",
        "#include \"a.reg\"\n",
        {{"a.reg", "\xFE\xFFx\n"}},

@@ -1,18 +1,158 @@
-// The command line's habits, each shown on the built program: --version, ...
+// The command line's habits, each shown on the built program: --version; "did you mean"; run with
+// -D, knobs and --fail over the scenario; '-' for standard input; the system's reason for a file
+// that cannot be opened; key arguments with the root's name, and a hint when a shell ate the
+// backslashes; the text call log; registry results by name.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sim_process.h"
 
 namespace {
 
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 TEST(Habits, VersionNamesTheProgramAndTheJsonFormat) {
   const simtest::Outcome outcome = simtest::RunSim({"--version"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out.rfind("vexamf-sim ", 0), 0u) << outcome.out;
-  EXPECT_NE(outcome.out.find("(JSON report format 2)\n"), std::string::npos) << outcome.out;
+  EXPECT_TRUE(Has(outcome.out, "(JSON report format 2)\n")) << outcome.out;
   EXPECT_EQ(outcome.err, "");
+}
+
+struct Mistyped {
+  std::string name;
+  std::vector<std::string> args;
+  std::string hint;  // "" for none
+};
+
+TEST(Habits, AMistypedCommandOrOptionGetsTheClosestName) {
+  const std::string scenario = "examples/modem-lan/scenario.toml";
+  const std::vector<Mistyped> cases = {
+      {"command", {"swep", scenario}, "did you mean 'sweep'?"},
+      {"swapped_letters", {"inti", "x.reg"}, "did you mean 'init'?"},
+      {"option", {"run", scenario, "--jsn"}, "did you mean '--json'?"},
+      {"option_with_value", {"run", scenario, "--fial=AllocBlock:1"}, "did you mean '--fail'?"},
+      {"far_from_everything", {"frobnicate"}, ""},
+      {"far_option", {"run", scenario, "--zzzzzzzz"}, ""},
+  };
+  for (const Mistyped& c : cases) {
+    SCOPED_TRACE(c.name);
+    const simtest::Outcome outcome = simtest::RunSim(c.args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    if (c.hint.empty()) {
+      EXPECT_FALSE(Has(outcome.err, "did you mean")) << outcome.err;
+    } else {
+      EXPECT_TRUE(Has(outcome.err, "vexamf-sim: " + c.hint + "\n") ||
+                  Has(outcome.err, "; " + c.hint + "\n"))
+          << outcome.err;
+    }
+  }
+}
+
+TEST(Habits, RunTakesDefinesKnobsAndFaultsOverTheScenario) {
+  const simtest::Outcome plain = simtest::RunSim({"run", "examples/platform-image/scenario.toml"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_TRUE(Has(plain.out, "  1. Modem ")) << plain.out;
+  const simtest::Outcome changed =
+      simtest::RunSim({"run", "examples/platform-image/scenario.toml", "-D", "BSP_NOVEXAMODEM",
+                       "--register", "0=0x11", "--fail-register", "22", "--module-exports",
+                       "vexapwr.dll=PowerUpCard", "--fail", "StartDeviceWithParams:1"});
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  EXPECT_FALSE(Has(changed.out, "\\Modem")) << "IF BSP_NOVEXAMODEM ! left it out";
+  EXPECT_TRUE(Has(changed.out, "COR_FN0      offset 0   0x11\n")) << changed.out;
+  EXPECT_TRUE(Has(changed.out, "IOBASE1_FN1  offset 22  0x41  access failed\n")) << changed.out;
+  EXPECT_TRUE(Has(changed.out, "IOBASE0_FN1  offset 21  0x41  access failed\n"))
+      << "the scenario's own failing register stays";
+  EXPECT_TRUE(Has(changed.out, "  1. PowerSequencer  pass 1, order 0, library\n"))
+      << "the library's exports replaced";
+  EXPECT_TRUE(Has(changed.out, "Ethernet          start failed (handle 0)")) << changed.out;
+  EXPECT_TRUE(Has(changed.out, "StartDeviceWithParams call 1 gives 0: fired")) << changed.out;
+}
+
+TEST(Habits, ADashReadsTheRegistryFileFromStandardInput) {
+  const std::string card =
+      simtest::ReadFile(std::string(VEXAMF_SOURCE_DIR) + "/examples/modem-lan/card.reg");
+  const simtest::Outcome fromFile = simtest::RunSim(
+      {"init", "examples/modem-lan/card.reg", "--active-key", "Drivers\\Active\\12"});
+  const simtest::Outcome fromStdin =
+      simtest::RunSim({"init", "-", "--active-key", "Drivers\\Active\\12"}, {}, card);
+  EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+  EXPECT_EQ(fromStdin.out, fromFile.out);
+  const simtest::Outcome bad =
+      simtest::RunSim({"init", "-", "--active-key", "A"}, {}, std::string("REGEDIT4\n[oops\n"));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("<stdin>:2:", 0), 0u) << bad.err;
+  const simtest::Outcome twice = simtest::RunSim({"init", "-", "-", "--active-key", "A"}, {}, "");
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_TRUE(Has(twice.err, "<stdin>: error: standard input is given twice")) << twice.err;
+}
+
+TEST(Habits, AFileThatCannotBeOpenedNamesTheSystemsReason) {
+  const simtest::ScratchDir dir;
+  simtest::WriteFile(dir.Path() / "sub" / "x", "");
+  simtest::WriteFile(dir.Path() / "inc.reg", "REGEDIT4\n#include \"sub\"\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"enum", "none.reg", "--key", "A"},
+       "none.reg: error: cannot open file: No such file or directory"},
+      {{"enum", "sub", "--key", "A"}, "sub: error: cannot open file: Is a directory"},
+      {{"enum", "inc.reg", "--key", "A"}, "cannot open include \"sub\": Is a directory"},
+      {{"run", "none.toml"},
+       "none.toml: expected a scenario file, but cannot open it: No such file or directory"},
+  };
+  for (const auto& [args, reason] : cases) {
+    const simtest::Outcome outcome = simtest::RunSim(args, dir.Path());
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_TRUE(Has(outcome.err, reason)) << outcome.err;
+  }
+}
+
+TEST(Habits, KeysTakeTheRootsNameAndAMissingBackslashGetsAHint) {
+  const simtest::Outcome bare = simtest::RunSim(
+      {"init", "examples/modem-lan/card.reg", "--active-key", "Drivers\\Active\\12"});
+  for (const std::string prefix : {"HKEY_LOCAL_MACHINE\\", "HKLM\\", "hklm\\"}) {
+    const simtest::Outcome named = simtest::RunSim(
+        {"init", "examples/modem-lan/card.reg", "--active-key", prefix + "Drivers\\Active\\12"});
+    EXPECT_EQ(named.out, bare.out) << prefix;
+    EXPECT_EQ(named.err, "");
+  }
+  const simtest::Outcome eaten = simtest::RunSim(
+      {"enum", "examples/modem-lan/card.reg", "--key", "DriversPCMCIAVexaModemLan"});
+  EXPECT_EQ(eaten.status, 3);
+  EXPECT_TRUE(Has(eaten.err, "--key 'DriversPCMCIAVexaModemLan' names no key and has no '\\'"))
+      << eaten.err;
+  EXPECT_TRUE(Has(eaten.err, "single quotes")) << eaten.err;
+  const simtest::Outcome missing =
+      simtest::RunSim({"enum", "examples/modem-lan/card.reg", "--key", "Drivers\\Nothing"});
+  EXPECT_EQ(missing.err, "") << "a path with a backslash needs no hint";
+}
+
+TEST(Habits, TheTextCallLogEscapesNamesTheRootAndShowsPointersInHex) {
+  const simtest::Outcome outcome =
+      simtest::RunSim({"run", "examples/modem-lan/scenario.toml", "--calls"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string log = outcome.out.substr(outcome.out.find("\nCall log\n"));
+  EXPECT_TRUE(Has(log, "RegOpenKeyEx(parent=HKEY_LOCAL_MACHINE, name=\"Drivers\\Active\\12\", "))
+      << log;
+  EXPECT_TRUE(Has(log, "text=\"GetCardHandle: RegQueryValueEx(Sckt) Val = 1\\r\\n\")")) << log;
+  EXPECT_TRUE(Has(log, "\n  LoadModule(name=\"pcmcia.dll\") = 0x")) << log;
+  EXPECT_TRUE(Has(log, "\n  CloseKey(key=0x")) << log;
+  EXPECT_TRUE(Has(log, "name=\"Dll\", ")) << log;
+  EXPECT_FALSE(Has(log, "\r")) << "no raw control characters";
+}
+
+TEST(Habits, RegistryResultsAreNamedBesideTheirNumbers) {
+  const simtest::Outcome outcome =
+      simtest::RunSim({"enum", "examples/modem-lan/card.reg", "--key", "Drivers\\Gone", "--calls"});
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_TRUE(Has(outcome.out, "could not be opened (error 2 (file not found))")) << outcome.out;
+  EXPECT_TRUE(
+      Has(outcome.out, "name=\"Drivers\\Gone\", options=0, access=0) = 2 (file not found)\n"))
+      << outcome.out;
 }
 
 }  // namespace

@@ -55,8 +55,10 @@ const std::string kLibrary = "\"Order\"=dword:0\n\"Dll\"=\"a.dll\"\n\"Entry\"=\"
 
 const std::vector<ReasonCase>& ReasonCases() {
   static const std::vector<ReasonCase> cases = {
-      {"flags_skip", "x", kLibrary + "\"Flags\"=dword:4\n", nullptr, "Flags 0x4", "flags_not_loaded"},
-      {"flags_skip_with_other_bits", "x", kLibrary + "\"Flags\"=dword:7\n", nullptr, "Flags 0x7", "flags_not_loaded"},
+      {"flags_skip", "x", kLibrary + "\"Flags\"=dword:4\n", nullptr, "Flags 0x4",
+       "flags_not_loaded"},
+      {"flags_skip_with_other_bits", "x", kLibrary + "\"Flags\"=dword:7\n", nullptr, "Flags 0x7",
+       "flags_not_loaded"},
       {"no_dll", "x", "\"Entry\"=\"E\"\n", nullptr, "no Dll", "no_dll"},
       {"dll_too_long", "x", "\"Entry\"=\"E\"\n\"Dll\"=\"" + std::string(64, 'd') + "\"\n", nullptr,
        "Dll longer than 128 bytes", "dll_too_long"},
@@ -86,12 +88,12 @@ const std::vector<ReasonCase>& ReasonCases() {
        [](sim::Scenario& s) {
          s.faults = {{"RegOpenKeyEx", 2, 5}};
        },
-       "could not be opened (error 5, injected)", "open_failed"},
+       "could not be opened (error 5 (access denied), injected)", "open_failed"},
       {"enumeration_fails", "x", "\"Order\"=dword:0\n",
        [](sim::Scenario& s) {
          s.faults = {{"EnumSubkey", 1, 31}};
        },
-       "could not be enumerated (error 31, injected)", "enumerate_failed"},
+       "could not be enumerated (error 31 (general failure), injected)", "enumerate_failed"},
       {"load_fails", "x", kLibrary,
        [](sim::Scenario& s) {
          s.faults = {{"LoadDriverModule", 1, 0}};
@@ -306,15 +308,17 @@ TEST(Outcome, NamesTheStepThatFailed) {
       {"context", InitOf("Drivers\\Active\\1"),
        "Init returned a device context with 1 slot filled."},
       {"no_active_key", InitOf("Drivers\\Active\\2"),
-       "Init returned null: the active key Drivers\\Active\\2 could not be opened (error 2)."},
+       "Init returned null: the active key Drivers\\Active\\2 could not be opened (error 2 (file "
+       "not found))."},
       {"no_key_value", InitOf("Drivers\\Card"),
        "Init returned null: the active key has no \"Key\"."},
       {"key_unreadable", keyUnreadable,
-       "Init returned null: \"Key\" could not be read (error 5, injected)."},
+       "Init returned null: \"Key\" could not be read (error 5 (access denied), injected)."},
       {"enum_missing_key", EnumOf("Drivers\\Gone"),
-       "Enum returned null: the key Drivers\\Gone could not be opened (error 2)."},
+       "Enum returned null: the key Drivers\\Gone could not be opened (error 2 (file not found))."},
       {"query_fails", queryFails,
-       "Enum returned null: the subkeys of the key could not be counted (QueryKeyInfo error 5, "
+       "Enum returned null: the subkeys of the key could not be counted (QueryKeyInfo error 5 "
+       "(access denied), "
        "injected)."},
       {"list_not_allocated", allocFails,
        "Enum returned null: the list of 1 slots could not be allocated"},
@@ -331,8 +335,9 @@ TEST(Outcome, InitWithAMissingDeviceKeyStillProbes) {
   const std::string card = "\"Key\"=\"Drivers\\\\Card\"";
   reg.replace(reg.find(card), card.size(), "\"Key\"=\"Drivers\\\\Gone\"");
   const sim::Findings findings = RunRegistry(reg, InitOf("Drivers\\Active\\1"));
-  EXPECT_EQ(findings.outcome,
-            "Init returned null: the key Drivers\\Gone could not be opened (error 2).");
+  EXPECT_EQ(
+      findings.outcome,
+      "Init returned null: the key Drivers\\Gone could not be opened (error 2 (file not found)).");
   EXPECT_TRUE(findings.probe.ran);
   EXPECT_FALSE(findings.loader.ran);
   EXPECT_EQ(findings.liveBlocks, 0u) << "the parameter list is freed";

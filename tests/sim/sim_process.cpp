@@ -54,13 +54,17 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
-Outcome RunSim(const std::vector<std::string>& args, const fs::path& cwd) {
+Outcome RunSim(const std::vector<std::string>& args, const fs::path& cwd,
+               const std::optional<std::string>& input) {
   const ScratchDir capture;
   const fs::path out = capture.Path() / "out";
   const fs::path err = capture.Path() / "err";
+  const fs::path in = capture.Path() / "in";
+  if (input) WriteFile(in, *input);
   const fs::path dir = cwd.empty() ? fs::path(VEXAMF_SOURCE_DIR) : cwd;
   const std::string command = "cd " + Quote(dir.string()) + " && NO_COLOR=1 " + CommandLine(args) +
-                              " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+                              (input ? " <" + Quote(in.string()) : std::string()) + " >" +
+                              Quote(out.string()) + " 2>" + Quote(err.string());
   Outcome outcome;
   outcome.status = ExitStatus(std::system(command.c_str()));
   outcome.out = ReadFile(out);

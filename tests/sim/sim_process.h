@@ -4,6 +4,7 @@
 #define VEXAMF_TESTS_SIM_SIM_PROCESS_H
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ struct Outcome {
 };
 
 // args are passed as they are (no shell expansion); cwd "" is the source tree. NO_COLOR is set.
-Outcome RunSim(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+// input, when given, is what the program reads on standard input.
+Outcome RunSim(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
+               const std::optional<std::string>& input = std::nullopt);
 
 // Runs the command line through a pseudo-terminal (script(1)), so that standard output is a
 // terminal; env is prepended as NAME=value words. What the terminal showed, carriage returns

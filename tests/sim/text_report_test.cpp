@@ -1,5 +1,5 @@
-// The text report's layout: 80 columns whatever the data, colour only on a terminal and never
-// with NO_COLOR, and colour that changes nothing but the escapes.
+// The text report's layout: 80 columns whatever the data when wrapped (on a terminal), colour only
+// on a terminal and never with NO_COLOR, and colour that changes nothing but the escapes.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -75,11 +75,18 @@ TEST(TextReport, FitsEightyColumns) {
   ExpectFitsEightyColumns(plain);
   EXPECT_NE(plain.find("ANameOfTwentyFiveLetters"), std::string::npos);
   EXPECT_NE(plain.find("alibrarywithalongname.dll"), std::string::npos);
-  for (const char* golden : {"modem-lan.txt", "platform-image.txt", "modem-lan-enum.txt"}) {
-    SCOPED_TRACE(golden);
-    ExpectFitsEightyColumns(
-        simtest::ReadFile(std::string(VEXAMF_SOURCE_DIR) + "/tests/sim/golden/" + golden));
-  }
+}
+
+// Wrapped on a terminal (to $COLUMNS, else its width); one logical line a line into a pipe.
+TEST(TextReport, WrapsOnATerminalOnly) {
+  const std::vector<std::string> args = {"run", "examples/modem-lan/scenario.toml"};
+  const std::string terminal = StripEscapes(simtest::RunSimOnTerminal(args, "COLUMNS=80"));
+  ExpectFitsEightyColumns(terminal);
+  EXPECT_NE(terminal.find("; released\n         after the entry returned\n"), std::string::npos)
+      << terminal;
+  const simtest::Outcome piped = simtest::RunSim(args);
+  EXPECT_NE(piped.out.find("; released after the entry returned\n"), std::string::npos)
+      << piped.out;
 }
 
 TEST(TextReport, ColourOnlyAddsEscapes) {

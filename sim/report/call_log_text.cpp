@@ -1,0 +1,48 @@
+#include "sim/report/call_log_text.h"
+
+#include "sim/call_log_view.h"
+#include "sim/report/call_fields.h"
+#include "sim/report/result_names.h"
+#include "sim/value_text.h"
+
+namespace sim {
+namespace {
+
+const std::uint64_t kRoot = reinterpret_cast<std::uintptr_t>(LOCAL_MACHINE_ROOT);
+
+std::string ArgText(const std::string& name, const hostos::ArgValue& value) {
+  if (std::holds_alternative<std::string>(value)) {
+    return "\"" + Printable(std::get<std::string>(value)) + "\"";
+  }
+  const std::uint64_t number = std::get<std::uint64_t>(value);
+  if (name == "parent" && number == kRoot) return "HKEY_LOCAL_MACHINE";
+  return IsHandleArgument(name) ? HexNumber(number) : std::to_string(number);
+}
+
+}  // namespace
+
+std::string CallLine(const hostos::Call& call) {
+  std::string line = call.op + "(";
+  const char* separator = "";
+  for (const auto& [name, value] : call.args) {
+    line += separator + name + "=" + ArgText(name, value);
+    separator = ", ";
+  }
+  line += ") = ";
+  if (ReturnsRegistryResult(call.op)) {
+    line += RegistryResultText(call.result);
+  } else if (ReturnsHandle(call.op)) {
+    line += HexNumber(call.result);
+  } else {
+    line += std::to_string(call.result);
+  }
+  return line + (call.injected ? ", injected" : "");
+}
+
+std::string CallLogText() {
+  std::string out = "\nCall log\n";
+  for (const hostos::Call& call : hostos::Calls()) out += "  " + CallLine(call) + "\n";
+  return out;
+}
+
+}  // namespace sim

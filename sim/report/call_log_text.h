@@ -1,0 +1,21 @@
+// The call log as the text report prints it (--calls): one call a line, texts quoted with their
+// control characters escaped (\r\n), the root key by name, handles and addresses in hex, registry
+// results named ("2 (file not found)").
+#ifndef VEXAMF_SIM_REPORT_CALL_LOG_TEXT_H
+#define VEXAMF_SIM_REPORT_CALL_LOG_TEXT_H
+
+#include <string>
+
+#include "platform/host/host_os.h"
+
+namespace sim {
+
+// RegOpenKeyEx(parent=HKEY_LOCAL_MACHINE, name="Drivers\Active\12", ..., key=0x1000) = 0
+std::string CallLine(const hostos::Call& call);
+
+// "\nCall log\n" and every call of the run, indented.
+std::string CallLogText();
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_REPORT_CALL_LOG_TEXT_H
