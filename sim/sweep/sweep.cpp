@@ -123,8 +123,10 @@ SweepResult Sweep(const Scenario& given, const ImportedRegistry& registry,
     Scenario faulted = scenario;
     if (point) faulted.faults.push_back({point->op, point->at, point->result});
     SetUpWorld(faulted, registry);
-    const RunRecord record = CallDriver(faulted, driver);
-    const Findings findings = Analyse(faulted, record);
+    // The findings are read as the calls come; the log need not keep them.
+    const ObservedRun observed = RunObserved(faulted, driver, false);
+    const RunRecord& record = observed.run;
+    const Findings& findings = observed.findings;
     Json outcome = OutcomeOf(faulted, record, findings);
     const std::string key = outcome.dump();
     auto found = groupOf.find(key);
