@@ -121,7 +121,7 @@ const std::vector<ExitCase>& Cases() {
        {},
        {"start"},
        1,
-       "vexamf-sim: 'start' is not a command (run, init, enum, sweep)",
+       "vexamf-sim: 'start' is not a command (run, init, enum, sweep, reg)",
        false},
       {"init_without_active_key",
        {{"card.reg", kCard}},

@@ -82,7 +82,12 @@ TEST(Habits, ADashReadsTheRegistryFileFromStandardInput) {
   const simtest::Outcome fromStdin =
       simtest::RunSim({"init", "-", "--active-key", "Drivers\\Active\\12"}, {}, card);
   EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
-  EXPECT_EQ(fromStdin.out, fromFile.out);
+  std::string named = fromStdin.out;  // origins cite the file as "<stdin>"
+  for (std::size_t at; (at = named.find("<stdin>:")) != std::string::npos;) {
+    named.replace(at, 7, "examples/modem-lan/card.reg");
+  }
+  EXPECT_TRUE(Has(fromStdin.out, "<stdin>:32: Modem")) << fromStdin.out;
+  EXPECT_EQ(named, fromFile.out);
   const simtest::Outcome bad =
       simtest::RunSim({"init", "-", "--active-key", "A"}, {}, std::string("REGEDIT4\n[oops\n"));
   EXPECT_EQ(bad.status, 2);
