@@ -261,8 +261,8 @@ void ReadRegistry(const Reader& in, const toml::node& node, Scenario& out) {
 Scenario LoadScenarioFile(const std::string& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error))
-    throw InputErrorAt(path, 0,
-                       "expected a scenario file, but cannot open it: " + regfile::OpenReason(path));
+    throw InputErrorAt(
+        path, 0, "expected a scenario file, but cannot open it: " + regfile::OpenReason(path));
   toml::table root;
   try {
     root = toml::parse_file(path);

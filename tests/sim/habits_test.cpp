@@ -107,7 +107,7 @@ TEST(Habits, AFileThatCannotBeOpenedNamesTheSystemsReason) {
       {{"enum", "sub", "--key", "A"}, "sub: error: cannot open file: Is a directory"},
       {{"enum", "inc.reg", "--key", "A"}, "cannot open include \"sub\": Is a directory"},
       {{"run", "none.toml"},
-       "none.toml: expected a scenario file, but cannot open it: No such file or directory"},
+       "none.toml: error: expected a scenario file, but cannot open it: No such file or directory"},
   };
   for (const auto& [args, reason] : cases) {
     const simtest::Outcome outcome = simtest::RunSim(args, dir.Path());
