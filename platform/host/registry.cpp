@@ -20,9 +20,38 @@ constexpr u32 kErrorKeyDeleted = 1018;
 constexpr u32 kErrorBadPathName = 161;
 constexpr u32 kErrorInvalidHandle = 6;
 
+// A value's bytes, kept inside the value itself up to kInline of them: most values are numbers
+// and short texts, and reading one then touches no memory but the key's list of values.
+class ValueBytes {
+ public:
+  ValueBytes() = default;
+  explicit ValueBytes(Bytes bytes) : size_(bytes.size()) {
+    if (size_ <= kInline) {
+      std::copy(bytes.begin(), bytes.end(), inline_);
+    } else {
+      heap_ = std::move(bytes);
+    }
+  }
+  std::size_t size() const { return size_; }
+  const std::uint8_t* begin() const { return size_ <= kInline ? inline_ : heap_.data(); }
+  const std::uint8_t* end() const { return begin() + size_; }
+  Bytes ToBytes() const { return Bytes(begin(), end()); }
+
+ private:
+  static constexpr std::size_t kInline = 16;
+  std::size_t size_ = 0;
+  std::uint8_t inline_[kInline] = {};
+  Bytes heap_;
+};
+
+struct StoredData {
+  std::uint32_t type = 0;
+  ValueBytes data;
+};
+
 struct StoredValue {
   std::u16string name;
-  Value value;
+  StoredData value;
 };
 
 // The folded form of a name being looked up, in a buffer kept for it: a lookup allocates nothing.
@@ -273,11 +302,11 @@ void SetValue(std::string_view key, std::string_view name, std::uint32_t type, B
   KeyNode* node = Create(key);
   std::u16string wide = ToUtf16(name);
   if (StoredValue* existing = node->FindValue(wide)) {
-    existing->value = Value{type, std::move(data)};
+    existing->value = StoredData{type, ValueBytes(std::move(data))};
     return;
   }
   node->valueIndex[detail::Fold(wide)] = node->values.size();
-  node->values.push_back(StoredValue{wide, Value{type, std::move(data)}});
+  node->values.push_back(StoredValue{wide, StoredData{type, ValueBytes(std::move(data))}});
 }
 
 void SetNumber(std::string_view key, std::string_view name, std::uint32_t number) {
@@ -330,7 +359,7 @@ std::optional<Value> GetValue(std::string_view key, std::string_view name) {
   if (node == nullptr) return std::nullopt;
   StoredValue* stored = node->FindValue(ToUtf16(name));
   if (stored == nullptr) return std::nullopt;
-  return stored->value;
+  return Value{stored->value.type, stored->value.data.ToBytes()};
 }
 
 std::vector<std::string> SubkeyNames(std::string_view key) {
