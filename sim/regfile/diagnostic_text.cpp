@@ -68,15 +68,16 @@ std::optional<std::string> SourceLines::Line(const std::string& file, int line) 
       } catch (const Failure&) {
       }
     }
-    found = texts_.emplace(file, std::move(text)).first;
+    found = texts_.emplace(file, Source{std::move(text), {}}).first;
+    if (found->second.text) {
+      LineReader lines(*found->second.text);
+      std::string_view current;
+      while (lines.Next(current)) found->second.lines.push_back(current);
+    }
   }
-  if (!found->second || line <= 0) return std::nullopt;
-  LineReader lines(*found->second);
-  std::string_view current;
-  while (lines.Next(current)) {
-    if (lines.Number() == line) return std::string(current);
-  }
-  return std::nullopt;
+  const std::vector<std::string_view>& lines = found->second.lines;
+  if (line <= 0 || static_cast<std::size_t>(line) > lines.size()) return std::nullopt;
+  return std::string(lines[static_cast<std::size_t>(line) - 1]);
 }
 
 std::string Where(const Location& where) {

@@ -11,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sim/regfile/regfile.h"
 
@@ -25,8 +27,12 @@ class SourceLines {
   std::optional<std::string> Line(const std::string& file, int line);
 
  private:
+  struct Source {
+    std::optional<std::string> text;     // decoded
+    std::vector<std::string_view> lines;  // into text, from line 1: one pass for all warnings
+  };
   Encoding encoding_;
-  std::map<std::string, std::optional<std::string>> texts_;  // decoded, by file name
+  std::map<std::string, Source> texts_;  // by file name
 };
 
 // The whole diagnostic, ending in a line break. `colour`: ANSI colours as compilers use them.
