@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/regfile/diagnostic_text.h"
+#include "sim/regfile/reg_writer.h"
 #include "sim/regfile/regfile.h"
 
 namespace {
@@ -60,13 +62,20 @@ class CheckingSink : public regfile::Sink {
   std::set<std::string> created_;
 };
 
-void CheckResult(const regfile::Result& result) {
-  for (const regfile::Error& w : result.warnings) Check(!w.Text().empty() && w.where.line > 0);
+void CheckResult(const regfile::Result& result, std::size_t maxErrors) {
+  regfile::SourceLines sources;
+  for (const regfile::Error& w : result.warnings) {
+    // Only a note about a whole file (its encoding) has no line.
+    Check(!w.Text().empty() && (w.where.line > 0 || w.severity == regfile::Severity::Note));
+    Check(!regfile::RenderDiagnostic(w, sources, false).empty());
+  }
   if (result.error) {
     Check(result.ops.empty());
-    Check(!result.error->where.file.empty() && !result.error->message.empty());
-    Check(result.error->where.line >= 0);
-    Check(!result.error->Text().empty());
+    Check(!result.errors.empty() && result.errors.size() <= maxErrors);
+    for (const regfile::Error& e : result.errors) {
+      Check(!e.where.file.empty() && !e.message.empty() && e.where.line >= 0);
+      Check(!e.Text().empty() && !regfile::RenderDiagnostic(e, sources, false).empty());
+    }
     return;
   }
   for (const regfile::Op& op : result.ops) {
@@ -77,6 +86,10 @@ void CheckResult(const regfile::Result& result) {
   }
   CheckingSink sink;
   regfile::Apply(result.ops, sink);
+  // What `vexamf-sim reg` writes imports again, to as many values.
+  const regfile::Result again =
+      regfile::ParseText(regfile::WriteRegistry(result.ops, true), "w.reg", "/written", {});
+  Check(!again.error);
 }
 
 }  // namespace
@@ -111,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   const std::string main = files["/fuzz/main.reg"];
-  CheckResult(regfile::ParseText(main, "main.reg", "/fuzz", options));
-  CheckResult(regfile::ParseFile("/fuzz/main.reg", options));
+  options.limits.errors = 5;
+  const auto cap = static_cast<std::size_t>(options.limits.errors);
+  CheckResult(regfile::ParseText(main, "main.reg", "/fuzz", options), cap);
+  CheckResult(regfile::ParseFile("/fuzz/main.reg", options), cap);
   return 0;
 }

@@ -16,28 +16,21 @@ std::string Paint(bool colour, const char* code, const std::string& text) {
   return colour ? "\033[" + std::string(code) + "m" + text + "\033[0m" : text;
 }
 
-const char* Label(Severity severity) {
-  switch (severity) {
-    case Severity::Error:
-      return "error";
-    case Severity::Warning:
-      return "warning";
-    case Severity::Note:
-      break;
-  }
-  return "note";
-}
+struct Label {
+  const char* word;
+  const char* colour;
+};
 
-const char* LabelColour(Severity severity) {
+Label LabelOf(Severity severity) {
   switch (severity) {
     case Severity::Error:
-      return "1;31";
+      return {"error", "1;31"};
     case Severity::Warning:
-      return "1;35";
+      return {"warning", "1;35"};
     case Severity::Note:
       break;
   }
-  return "1;36";
+  return {"note", "1;36"};
 }
 
 // Blanks that put a caret under byte `column` (from 1) of `line`: tabs stay tabs, and a
@@ -100,10 +93,9 @@ std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool
     out += std::string(i == 0 ? "In file included from " : "                 from ") +
            Where(*chain[i]) + (i + 1 == chain.size() ? ":\n" : ",\n");
   }
+  const Label label = LabelOf(diagnostic.severity);
   out += Paint(colour, "1", Where(diagnostic.where) + ":") + " " +
-         Paint(colour, LabelColour(diagnostic.severity),
-               std::string(Label(diagnostic.severity)) + ":") +
-         " " + diagnostic.message;
+         Paint(colour, label.colour, std::string(label.word) + ":") + " " + diagnostic.message;
   if (!diagnostic.name.empty()) out += " [-W" + diagnostic.name + "]";
   out += "\n";
   std::optional<std::string> source;
