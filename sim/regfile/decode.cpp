@@ -30,11 +30,6 @@ int LineAt(std::string_view text, std::size_t pos) {
 
 // One pass over the text: ASCII a word at a time; each run of non-ASCII bytes through utf8cpp
 // (a run holds whole sequences, since no UTF-8 sequence contains an ASCII byte).
-// The first byte that is not part of valid UTF-8, or end.
-const char* FindInvalidUtf8(std::string_view text) {
-  return utf8::find_invalid(text.begin(), text.end());
-}
-
 std::string FromWindows1252(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size() + bytes.size() / 8);
@@ -42,7 +37,15 @@ std::string FromWindows1252(std::string_view bytes) {
   return text;
 }
 
-void CheckUtf8(std::string_view text, const std::string& file) {
+// The first NUL or byte of invalid UTF-8 in `text`, if any. One pass: ASCII a word at a time;
+// each run of non-ASCII bytes through utf8cpp (a run holds whole sequences, since no UTF-8
+// sequence contains an ASCII byte).
+struct TextScan {
+  enum class Problem { None, Nul, BadUtf8 } problem = Problem::None;
+  std::size_t at = 0;
+};
+
+TextScan ScanText(std::string_view text) {
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   constexpr std::uint64_t kLow = 0x0101010101010101u;
   const char* const begin = text.data();
@@ -60,9 +63,7 @@ void CheckUtf8(std::string_view text, const std::string& file) {
       }
     }
     const auto c = static_cast<unsigned char>(*p);
-    if (c == 0) {
-      Fail(file, LineAt(text, static_cast<std::size_t>(p - begin)), "NUL character in text");
-    }
+    if (c == 0) return {TextScan::Problem::Nul, static_cast<std::size_t>(p - begin)};
     if (c < 0x80) {
       ++p;
       continue;
@@ -70,11 +71,20 @@ void CheckUtf8(std::string_view text, const std::string& file) {
     const char* run = p;
     while (run < end && static_cast<unsigned char>(*run) >= 0x80) ++run;
     const char* bad = utf8::find_invalid(p, run);
-    if (bad != run) {
-      Fail(file, LineAt(text, static_cast<std::size_t>(bad - begin)),
-           "invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark");
-    }
+    if (bad != run) return {TextScan::Problem::BadUtf8, static_cast<std::size_t>(bad - begin)};
     p = run;
+  }
+  return {};
+}
+
+void CheckUtf8(std::string_view text, const std::string& file) {
+  const TextScan scan = ScanText(text);
+  if (scan.problem == TextScan::Problem::Nul) {
+    Fail(file, LineAt(text, scan.at), "NUL character in text");
+  }
+  if (scan.problem == TextScan::Problem::BadUtf8) {
+    Fail(file, LineAt(text, scan.at),
+         "invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark");
   }
 }
 
@@ -123,12 +133,20 @@ DecodedText DecodeText(std::string_view bytes, const std::string& file, Encoding
   } else if (encoding == Encoding::Auto && bytes.size() >= 2 && bytes[0] == '\xFE' &&
              bytes[1] == '\xFF') {
     Fail(file, 1, "UTF-16 big-endian text: expected UTF-8 or UTF-16LE with byte-order mark");
-  } else if (encoding == Encoding::Windows1252 ||
-             (encoding == Encoding::Auto && !utf8Mark &&
-              FindInvalidUtf8(bytes) != bytes.data() + bytes.size())) {
+  } else if (encoding == Encoding::Auto && !utf8Mark) {
+    // One scan decides: UTF-8 if it is valid UTF-8, else Windows-1252.
+    const TextScan scan = ScanText(bytes);
+    if (scan.problem == TextScan::Problem::BadUtf8) {
+      decoded.converted = FromWindows1252(bytes);
+      decoded.isConverted = true;
+      decoded.ansiFallback = true;
+    } else {
+      decoded.original = bytes;
+      if (scan.problem == TextScan::Problem::None) return decoded;
+    }
+  } else if (encoding == Encoding::Windows1252) {
     decoded.converted = FromWindows1252(bytes);
     decoded.isConverted = true;
-    decoded.ansiFallback = encoding == Encoding::Auto;
   } else {
     decoded.original = utf8Mark ? bytes.substr(3) : bytes;
   }

@@ -95,7 +95,10 @@ struct Preprocessor::Frame {
         dir(std::move(d)),
         id(std::move(i)),
         chain(std::move(c)),
-        conditionals(name) {}
+        conditionals(name) {
+    current.where = Location(name, 0, 0, chain);
+    continuation.where = current.where;
+  }
 
   LineReader lines;
   bool mayExpand;  // the file has a "$(" somewhere: only then look for one in each line
@@ -203,11 +206,7 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
   while (frame.lines.Next(raw)) {
     if (first) {
       first = false;
-      const std::string_view t = SkipLeadingBlanks(raw);
-      frame.current = SourceLine{t, raw,
-                                 Location{name, frame.lines.Number(),
-                                          static_cast<int>(t.data() - raw.data()) + 1, frame.chain},
-                                 false};
+      Physical(frame, raw, frame.current);
       if (handler.Header(frame.current)) continue;
     }
     try {
@@ -227,12 +226,9 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
 }
 
 void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) {
-  const std::string_view t = SkipLeadingBlanks(raw);
-  f.continuation = SourceLine{};
-  f.current = SourceLine{
-      t, raw,
-      Location{f.name, f.lines.Number(), static_cast<int>(t.data() - raw.data()) + 1, f.chain},
-      false};
+  f.continuation.where.line = 0;
+  Physical(f, raw, f.current);
+  const std::string_view t = f.current.text;
   if (t.empty()) return;
   if (IsIdentStart(t[0])) {
     const std::string_view word = Cursor(t).PeekIdent();
@@ -243,7 +239,7 @@ void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) 
     Directive(f, f.current, handler);
     return;
   }
-  f.current = Expanded(f, raw, handler.KeepsComment(t), f.lineStorage);
+  if (f.mayExpand) Expanded(raw, handler.KeepsComment(t), f.lineStorage, f.current);
   if (f.current.text.empty() || f.current.text[0] == ';') return;
   handler.Content(f.current);
 }
@@ -341,7 +337,10 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   const Limits& limits = options_.limits;
   const std::string_view arg(at,
                              static_cast<std::size_t>(line.text.data() + line.text.size() - at));
-  const SourceLine expanded = Expanded(f, arg, false, f.lineStorage);
+  SourceLine expanded = f.current;
+  expanded.text = SkipLeadingBlanks(arg);
+  expanded.where.column = line.where.column + static_cast<int>(expanded.text.data() - line.text.data());
+  if (f.mayExpand) Expanded(arg, false, f.lineStorage, expanded);
   if (expanded.expanded) f.current = expanded;
   Cursor c(expanded.text);
   if (!c.Eat('"')) Fail(expanded.where, "#include: expected \"file\"");
@@ -406,42 +405,38 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   includeSite_ = saved;
 }
 
-bool Preprocessor::NextPhysical(SourceLine& line) {
-  if (frames_.empty()) return false;
+const SourceLine* Preprocessor::NextPhysical() {
+  if (frames_.empty()) return nullptr;
   Frame& f = *frames_.back();
   std::string_view raw;
-  if (!f.lines.Next(raw)) return false;
-  f.continuation = Expanded(f, raw, false, f.continuationStorage);
-  line = f.continuation;
-  return true;
+  if (!f.lines.Next(raw)) return nullptr;
+  Physical(f, raw, f.continuation);
+  if (f.mayExpand) Expanded(raw, false, f.continuationStorage, f.continuation);
+  return &f.continuation;
 }
 
-SourceLine Preprocessor::Expanded(Frame& f, std::string_view raw, bool keepComment,
-                                  std::string& storage) {
-  const int number = f.lines.Number();
-  // Columns count from the start of the physical line, which `raw` may be a tail of.
-  const int base = f.current.raw.data() != nullptr && raw.data() >= f.current.raw.data() &&
-                           raw.data() <= f.current.raw.data() + f.current.raw.size() &&
-                           f.current.where.line == number
-                       ? static_cast<int>(raw.data() - f.current.raw.data())
-                       : 0;
-  if (!f.mayExpand || raw.find("$(") == std::string_view::npos) {
-    const std::string_view t = SkipLeadingBlanks(raw);
-    return SourceLine{
-        t, raw,
-        Location{f.name, number, base + static_cast<int>(t.data() - raw.data()) + 1, f.chain},
-        false};
-  }
+void Preprocessor::Physical(Frame& f, std::string_view raw, SourceLine& out) {
+  out.raw = raw;
+  out.text = SkipLeadingBlanks(raw);
+  out.where.line = f.lines.Number();
+  out.where.column = static_cast<int>(out.text.data() - raw.data()) + 1;
+  out.expanded = false;
+}
+
+void Preprocessor::Expanded(std::string_view raw, bool keepComment,
+                            std::string& storage, SourceLine& out) {
+  if (raw.find("$(") == std::string_view::npos) return;
   const std::string_view part = keepComment ? raw : raw.substr(0, CommentStart(raw));
-  Location where{f.name, number, base + 1, f.chain};
+  Location where = out.where;
+  where.column = 0;
   defines_.Expand(part, where, storage);
   if (!utf8::is_valid(storage.begin(), storage.end()) || storage.find('\0') != std::string::npos) {
     Fail(where, "$(NAME) expansion gives invalid text (bad UTF-8 or a NUL character)");
   }
-  const std::string_view t = SkipLeadingBlanks(storage);
-  return SourceLine{
-      t, raw, Location{f.name, number, static_cast<int>(t.data() - storage.data()) + 1, f.chain},
-      true};
+  // Columns now count in the expanded text, which diagnostics then show.
+  out.text = SkipLeadingBlanks(storage);
+  out.where.column = static_cast<int>(out.text.data() - storage.data()) + 1;
+  out.expanded = true;
 }
 
 }  // namespace regfile

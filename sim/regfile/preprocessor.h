@@ -96,9 +96,9 @@ class Preprocessor {
                const std::filesystem::path& baseDir, SourceHandler& handler);
 
   // For a line's '\' continuation: the next physical line of the file being read, $(NAME)
-  // expanded (no IF or # directive is seen there); false at the end of the file. The view
+  // expanded (no IF or # directive is seen there); null at the end of the file. The line
   // lives until the next call.
-  bool NextPhysical(SourceLine& line);
+  const SourceLine* NextPhysical();
 
   // A warning or note; `name` is the warning's name for -Wno-NAME.
   void Warn(const Location& where, std::string name, std::string message);
@@ -117,7 +117,10 @@ class Preprocessor {
   void Directive(Frame& f, const SourceLine& line, SourceHandler& handler);
   void Define(const SourceLine& line, const char* at);
   void Include(Frame& f, const SourceLine& line, const char* at, SourceHandler& handler);
-  SourceLine Expanded(Frame& f, std::string_view raw, bool keepComment, std::string& storage);
+  // `out` as the physical line `raw` (text, line and column), not expanded.
+  static void Physical(Frame& f, std::string_view raw, SourceLine& out);
+  // `out` with $(NAME) in `raw` replaced (the result in `storage`), when `raw` has any.
+  void Expanded(std::string_view raw, bool keepComment, std::string& storage, SourceLine& out);
   void Record(Error error);
 
   const Options& options_;

@@ -34,16 +34,17 @@ bool IsLocToken(std::string_view s) {
 class ValueParser {
  public:
   ValueParser(const SourceLine& line, const ValueContext& context)
-      : c_(line.text), ctx_(context), line_(line) {}
+      : c_(line.text), ctx_(context), line_(&line) {}
 
   // After a failure: the rest of the value's '\' continuation lines, so that they are not read
   // as lines of their own.
   void SkipContinuations() {
     for (;;) {
-      std::string_view text = line_.text.substr(0, CommentStart(line_.text));
+      std::string_view text = line_->text.substr(0, CommentStart(line_->text));
       text = TrimBlanks(text);
       if (text.empty() || text.back() != '\\') return;
-      if (!ctx_.more.NextPhysical(line_)) return;
+      line_ = ctx_.more.NextPhysical();
+      if (line_ == nullptr) return;
     }
   }
 
@@ -102,7 +103,7 @@ class ValueParser {
 
  private:
   [[noreturn]] void Fail(const std::string& message, std::string hint = {}) const {
-    regfile::Fail(line_.At(line_.text.data() + c_.Pos()), message, std::move(hint));
+    regfile::Fail(line_->At(line_->text.data() + c_.Pos()), message, std::move(hint));
   }
 
   // Where data was expected: a LOC_ token standing there is named instead.
@@ -155,8 +156,10 @@ class ValueParser {
     for (;;) {
       // At the very end of the file the value ends, with what came before, as desktop tools
       // read it.
-      if (!ctx_.more.NextPhysical(line_)) return false;
-      c_.Reset(line_.text);
+      const SourceLine* next = ctx_.more.NextPhysical();
+      if (next == nullptr) return false;
+      line_ = next;
+      c_.Reset(line_->text);
       if (!c_.AtLineEnd()) return true;
     }
   }
@@ -219,7 +222,7 @@ class ValueParser {
       const std::string_view text = ReadString("expected '\"' at end of string");
       if (IsLocToken(text)) Fail("unresolved token " + std::string(text));
       if (text.empty()) {
-        ctx_.more.Warn(line_.where, "empty-string-in-list",
+        ctx_.more.Warn(line_->where, "empty-string-in-list",
                        "empty string in multi_sz: readers stop the list there");
       }
       AppendUtf16Le(text, ctx_.scratch);
@@ -236,7 +239,7 @@ class ValueParser {
 
   Cursor c_;
   const ValueContext& ctx_;
-  SourceLine line_;  // the physical line the cursor is on
+  const SourceLine* line_;  // the physical line the cursor is on
 };
 
 }  // namespace
