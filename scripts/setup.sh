@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libtomlplusplus-dev libcli11-dev libutfcpp-dev
   clang libclang-rt-14-dev valgrind binutils
-  python3-jsonschema librsvg2-bin
+  python3-jsonschema librsvg2-bin libpng-dev
   "$@"
 )
 

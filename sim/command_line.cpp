@@ -71,6 +71,8 @@ void TakeDiagnosticArgs(const DiagnosticArgs& args, Invocation& out) {
 void OutputFlags(CLI::App& command, Invocation& out) {
   command.add_flag("--json", out.json, "print the JSON report instead of the text report");
   command.add_flag("--calls", out.calls, "add the whole call log (\"calls\" in JSON)");
+  command.add_option("--svg", out.svg, "also draw the run's start as a timeline into FILE (SVG)")
+      ->type_name("FILE");
   command
       .add_option("--driver", out.driver,
                   "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)")

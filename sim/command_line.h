@@ -19,6 +19,7 @@ struct Invocation {
   Scenario scenario;
   bool json = false;
   bool calls = false;
+  std::string svg;     // --svg FILE: the run's start drawn as a timeline; "" for none
   std::string driver;  // --driver, "" for the default search
   // Diagnostics, for every command.
   bool strict = false;                          // --strict: exit 4 on anything worth a look
@@ -27,7 +28,7 @@ struct Invocation {
   // `reg`: print the registry as imported instead of running.
   bool printRegistry = false;
   bool provenance = false;  // --provenance: each line's origin as a comment
-  std::string keyOption;  // init, enum: the option that gave the key ("--key"), for hints
+  std::string keyOption;    // init, enum: the option that gave the key ("--key"), for hints
 };
 
 // Parses argv. Returns the invocation to run, or none after printing help (exitCode 0) or a usage

@@ -6,6 +6,9 @@
 // a warning, a child that did not start or a knob or fault that matched nothing. sweep: 0, or 4
 // when a run left something behind.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 
 #include "platform/host/host_os.h"
@@ -15,11 +18,12 @@
 #include "sim/findings/origins.h"
 #include "sim/input_error.h"
 #include "sim/regfile/diagnostic_text.h"
+#include "sim/regfile/reg_writer.h"
 #include "sim/registry_import.h"
 #include "sim/report/call_log_text.h"
+#include "sim/report/svg_timeline.h"
 #include "sim/report_json.h"
 #include "sim/report_text.h"
-#include "sim/regfile/reg_writer.h"
 #include "sim/run.h"
 #include "sim/sweep/sweep.h"
 #include "sim/sweep/sweep_report.h"
@@ -86,6 +90,17 @@ int Main(int argc, char** argv) {
     observed.findings.warnings = sim::WarningViews(warnings);
     const sim::RunRecord& run = observed.run;
     const sim::Findings& findings = observed.findings;
+    if (!invocation->svg.empty()) {
+      std::ofstream picture(invocation->svg, std::ios::binary | std::ios::trunc);
+      picture << sim::SvgTimeline(run, findings);
+      picture.close();
+      if (!picture) {
+        std::cerr << "vexamf-sim: cannot write " << invocation->svg << ": " << std::strerror(errno)
+                  << "\n";
+        hostos::Reset();
+        return kUsage;
+      }
+    }
     if (invocation->json) {
       std::cout << sim::JsonReport(run, findings, invocation->calls).dump(2) << "\n";
     } else {
