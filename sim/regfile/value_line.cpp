@@ -103,7 +103,11 @@ class ValueParser {
 
  private:
   [[noreturn]] void Fail(const std::string& message, std::string hint = {}) const {
-    regfile::Fail(line_->At(line_->text.data() + c_.Pos()), message, std::move(hint));
+    FailAt(c_.Pos(), message, std::move(hint));
+  }
+  // At byte `pos` of the line the cursor is on.
+  [[noreturn]] void FailAt(std::size_t pos, const std::string& message, std::string hint) const {
+    regfile::Fail(line_->At(line_->text.data() + pos), message, std::move(hint));
   }
 
   // Where data was expected: a LOC_ token standing there is named instead.
@@ -141,8 +145,10 @@ class ValueParser {
         const std::string_view after = c_.Rest();
         std::size_t n = 1;
         while (n < after.size() && (static_cast<unsigned char>(after[n]) & 0xC0) == 0x80) ++n;
-        Fail("unknown escape '\\" + std::string(after.substr(0, n)) +
-             "' in string: expected \\\\ or \\\"");
+        // The caret goes under the '\\'.
+        FailAt(c_.Pos() - 1, "unknown escape '\\" + std::string(after.substr(0, n)) +
+                 "' in string: expected \\\\ or \\\"",
+             "write \\\\ for each '\\' of a path (\"Drivers\\\\Active\")");
       }
       ctx_.textScratch.push_back(escaped);
       c_.Advance();

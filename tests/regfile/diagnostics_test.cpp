@@ -49,6 +49,15 @@ TEST(Diagnostics, EveryBadLineIsReportedWithItsColumn) {
   EXPECT_EQ(WhereAndMessage(*result.error), "t.reg:2:11: dword: expected 1 to 8 hex digits");
 }
 
+TEST(Diagnostics, BackslashOfAPathInAStringGetsAHint) {
+  const regfile::Result result =
+      regfile::ParseText("[HKLM\\A]\n\"Key\"=\"Drivers\\Card\"\n", kFile, "/nonexistent", {});
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(WhereAndMessage(result.errors[0]),
+            "t.reg:2:15: unknown escape '\\C' in string: expected \\\\ or \\\"");
+  EXPECT_EQ(result.errors[0].hint, "write \\\\ for each '\\' of a path (\"Drivers\\\\Active\")");
+}
+
 TEST(Diagnostics, StopsAtTheCap) {
   std::string text = "[HKLM\\A]\n";
   for (int i = 0; i < 30; ++i) text += "\"x\"=dword:\n";
