@@ -239,7 +239,22 @@ void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) 
     Directive(f, f.current, handler);
     return;
   }
-  if (f.mayExpand) Expanded(raw, handler.KeepsComment(t), f.lineStorage, f.current);
+  if (f.mayExpand) {
+    const std::size_t verbatim = handler.VerbatimFrom(t);
+    if (verbatim >= t.size()) {
+      Expanded(raw, handler.KeepsComment(t), f.lineStorage, f.current);
+    } else {
+      // The head expanded, the tail behind it as written.
+      const std::string_view tail = t.substr(verbatim);
+      Expanded(raw.substr(0, static_cast<std::size_t>(tail.data() - raw.data())), true,
+               f.lineStorage, f.current);
+      if (f.current.expanded) {
+        const auto at = static_cast<std::size_t>(f.current.text.data() - f.lineStorage.data());
+        f.lineStorage.append(tail);
+        f.current.text = std::string_view(f.lineStorage).substr(at);
+      }
+    }
+  }
   if (f.current.text.empty() || f.current.text[0] == ';') return;
   handler.Content(f.current);
 }

@@ -75,6 +75,13 @@ class SourceHandler {
     (void)line;
     return false;
   }
+  // Where in `line` (a content line, leading blanks removed, before expansion) the part kept as
+  // written begins: $(NAME) is expanded only before it. npos (the default): the whole line is
+  // expanded. A .bib file keeps its path column as written, build variables and all.
+  virtual std::size_t VerbatimFrom(std::string_view line) const {
+    (void)line;
+    return std::string_view::npos;
+  }
   // Around the lines of each file, included ones too (nested inside the including file's).
   virtual void FileStart(const Location& file) { (void)file; }
   virtual void FileEnd() {}

@@ -2,11 +2,14 @@
 // the source line and a caret, the include chain, fix-it hints; and the preprocessor's warnings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "regfile_test_support.h"
 #include "sim/regfile/diagnostic_text.h"
+#include "sim/regfile/preprocessor.h"
 #include "sim/regfile/regfile.h"
 #include "temp_dir.h"
 
@@ -170,6 +173,49 @@ TEST(Diagnostics, EncodingNoteAndForcedEncodings) {
       regfile::ParseText(std::string("[\0H\0K\0L\0M\0\\\0A\0]\0", 16), kFile, "/nonexistent", utf16);
   ASSERT_FALSE(wide.error) << wide.error->Text();
   EXPECT_EQ(Dump(wide.ops), Dump({Create("A", 1)}));
+}
+
+// Another file kind over the same preprocessor: it sees only its content lines, each with its
+// origin, expanded up to where it keeps the rest as written, and its errors are diagnostics.
+class WordLines : public regfile::SourceHandler {
+ public:
+  explicit WordLines(std::vector<std::string>& seen) : seen_(seen) {}
+  void Content(const regfile::SourceLine& line) override {
+    if (line.text.rfind("bad", 0) == 0) regfile::Fail(line.At(line.text.data() + 3), "bad word");
+    seen_.push_back(regfile::Where(line.where) + " " + std::string(line.text) +
+                    (line.where.includedFrom ? " <- " + regfile::Where(line.where.includedFrom->site)
+                                             : std::string()));
+  }
+  std::size_t VerbatimFrom(std::string_view line) const override {
+    const std::size_t blank = line.find(' ');
+    return blank == std::string_view::npos ? blank : blank + 1;
+  }
+
+ private:
+  std::vector<std::string>& seen_;
+};
+
+TEST(Preprocessor, ServesAnyFileKindWithOriginsAndDiagnostics) {
+  std::map<std::string, std::string> files = {
+      {"/img/main.bib",
+       "#define DIR rel\nIF NOPE\nhidden\nENDIF\n$(DIR) $(DIR)\\x.dll ; c\n"
+       "  #include \"sub.bib\"\nbadword\n"},
+      {"/img/sub.bib", "; only a comment\n  inner\n"}};
+  regfile::Options options;
+  options.readFile = [&files](const std::filesystem::path& path, std::string& bytes) {
+    const auto found = files.find(path.lexically_normal().string());
+    if (found == files.end()) return false;
+    bytes = found->second;
+    return true;
+  };
+  regfile::Diagnostics diagnostics;
+  std::vector<std::string> seen;
+  WordLines lines(seen);
+  regfile::Preprocessor(options, diagnostics).RunFile("/img/main.bib", lines);
+  EXPECT_EQ(seen, (std::vector<std::string>{"/img/main.bib:5:1 rel $(DIR)\\x.dll ; c",
+                                            "/img/sub.bib:2:3 inner <- /img/main.bib:6"}));
+  ASSERT_EQ(diagnostics.errors.size(), 1u);
+  EXPECT_EQ(WhereAndMessage(diagnostics.errors[0]), "/img/main.bib:7:4: bad word");
 }
 
 }  // namespace
