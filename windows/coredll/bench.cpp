@@ -23,10 +23,10 @@ long liveBlocks = 0;
 bool invalidHandleFailures = false;
 bool deviceKeyFailed = false;
 
-void CheckNotFailedDeviceKey(HKEY key, const char* call) {
-  if (deviceKeyFailed && key == static_cast<HKEY>(FailureHandle())) {
-    Record(outcome::UnopenedKeyUsed(call));
-  }
+bool UsesFailedDeviceKey(HKEY key, const char* call) {
+  if (!deviceKeyFailed || key != static_cast<HKEY>(FailureHandle())) return false;
+  Record(outcome::UnopenedKeyUsed(call));
+  return true;
 }
 
 void Record(std::string line) { Lines().push_back(std::move(line)); }

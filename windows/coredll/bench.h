@@ -27,9 +27,10 @@ extern bool invalidHandleFailures;
 inline HANDLE FailureHandle() { return invalidHandleFailures ? INVALID_HANDLE_VALUE : nullptr; }
 
 // Set when OpenDeviceKey has failed. From then on a registry call on the failure value is logged
-// (call: its name): the driver must never read or close a device key that did not open.
+// (call: its name) and answered as on an invalid handle, not passed to the desktop: the driver must
+// never read or close a device key that did not open. True for such a call.
 extern bool deviceKeyFailed;
-void CheckNotFailedDeviceKey(HKEY key, const char* call);
+bool UsesFailedDeviceKey(HKEY key, const char* call);
 
 // The module that called the function that calls this, or null.
 HMODULE CallerModule(const void* returnAddress);

@@ -11,7 +11,7 @@ extern "C" {
 // access is added to whatever the caller asked for.
 LONG WINAPI Shim_RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM samDesired,
                                PHKEY result) {
-  bench::CheckNotFailedDeviceKey(parent, "RegOpenKeyExW");
+  if (bench::UsesFailedDeviceKey(parent, "RegOpenKeyExW")) return ERROR_INVALID_HANDLE;
   const LONG status = RegOpenKeyExW(parent, subKey, options, samDesired | KEY_READ, result);
   if (status == ERROR_SUCCESS) ++bench::openKeys;
   return status;
@@ -19,12 +19,12 @@ LONG WINAPI Shim_RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD options, REGSA
 
 LONG WINAPI Shim_RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
                                   LPBYTE data, LPDWORD dataBytes) {
-  bench::CheckNotFailedDeviceKey(key, "RegQueryValueExW");
+  if (bench::UsesFailedDeviceKey(key, "RegQueryValueExW")) return ERROR_INVALID_HANDLE;
   return RegQueryValueExW(key, valueName, reserved, type, data, dataBytes);
 }
 
 LONG WINAPI Shim_RegCloseKey(HKEY key) {
-  bench::CheckNotFailedDeviceKey(key, "RegCloseKey");
+  if (bench::UsesFailedDeviceKey(key, "RegCloseKey")) return ERROR_INVALID_HANDLE;
   const LONG status = RegCloseKey(key);
   if (status == ERROR_SUCCESS) --bench::openKeys;
   return status;
@@ -36,7 +36,7 @@ LONG WINAPI Shim_RegCloseKey(HKEY key) {
 LONG WINAPI Shim_RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameUnits,
                                LPDWORD reserved, LPWSTR className, LPDWORD classUnits,
                                PFILETIME lastWriteTime) {
-  bench::CheckNotFailedDeviceKey(key, "RegEnumKeyExW");
+  if (bench::UsesFailedDeviceKey(key, "RegEnumKeyExW")) return ERROR_INVALID_HANDLE;
   return RegEnumKeyExW(key, index, name, nameUnits, reserved, className, classUnits,
                        lastWriteTime);
 }
@@ -46,7 +46,7 @@ LONG WINAPI Shim_RegQueryInfoKeyW(HKEY key, LPWSTR className, LPDWORD classUnits
                                   LPDWORD values, LPDWORD longestValueName,
                                   LPDWORD longestValueData, LPDWORD securityDescriptorBytes,
                                   PFILETIME lastWriteTime) {
-  bench::CheckNotFailedDeviceKey(key, "RegQueryInfoKeyW");
+  if (bench::UsesFailedDeviceKey(key, "RegQueryInfoKeyW")) return ERROR_INVALID_HANDLE;
   return RegQueryInfoKeyW(key, className, classUnits, reserved, subKeys, longestSubKey,
                           longestClass, values, longestValueName, longestValueData,
                           securityDescriptorBytes, lastWriteTime);
