@@ -24,6 +24,8 @@ struct Param {
 struct Origin {
   std::string file;  // as the registry file was named (an included file: relative to its includer)
   int line = 0;
+  int column = 0;
+  std::vector<std::string> includedFrom;  // the #include lines that led there, nearest first
 };
 
 struct Child {

@@ -112,7 +112,11 @@ Json OrderJson(const std::optional<std::uint64_t>& order) {
   return order ? Json(*order) : Json(nullptr);
 }
 
-Json OriginJson(const Origin& origin) { return {{"file", origin.file}, {"line", origin.line}}; }
+Json OriginJson(const Origin& origin) {
+  Json out = {{"file", origin.file}, {"line", origin.line}, {"column", origin.column}};
+  if (!origin.includedFrom.empty()) out["included_from"] = origin.includedFrom;
+  return out;
+}
 
 Json ChildrenJson(const LoaderView& loader) {
   Json out = Json::array();

@@ -1,5 +1,6 @@
 #include "sim/findings/origins.h"
 
+#include "sim/regfile/diagnostic_text.h"
 #include "sim/warnings/registry_model.h"
 
 namespace sim {
@@ -9,7 +10,12 @@ void AddOrigins(Findings& findings, const ImportedRegistry& registry) {
   const auto originOf = [&](const std::string& key) -> std::optional<Origin> {
     const ModelKey* found = model.Find(key);
     if (found == nullptr || found->where.line <= 0) return std::nullopt;
-    return Origin{found->where.file, found->where.line};
+    Origin origin{found->where.file, found->where.line, found->where.column, {}};
+    for (const regfile::Inclusion* at = found->where.includedFrom.get(); at != nullptr;
+         at = at->site.includedFrom.get()) {
+      origin.includedFrom.push_back(regfile::Where(at->site));
+    }
+    return origin;
   };
   for (Child& child : findings.loader.children) child.origin = originOf(child.key);
   for (NotStarted& skipped : findings.loader.notStarted) skipped.origin = originOf(skipped.key);
