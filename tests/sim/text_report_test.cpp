@@ -114,4 +114,14 @@ TEST(TextReport, ColourOnATerminalUnlessNoColorIsSet) {
   EXPECT_EQ(simtest::RunSim(args).out.find('\033'), std::string::npos) << "not a terminal";
 }
 
+TEST(Diagnostics, ColourOnATerminalUnlessNoColorIsSet) {
+  // The example's warnings on stderr, which the terminal shows too.
+  const std::vector<std::string> args = {"run", "examples/platform-image/scenario.toml"};
+  const std::string terminal = simtest::RunSimOnTerminal(args, "");
+  EXPECT_NE(terminal.find("\033[1;35mwarning:\033[0m"), std::string::npos) << terminal;
+  const std::string plain = simtest::RunSimOnTerminal(args, "NO_COLOR=1");
+  EXPECT_NE(plain.find(" warning: "), std::string::npos) << plain;
+  EXPECT_EQ(plain.find('\033'), std::string::npos);
+}
+
 }  // namespace
