@@ -104,7 +104,8 @@ class Worker:
 
     def configure(self, preset, jobs):
         build = self.build_dir(preset)
-        ok = run(["cmake", "--preset", preset, "-DVEXAMF_BENCH=OFF"], self.tree, self.log, 600)
+        ok = run(["cmake", "--preset", preset, "-DVEXAMF_BENCH=OFF", "-DVEXAMF_FAULT_TESTS=OFF"],
+                 self.tree, self.log, 600)
         ok = ok and run(["cmake", "--build", build, "-j", str(jobs)], self.tree, self.log, 3600)
         if not ok:
             sys.exit(f"worker {self.number}: the unmutated {preset} build failed; see {self.log}")

@@ -113,13 +113,15 @@ TEST_F(OrderedLoaderTest, OrdersStartLevelByLevelWithHighOrdersInTheLastPass) {
   AddDevice("c", 0);
   AddDevice("d", 300);
   AddDevice("e", 0xFFFFFFFFu);
+  AddDevice("f", 254);  // the last level below the last pass
   ActivationList* list = Load();
   ASSERT_NE(list, nullptr);
   EXPECT_THAT(StartedKeys(),
-              ElementsAre(Child("c"), Child("a"), Child("b"), Child("d"), Child("e")));
-  // Three walks; the last ends at the fifth start, before the no-more-items result.
-  EXPECT_THAT(EnumeratedIndices(), ElementsAre(0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4));
-  EXPECT_EQ(list->count, 5u);
+              ElementsAre(Child("c"), Child("a"), Child("f"), Child("b"), Child("d"), Child("e")));
+  // Four walks; the last ends at the sixth start, before the no-more-items result.
+  EXPECT_THAT(EnumeratedIndices(), ElementsAre(0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3,
+                                               4, 5, 6, 0, 1, 2, 3, 4));
+  EXPECT_EQ(list->count, 6u);
   Deinit(list);
 }
 
@@ -281,10 +283,13 @@ TEST_F(OrderedLoaderTest, ShortNumbersFillTheLowBytesAndLongOnesAreUnreadable) {
   AddDevice("early", 1);
   AddLibrary("lib", 0, std::nullopt);
   hostos::SetValue(Child("lib"), "Flags", kRegTypeBinary, {0x04, 0x00});
+  hostos::CreateKey(Child("empty"));  // an "Order" of no bytes is order 0
+  hostos::SetValue(Child("empty"), "Order", kRegTypeBinary, {});
   AddChildModule();
   ActivationList* list = Load();
   ASSERT_NE(list, nullptr);
-  EXPECT_THAT(StartedKeys(), ElementsAre(Child("early"), Child("late"), Child("last")));
+  EXPECT_THAT(StartedKeys(),
+              ElementsAre(Child("empty"), Child("early"), Child("late"), Child("last")));
   EXPECT_EQ(hostos::CallCount("LoadDriverModule") + hostos::CallCount("LoadModule"), 0u);
   Deinit(list);
 }

@@ -51,6 +51,13 @@ TEST_F(InitTest, KeyOfUpTo255UnitsIsReadAndLongerOrUnterminatedGivesNull) {
       {"255 units and the NUL", units(255, true), true},
       {"256 units and the NUL", units(256, true), false},
       {"512 bytes without NUL", units(256, false), false},
+      {"255 units, the NUL and one byte more",
+       [&] {
+         hostos::Bytes bytes = units(255, true);
+         bytes.push_back(0);
+         return bytes;
+       }(),
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -154,6 +161,40 @@ TEST_F(InitTest, EveryRegistryCallIsGivenTheOutputPlacesItsShapeNames) {
             "className classCapacity subkeyCount longestSubkeyName longestClass valueCount "
             "longestValueName longestValueData");
   driver.deinit(list);
+}
+
+// The arguments the platform reserves or fixes: no option or access bits on an open, fixed
+// memory, size queries that hand no room, no context for a started device.
+TEST_F(InitTest, EveryCallGivesThePlatformsFixedArgumentsTheirValues) {
+  e2e::BuildCard();
+  ActivationList* list = driver.init(kActiveKey16);
+  ASSERT_NE(list, nullptr);
+  driver.deinit(list);
+
+  struct Row {
+    const char* op;
+    const char* arg;
+    std::uint64_t value;
+    const char* only;  // for the calls whose "data" argument is 0 (no buffer), or all
+  };
+  const Row rows[] = {
+      {"RegOpenKeyEx", "options", 0, nullptr},
+      {"RegOpenKeyEx", "access", 0, nullptr},
+      {"AllocBlock", "flags", 0, nullptr},
+      {"RegQueryValueEx", "size", 0, "data"},
+      {"StartDeviceWithParams", "context", 0, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.op) + " " + row.arg);
+    std::size_t checked = 0;
+    for (const hostos::Call& call : hostos::CallsOf(row.op)) {
+      if (row.only != nullptr && call.Number(row.only) != 0) continue;
+      ASSERT_NE(call.Find(row.arg), nullptr);
+      EXPECT_EQ(call.Number(row.arg), row.value) << hostos::Describe(call);
+      ++checked;
+    }
+    EXPECT_GT(checked, 0u);
+  }
 }
 
 TEST_F(InitTest, EntryRoutineDropsThreadNotificationsOnProcessAttachOnly) {
