@@ -201,15 +201,25 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
   }
   frames_.push_back(&frame);
   handler.FileStart(Location{name, 0, 0, frame.chain});
+  // The file is closed for the handler and off the stack however this returns (a Stop at the
+  // error cap unwinds every file open).
+  struct Close {
+    Preprocessor& pp;
+    SourceHandler& handler;
+    ~Close() {
+      handler.FileEnd();
+      pp.frames_.pop_back();
+    }
+  } close{*this, handler};
   std::string_view raw;
   bool first = true;
   while (frame.lines.Next(raw)) {
-    if (first) {
-      first = false;
-      Physical(frame, raw, frame.current);
-      if (handler.Header(frame.current)) continue;
-    }
     try {
+      if (first) {
+        first = false;
+        Physical(frame, raw, frame.current);
+        if (handler.Header(frame.current)) continue;
+      }
       Line(frame, raw, handler);
     } catch (Failure& failure) {
       Record(std::move(failure.error));
@@ -221,8 +231,6 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
     failure.error.where.includedFrom = frame.chain;
     Record(std::move(failure.error));
   }
-  handler.FileEnd();
-  frames_.pop_back();
 }
 
 void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) {

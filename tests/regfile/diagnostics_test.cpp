@@ -218,5 +218,45 @@ TEST(Preprocessor, ServesAnyFileKindWithOriginsAndDiagnostics) {
   EXPECT_EQ(WhereAndMessage(diagnostics.errors[0]), "/img/main.bib:7:4: bad word");
 }
 
+// Files opened and closed: balanced even when the error cap ends the parse deep in an include.
+class Depth : public regfile::SourceHandler {
+ public:
+  void Content(const regfile::SourceLine& line) override {
+    if (line.text == "bad") regfile::Fail(line.where, "bad");
+    lines.push_back(std::string(line.text) + "@" + std::to_string(depth));
+  }
+  void FileStart(const regfile::Location&) override { ++depth; }
+  void FileEnd() override { --depth; }
+  int depth = 0;
+  std::vector<std::string> lines;
+};
+
+TEST(Preprocessor, StopAtTheCapClosesEveryFile) {
+  std::map<std::string, std::string> files = {{"/p/a.txt", "one\n#include \"b.txt\"\nlater\n"},
+                                              {"/p/b.txt", "two\nbad\nnever\n"},
+                                              {"/p/c.txt", "three\n"}};
+  regfile::Options options;
+  options.limits.errors = 1;
+  options.readFile = [&files](const std::filesystem::path& path, std::string& bytes) {
+    const auto found = files.find(path.lexically_normal().string());
+    if (found == files.end()) return false;
+    bytes = found->second;
+    return true;
+  };
+  regfile::Diagnostics diagnostics;
+  regfile::Preprocessor preprocessor(options, diagnostics);
+  Depth handler;
+  preprocessor.RunFile("/p/a.txt", handler);
+  EXPECT_TRUE(preprocessor.Stopped());
+  EXPECT_EQ(handler.depth, 0);
+  ASSERT_EQ(diagnostics.errors.size(), 1u);
+  EXPECT_EQ(WhereAndMessage(diagnostics.errors[0]), "/p/b.txt:2:1: bad");
+  ASSERT_TRUE(diagnostics.errors[0].where.includedFrom);
+  EXPECT_EQ(regfile::Where(diagnostics.errors[0].where.includedFrom->site), "/p/a.txt:2");
+  preprocessor.RunFile("/p/c.txt", handler);  // a clean file after the stop still reads
+  EXPECT_EQ(handler.depth, 0);
+  EXPECT_EQ(handler.lines, (std::vector<std::string>{"one@1", "two@2", "three@1"}));
+}
+
 }  // namespace
 }  // namespace regfile_test
