@@ -245,7 +245,11 @@ std::vector<std::string> OperationList(const std::string& text) {
     if (comma == std::string::npos) comma = text.size();
     const std::string op = text.substr(from, comma - from);
     if (!IsFaultableOperation(op)) {
-      Bad("--ops", "'" + op + "' is not a platform operation or Card Services entry");
+      std::vector<std::string> known = PlatformOperations();
+      known.insert(known.end(), CardServicesEntries().begin(), CardServicesEntries().end());
+      const std::string closest = Closest(op, known);
+      Bad("--ops", "'" + op + "' is not a platform operation or Card Services entry" +
+                       (closest.empty() ? "" : "; did you mean '" + closest + "'?"));
     }
     ops.push_back(op);
     from = comma + 1;

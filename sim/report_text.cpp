@@ -14,16 +14,8 @@ namespace {
 
 constexpr std::size_t kNameColumn = 16;  // a subkey name holds at most 15 characters
 
-std::string Pad(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
 std::string PadLeft(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string Plural(std::size_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The printed report; every line goes through Add, which wraps it.

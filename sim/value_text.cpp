@@ -30,6 +30,14 @@ std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data) {
   return out;
 }
 
+std::string Plural(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Pad(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
 std::string TypeName(std::uint32_t type) {
   switch (type) {
     case 0:

@@ -2,6 +2,7 @@
 #ifndef VEXAMF_SIM_VALUE_TEXT_H
 #define VEXAMF_SIM_VALUE_TEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,12 @@ std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data);
 
 // "01 00 ff".
 std::string SpacedHex(const std::vector<std::uint8_t>& data);
+
+// "1 slot", "2 slots".
+std::string Plural(std::size_t n, const std::string& one, const std::string& many);
+
+// text padded with blanks to width (never cut).
+std::string Pad(const std::string& text, std::size_t width);
 
 // The text printable on one line: controls as \r, \n, \t or \xNN, quotes and backslashes kept.
 std::string Printable(const std::string& text);

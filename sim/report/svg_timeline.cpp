@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/call_log_view.h"
+#include "sim/value_text.h"
 
 namespace sim {
 namespace {
@@ -55,10 +56,6 @@ struct Column {
 
 // The wait's bar to scale, within reason.
 double WaitWidth(const Column& column) { return std::min(column.waitMs * kPixelsPerMs, kMaxWait); }
-
-std::string Plural(std::size_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 std::string Escaped(const std::string& text) {
   std::string out;

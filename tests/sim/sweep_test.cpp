@@ -151,7 +151,9 @@ TEST(Sweep, OpsMustNameOperations) {
   const simtest::Outcome outcome = simtest::RunSim(
       {"sweep", "examples/modem-lan/scenario.toml", "--ops", "AllocBlock,AllocBlok"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(outcome.err.find("'AllocBlok' is not a platform operation"), std::string::npos)
+  EXPECT_NE(outcome.err.find("'AllocBlok' is not a platform operation or Card Services entry; "
+                            "did you mean 'AllocBlock'?"),
+            std::string::npos)
       << outcome.err;
   EXPECT_EQ(outcome.out, "");
 }
