@@ -163,6 +163,10 @@ struct RegistryState {
   std::shared_ptr<KeyNode> root = std::make_shared<KeyNode>();
   detail::HandleTable<std::shared_ptr<KeyNode>> open;  // handle -> key
   std::uintptr_t nextHandle = 0x1000;
+  // The key Create gave last: an imported file sets its values one after another on the same
+  // key. Forgotten whenever a key goes or changes its name.
+  std::string createdPath;
+  KeyNode* created = nullptr;
 };
 
 RegistryState& State() {
@@ -212,6 +216,8 @@ std::shared_ptr<KeyNode> Walk(const std::shared_ptr<KeyNode>& from, std::u16stri
 KeyNode* Find(std::string_view path) { return Walk(State().root, ToUtf16(path)).get(); }
 
 KeyNode* Create(std::string_view path) {
+  RegistryState& state = State();
+  if (state.created != nullptr && path == state.createdPath) return state.created;
   std::u16string wide = ToUtf16(path);
   std::vector<std::u16string_view> parts;
   if (!SplitPath(wide, parts))
@@ -230,6 +236,8 @@ KeyNode* Create(std::string_view path) {
     }
     node = next;
   }
+  state.createdPath.assign(path);
+  state.created = node;
   return node;
 }
 
@@ -276,12 +284,14 @@ KeyHandle OpenForDriver(std::u16string_view path) {
 void CreateKey(std::string_view path) { Create(path); }
 
 bool DeleteKey(std::string_view path) {
+  State().created = nullptr;
   KeyNode* node = Find(path);
   if (node == nullptr || node->parent == nullptr) return false;
   return node->parent->RemoveSubkey(node->name);
 }
 
 bool RenameKey(std::string_view path, std::string_view newName) {
+  State().created = nullptr;
   KeyNode* node = Find(path);
   if (node == nullptr || node->parent == nullptr) return false;
   std::u16string wide = ToUtf16(newName);
