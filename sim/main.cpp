@@ -7,6 +7,7 @@
 // when a run left something behind.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -28,6 +29,7 @@
 #include "sim/sweep/sweep.h"
 #include "sim/sweep/sweep_report.h"
 #include "sim/text_style.h"
+#include "sim/warnings/registry_model.h"
 #include "sim/warnings/run_warnings.h"
 
 namespace {
@@ -38,6 +40,15 @@ constexpr int kBadInput = 2;
 constexpr int kNull = 3;
 constexpr int kLeftBehind = 4;  // sweep: some failure point left something behind
 constexpr int kStrict = 4;      // --strict: something worth a look
+
+// Ends the process once the report is out. Its memory goes back to the system whole: taking a
+// large registry, the imported files and the findings apart piece by piece first takes longer
+// than the run did. Nothing is left to point into the driver library either.
+[[noreturn]] void ExitNow(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(code);
+}
 
 int Main(int argc, char** argv) {
   int exitCode = kUsage;
@@ -53,8 +64,12 @@ int Main(int argc, char** argv) {
     std::cerr << error.what() << "\n";
     return kBadInput;
   }
+  // One model of the imported registry for the warnings and the children's origins.
+  const sim::RegistryModel model = invocation->scenario.key.empty()
+                                       ? sim::RegistryModel({})
+                                       : sim::RegistryModel(registry.ops);
   const std::vector<regfile::Error> warnings =
-      sim::RunWarnings(registry, invocation->scenario, invocation->disabledWarnings);
+      sim::RunWarnings(registry, model, invocation->scenario, invocation->disabledWarnings);
   regfile::SourceLines sources(invocation->encoding);
   for (const regfile::Error& warning : warnings) {
     std::cerr << regfile::RenderDiagnostic(warning, sources, sim::TextStyle::ForStderr().Colour());
@@ -86,7 +101,7 @@ int Main(int argc, char** argv) {
     }
     // The log keeps every call only when it is to be shown.
     sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation->calls);
-    sim::AddOrigins(observed.findings, registry);
+    sim::AddOrigins(observed.findings, model);
     observed.findings.warnings = sim::WarningViews(warnings);
     const sim::RunRecord& run = observed.run;
     const sim::Findings& findings = observed.findings;
@@ -107,9 +122,8 @@ int Main(int argc, char** argv) {
       std::cout << sim::TextReport(run, findings, sim::TextStyle::ForStdout());
       if (invocation->calls) std::cout << sim::CallLogText();
     }
-    hostos::Reset();  // before the driver library goes: nothing may point into it afterwards
-    if (invocation->strict && sim::NeedsAttention(findings)) return kStrict;
-    return run.result ? kContext : kNull;
+    if (invocation->strict && sim::NeedsAttention(findings)) ExitNow(kStrict);
+    ExitNow(run.result ? kContext : kNull);
   } catch (const std::runtime_error& error) {
     std::cerr << "vexamf-sim: " << error.what() << "\n";
     return kUsage;

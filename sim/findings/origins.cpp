@@ -6,7 +6,10 @@
 namespace sim {
 
 void AddOrigins(Findings& findings, const ImportedRegistry& registry) {
-  const RegistryModel model(registry.ops);
+  AddOrigins(findings, RegistryModel(registry.ops));
+}
+
+void AddOrigins(Findings& findings, const RegistryModel& model) {
   const auto originOf = [&](const std::string& key) -> std::optional<Origin> {
     const ModelKey* found = model.Find(key);
     if (found == nullptr || found->where.line <= 0) return std::nullopt;

@@ -11,6 +11,8 @@ namespace sim {
 // Sets Child::origin and NotStarted::origin for every one whose key a header of the imported files created: the first
 // header that created it after its last deletion.
 void AddOrigins(Findings& findings, const ImportedRegistry& registry);
+class RegistryModel;
+void AddOrigins(Findings& findings, const RegistryModel& model);  // the registry's, built already
 
 }  // namespace sim
 

@@ -9,10 +9,16 @@ namespace sim {
 
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const Scenario& scenario,
                                         const std::set<std::string>& disabled) {
+  if (scenario.key.empty()) return RunWarnings(registry, RegistryModel({}), scenario, disabled);
+  return RunWarnings(registry, RegistryModel(registry.ops), scenario, disabled);
+}
+
+std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const RegistryModel& model,
+                                        const Scenario& scenario,
+                                        const std::set<std::string>& disabled) {
   std::vector<regfile::Error> out = registry.warnings;
   if (!scenario.key.empty()) {  // `reg` runs nothing: only the importer's warnings
-    const std::vector<regfile::Error> driver =
-        DriverReadWarnings(RegistryModel(registry.ops), scenario);
+    const std::vector<regfile::Error> driver = DriverReadWarnings(model, scenario);
     out.insert(out.end(), driver.begin(), driver.end());
   }
   out.erase(std::remove_if(out.begin(), out.end(),

@@ -17,6 +17,11 @@ namespace sim {
 // Warnings and notes, in that order: the importer's first (in file order), then the driver's.
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const Scenario& scenario,
                                         const std::set<std::string>& disabled);
+// The same with the registry's model built already (a large registry takes a while to model).
+class RegistryModel;
+std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const RegistryModel& model,
+                                        const Scenario& scenario,
+                                        const std::set<std::string>& disabled);
 
 // The warnings (not the notes) as the reports show them.
 std::vector<WarningView> WarningViews(const std::vector<regfile::Error>& warnings);
