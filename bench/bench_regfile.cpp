@@ -3,43 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/generated_registry.h"
 #include "sim/regfile/regfile.h"
 
 namespace {
 
 constexpr std::size_t kTargetBytes = std::size_t{10} << 20;
-
-// A platform-image-like file: driver keys with strings, numbers, multi-strings, comments and
-// binary values wrapped at 80 columns the way desktop tools export them.
-std::string MakeRegistryFile() {
-  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
-  char line[160];
-  for (int k = 0; text.size() < kTargetBytes; ++k) {
-    std::snprintf(line, sizeof line,
-                  "[HKEY_LOCAL_MACHINE\\Drivers\\PCMCIA\\Vendor_%04x\\Card%d]\r\n", k % 4096, k);
-    text += line;
-    text += "; generated driver entry\r\n";
-    std::snprintf(line, sizeof line, "\"Dll\"=\"card%d.dll\"\r\n\"Prefix\"=\"COM\"\r\n", k);
-    text += line;
-    std::snprintf(line, sizeof line, "\"Order\"=dword:%08x\r\n\"Index\"=dword:%x ; slot\r\n",
-                  k & 0xFF, k % 10);
-    text += line;
-    text += "\"FriendlyName\"=\"PC Card \\\"two-function\\\" modem and network\"\r\n";
-    text +=
-        "\"IClass\"=multi_sz:\"{CC5195AC-BA49-48a0-BE17-DF6D1B0173DD}\",\"{A32942B7-920C-486b-B0E6-"
-        "92A702A99B35}\"\r\n";
-    text += "\"Config\"=hex:01,00,00,00,3f,00,00,00,ff,ff,00,00,10,27,00,00,00,00,00,00,02,\\\r\n";
-    text += "  00,00,00,80,25,00,00,00,c2,01,00,08,00,00,00,00,00,00,00,00,00,00,00,00,00,\\\r\n";
-    text += "  00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00\r\n";
-    text += "\"Path\"=hex(2):25,00,57,00,69,00,6e,00,64,00,69,00,72,00,25,00,00,00\r\n\r\n";
-  }
-  return text;
-}
 
 std::string ToUtf16Le(const std::string& ascii) {
   std::string out = "\xFF\xFE";
@@ -52,7 +25,7 @@ std::string ToUtf16Le(const std::string& ascii) {
 }
 
 const std::string& Utf8File() {
-  static const std::string text = MakeRegistryFile();
+  static const std::string text = bench::PlatformImageFile(kTargetBytes);
   return text;
 }
 
