@@ -138,7 +138,9 @@ struct DecodedArg {
   std::uint32_t name = 0;
   ArgKind kind = kNumber;
   std::uint64_t number = 0;
-  std::size_t at = 0;  // stream offset of the argument
+  std::size_t at = 0;            // stream offset of the argument
+  const char* text = nullptr;    // a text kept a byte a unit in one chunk: its bytes
+  std::size_t length = 0;
 };
 
 struct Decoded {
@@ -150,13 +152,16 @@ Decoded gDecoded;
 void ForgetDecoded() { gDecoded.index = kNoCall; }
 
 // Fills the element in place: a temporary copied in stalls on its own fresh stores.
-void AddDecoded(std::vector<DecodedArg>& args, std::uint32_t name, ArgKind kind,
-                std::uint64_t number, std::size_t at) {
+DecodedArg& AddDecoded(std::vector<DecodedArg>& args, std::uint32_t name, ArgKind kind,
+                       std::uint64_t number, std::size_t at) {
   DecodedArg& arg = args.emplace_back();
   arg.name = name;
   arg.kind = kind;
   arg.number = number;
   arg.at = at;
+  arg.text = nullptr;
+  arg.length = 0;
+  return arg;
 }
 
 // Encodes arguments straight into the stream's current chunk, or, for one that does not fit in
@@ -182,22 +187,24 @@ class Encoder {
     const std::size_t at = out_.size();
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t id = ArgNameId(args[i].name);
-      Decode(id, args[i], at + static_cast<std::size_t>(end - room));
-      end = Encode(end, id, args[i]);
+      DecodedArg* decoded = Decode(id, args[i], at + static_cast<std::size_t>(end - room));
+      end = Encode(end, id, args[i], decoded);
     }
     out_.Commit(static_cast<std::size_t>(end - room));
   }
 
   void Put(const LogArg& arg) {
     const std::uint32_t id = ArgNameId(arg.name);
-    Decode(id, arg, out_.size());
+    DecodedArg* decoded = Decode(id, arg, out_.size());
     const std::size_t bound = Bound(arg);
     if (std::uint8_t* room = out_.Reserve(bound)) {
-      out_.Commit(static_cast<std::size_t>(Encode(room, id, arg) - room));
+      out_.Commit(static_cast<std::size_t>(Encode(room, id, arg, decoded) - room));
       return;
     }
+    decoded = nullptr;  // its bytes go through the buffer
     std::vector<std::uint8_t> buffer(bound);
-    out_.PutBytes(buffer.data(), static_cast<std::size_t>(Encode(buffer.data(), id, arg) - buffer.data()));
+    out_.PutBytes(buffer.data(),
+                  static_cast<std::size_t>(Encode(buffer.data(), id, arg, decoded) - buffer.data()));
   }
 
  private:
@@ -216,9 +223,10 @@ class Encoder {
     return 2 * kMaxNumber + arg.utf16.size() * sizeof(char16_t);
   }
 
-  void Decode(std::uint32_t id, const LogArg& arg, std::size_t at) {
-    if (decoded_ == nullptr) return;
-    AddDecoded(*decoded_, id, arg.kind == LogArg::Kind::kNumber ? kNumber : kUtf8, arg.number, at);
+  DecodedArg* Decode(std::uint32_t id, const LogArg& arg, std::size_t at) {
+    if (decoded_ == nullptr) return nullptr;
+    return &AddDecoded(*decoded_, id, arg.kind == LogArg::Kind::kNumber ? kNumber : kUtf8,
+                       arg.number, at);
   }
 
   static std::uint8_t* Number(std::uint8_t* out, std::uint64_t value) {
@@ -230,8 +238,10 @@ class Encoder {
     return out;
   }
 
-  // Writes the argument at out; returns the end of what it wrote.
-  static inline std::uint8_t* Encode(std::uint8_t* out, std::uint32_t id, const LogArg& arg) {
+  // Writes the argument at out; returns the end of what it wrote. decoded, when given, learns
+  // where a text's bytes are when they are kept a byte a unit.
+  static inline std::uint8_t* Encode(std::uint8_t* out, std::uint32_t id, const LogArg& arg,
+                                     DecodedArg* decoded) {
     const std::uint64_t name = std::uint64_t{id} << 2;
     switch (arg.kind) {
       case LogArg::Kind::kNumber:
@@ -239,6 +249,7 @@ class Encoder {
       case LogArg::Kind::kUtf8:
         out = Number(Number(out, name | kUtf8), arg.utf8.size());
         std::memcpy(out, arg.utf8.data(), arg.utf8.size());
+        Bytes(decoded, out, arg.utf8.size());
         return out + arg.utf8.size();
       case LogArg::Kind::kUtf16:
         break;
@@ -251,8 +262,15 @@ class Encoder {
       std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
       return out + text.size() * sizeof(char16_t);
     }
+    Bytes(decoded, out, text.size());
     for (char16_t unit : text) *out++ = static_cast<std::uint8_t>(unit);
     return out;
+  }
+
+  static void Bytes(DecodedArg* decoded, const std::uint8_t* at, std::size_t length) {
+    if (decoded == nullptr) return;
+    decoded->text = reinterpret_cast<const char*>(at);
+    decoded->length = length;
   }
 
   detail::ByteStream& out_;
@@ -319,8 +337,12 @@ const std::vector<DecodedArg>& DecodedArgs(std::size_t index) {
     detail::ByteStream::Reader in(State().args, at);
     const std::uint64_t header = in.Number();
     const auto kind = static_cast<ArgKind>(header & 3);
-    AddDecoded(gDecoded.args, static_cast<std::uint32_t>(header >> 2), kind,
-               kind == kNumber ? in.Number() : 0, at);
+    DecodedArg& arg = AddDecoded(gDecoded.args, static_cast<std::uint32_t>(header >> 2), kind,
+                                 kind == kNumber ? in.Number() : 0, at);
+    if (kind == kUtf8 || kind == kAscii16) {
+      arg.length = static_cast<std::size_t>(in.Number());
+      arg.text = reinterpret_cast<const char*>(State().args.Contiguous(in.At(), arg.length));
+    }
     return false;
   });
   gDecoded.index = index;
@@ -456,7 +478,8 @@ CallRef::CallRef(std::size_t index) : index_(index) {
   held_ = std::min(args.size(), kHeld);
   allHeld_ = args.size() <= kHeld;
   for (std::size_t i = 0; i < held_; ++i) {
-    args_[i] = Arg{args[i].name, args[i].kind == kNumber, args[i].number, args[i].at};
+    args_[i] = Arg{args[i].name,   args[i].kind == kNumber, args[i].number,
+                   args[i].at,     args[i].text,            args[i].length};
   }
 }
 
@@ -464,7 +487,8 @@ const CallRef::Arg* CallRef::FindBeyond(std::uint32_t name) const {
   const std::vector<DecodedArg>& args = DecodedArgs(index_);
   for (std::size_t i = kHeld; i < args.size(); ++i) {
     if (args[i].name == name) {
-      beyond_ = Arg{args[i].name, args[i].kind == kNumber, args[i].number, args[i].at};
+      beyond_ = Arg{args[i].name, args[i].kind == kNumber, args[i].number,
+                    args[i].at,   args[i].text,            args[i].length};
       return &beyond_;
     }
   }
@@ -495,16 +519,6 @@ std::string CallRef::Text(const ArgName& name) const {
   return arg == nullptr || arg->isNumber ? "" : TextAt(arg->at);
 }
 
-std::optional<std::string_view> CallRef::TextView(const ArgName& name) const {
-  const Arg* arg = Find(name.Id());
-  if (arg == nullptr || arg->isNumber) return std::nullopt;
-  detail::ByteStream::Reader in(State().args, arg->at);
-  if (static_cast<ArgKind>(in.Number() & 3) == kUtf16) return std::nullopt;
-  const auto length = static_cast<std::size_t>(in.Number());
-  const std::uint8_t* bytes = State().args.Contiguous(in.At(), length);
-  if (bytes == nullptr) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(bytes), length);
-}
 
 ArgName::ArgName(std::string_view name) : id_(InternArgName(name)) {}
 

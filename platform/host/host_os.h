@@ -143,7 +143,11 @@ class CallRef {
   std::string Text(const ArgName& name) const;
   // The text where the log keeps it, when it is kept as UTF-8 in one run of bytes (most are:
   // ASCII ones); valid until the next call is logged. None otherwise: Text then builds it.
-  std::optional<std::string_view> TextView(const ArgName& name) const;
+  std::optional<std::string_view> TextView(const ArgName& name) const {
+    const Arg* arg = Find(name.Id());
+    if (arg == nullptr || arg->text == nullptr) return std::nullopt;
+    return std::string_view(arg->text, arg->length);
+  }
   Call Build() const;
 
  private:
@@ -153,6 +157,8 @@ class CallRef {
     bool isNumber;
     std::uint64_t number;
     std::size_t at;  // where the log keeps it
+    const char* text;  // its bytes, for a text kept as UTF-8 in one run; else null
+    std::size_t length;
   };
   static constexpr std::size_t kHeld = 8;
 
