@@ -9,6 +9,8 @@
 //   BM_Example/N                 `vexamf-sim run` on each bundled example
 //
 //   build/default/bench/bench_sim            # VEXAMF_BENCH_ENUM_ALL=1 adds 100,000 x 256
+//
+// VEXAMF_BENCH_SIM=PATH times another build's vexamf-sim (an earlier one, for a ratio).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -62,7 +64,8 @@ struct Outcome {
 
 // Runs the simulator with its output thrown away, as a script reading only its exit status would.
 Outcome RunSim(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {VEXAMF_SIM_PROGRAM};
+  const char* other = std::getenv("VEXAMF_BENCH_SIM");
+  std::vector<std::string> all = {other != nullptr && *other != '\0' ? other : VEXAMF_SIM_PROGRAM};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());

@@ -143,18 +143,35 @@ struct DecodedArg {
   std::size_t length = 0;
 };
 
+// A list that keeps its elements' memory when cleared and hands out a slot to fill: the newest
+// call's arguments are added to it in every logged call.
+class DecodedList {
+ public:
+  void clear() { size_ = 0; }
+  DecodedArg& Add() {
+    if (size_ == items_.size()) items_.resize(2 * items_.size() + 8);
+    return items_[size_++];
+  }
+  std::size_t size() const { return size_; }
+  const DecodedArg& operator[](std::size_t i) const { return items_[i]; }
+
+ private:
+  std::vector<DecodedArg> items_;
+  std::size_t size_ = 0;
+};
+
 struct Decoded {
   std::size_t index = kNoCall;
-  std::vector<DecodedArg> args;
+  DecodedList args;
 };
 Decoded gDecoded;
 
 void ForgetDecoded() { gDecoded.index = kNoCall; }
 
 // Fills the element in place: a temporary copied in stalls on its own fresh stores.
-DecodedArg& AddDecoded(std::vector<DecodedArg>& args, std::uint32_t name, ArgKind kind,
+DecodedArg& AddDecoded(DecodedList& args, std::uint32_t name, ArgKind kind,
                        std::uint64_t number, std::size_t at) {
-  DecodedArg& arg = args.emplace_back();
+  DecodedArg& arg = args.Add();
   arg.name = name;
   arg.kind = kind;
   arg.number = number;
@@ -169,7 +186,7 @@ DecodedArg& AddDecoded(std::vector<DecodedArg>& args, std::uint32_t name, ArgKin
 class Encoder {
  public:
   // decoded, when given, gets each argument as it is put.
-  explicit Encoder(detail::ByteStream& out, std::vector<DecodedArg>* decoded = nullptr)
+  explicit Encoder(detail::ByteStream& out, DecodedList* decoded = nullptr)
       : out_(out), decoded_(decoded) {}
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -274,7 +291,7 @@ class Encoder {
   }
 
   detail::ByteStream& out_;
-  std::vector<DecodedArg>* decoded_;
+  DecodedList* decoded_;
 };
 
 std::pair<std::string, ArgValue> BuildArg(std::size_t at) {
@@ -330,7 +347,7 @@ void ForEachArg(std::size_t index, Visit visit) {
 }
 
 
-const std::vector<DecodedArg>& DecodedArgs(std::size_t index) {
+const DecodedList& DecodedArgs(std::size_t index) {
   if (gDecoded.index == index) return gDecoded.args;
   gDecoded.args.clear();
   ForEachArg(index, [](std::size_t at) {
@@ -474,7 +491,7 @@ CallRef::CallRef(std::size_t index) : index_(index) {
   op_ = record.op;
   injected_ = record.injected;
   result_ = record.result;
-  const std::vector<DecodedArg>& args = DecodedArgs(index);
+  const DecodedList& args = DecodedArgs(index);
   held_ = std::min(args.size(), kHeld);
   allHeld_ = args.size() <= kHeld;
   for (std::size_t i = 0; i < held_; ++i) {
@@ -484,7 +501,7 @@ CallRef::CallRef(std::size_t index) : index_(index) {
 }
 
 const CallRef::Arg* CallRef::FindBeyond(std::uint32_t name) const {
-  const std::vector<DecodedArg>& args = DecodedArgs(index_);
+  const DecodedList& args = DecodedArgs(index_);
   for (std::size_t i = kHeld; i < args.size(); ++i) {
     if (args[i].name == name) {
       beyond_ = Arg{args[i].name, args[i].kind == kNumber, args[i].number,
