@@ -56,9 +56,7 @@ Json OutcomeOf(const Scenario& scenario, const RunRecord& run, const Findings& f
     }
     children.push_back(std::move(entry));
   }
-  const char* returned = !run.result                   ? "null"
-                         : scenario.mode == Mode::Init ? "context"
-                                                       : "list";
+  const char* returned = !run.result ? "null" : scenario.mode == Mode::Init ? "context" : "list";
   return {{"returned", returned},
           {"slots", run.result ? run.result->count : 0},
           {"children", std::move(children)},
@@ -82,7 +80,9 @@ std::size_t Beyond(std::size_t value, std::size_t reference) {
 }
 
 // What is left beyond the reference, split into what the driver is answerable for and what the
-// failing call itself kept (a refused deregistration keeps the client: nothing can undo that).
+// failing call itself kept: a refused deregistration keeps the client, and nothing can undo that.
+// (The other releases, CloseKey, FreeBlock, StopDevice and FreeModule, do their work even when
+// made to fail, so whatever stays after them is the driver's.)
 void Account(const Residue& now, const Residue& reference, const std::optional<FailurePoint>& point,
              SweptRun& run) {
   Residue left = now;
@@ -92,13 +92,6 @@ void Account(const Residue& now, const Residue& reference, const std::optional<F
   const std::string op = point ? point->op : std::string();
   Residue owed;
   if (op == "CardDeregisterClient") std::swap(owed.clients, left.clients);
-  if (op == "CloseKey") std::swap(owed.keys, left.keys);
-  if (op == "StopDevice") std::swap(owed.devices, left.devices);
-  if (op == "FreeBlock") {
-    std::swap(owed.blocks, left.blocks);
-    std::swap(owed.bytes, left.bytes);
-  }
-  if (op == "FreeModule") std::swap(owed.cardServicesLoads, left.cardServicesLoads);
   run.left = left;
   run.owed = owed;
 }

@@ -25,8 +25,8 @@ std::vector<std::uint8_t> Bytes(const std::string& hex) {
 std::string Returned(const SweepResult& sweep, const Json& outcome) {
   const std::string fn = sweep.mode == Mode::Init ? "Init" : "Enum";
   if (outcome["returned"] == "null") return fn + " returned null";
-  return fn + " returned " + (sweep.mode == Mode::Init ? "a device context" : "a list") +
-         " with " + Plural(outcome["slots"].get<std::size_t>(), "slot", "slots");
+  return fn + " returned " + (sweep.mode == Mode::Init ? "a device context" : "a list") + " with " +
+         Plural(outcome["slots"].get<std::size_t>(), "slot", "slots");
 }
 
 std::string ChildText(const Json& child) {
@@ -51,8 +51,8 @@ std::string ProbeText(const Json& probe) {
   const std::vector<std::uint8_t> socket =
       probe["socket"].is_null() ? std::vector<std::uint8_t>() : Bytes(probe["socket"]);
   std::string text = "socket " + (socket.empty() ? std::string("not found") : SpacedHex(socket)) +
-                     "; Card Services " + probe["card_services"].get<std::string>() +
-                     "; client " + probe["client"].get<std::string>();
+                     "; Card Services " + probe["card_services"].get<std::string>() + "; client " +
+                     probe["client"].get<std::string>();
   if (probe["registers"].empty()) return text + "; no register read";
   text += "; registers";
   for (const Json& read : probe["registers"]) {
@@ -102,7 +102,8 @@ std::string ResidueText(const Residue& residue) {
                     Plural(residue.bytes, "byte", "bytes") + ")");
   }
   if (residue.keys) parts.push_back(Plural(residue.keys, "open key", "open keys"));
-  if (residue.devices) parts.push_back(Plural(residue.devices, "running device", "running devices"));
+  if (residue.devices)
+    parts.push_back(Plural(residue.devices, "running device", "running devices"));
   if (residue.clients) {
     parts.push_back(Plural(residue.clients, "registered client", "registered clients"));
   }
@@ -115,12 +116,9 @@ std::string ResidueText(const Residue& residue) {
 }
 
 Json ResidueJson(const Residue& residue) {
-  return {{"blocks", residue.blocks},
-          {"bytes", residue.bytes},
-          {"keys", residue.keys},
-          {"devices", residue.devices},
-          {"clients", residue.clients},
-          {"card_services_loads", residue.cardServicesLoads}};
+  return {{"blocks", residue.blocks},   {"bytes", residue.bytes},
+          {"keys", residue.keys},       {"devices", residue.devices},
+          {"clients", residue.clients}, {"card_services_loads", residue.cardServicesLoads}};
 }
 
 Json PointJson(const std::optional<FailurePoint>& point) {
@@ -131,16 +129,17 @@ Json PointJson(const std::optional<FailurePoint>& point) {
 }  // namespace
 
 std::string SweepTextReport(const SweepResult& sweep, const TextStyle& style) {
-  std::string out = style.Heading(std::string("vexamf-sim sweep ") + ModeName(sweep.mode) + " " +
-                                  sweep.key) +
-                    "\n";
+  std::string out =
+      style.Heading(std::string("vexamf-sim sweep ") + ModeName(sweep.mode) + " " + sweep.key) +
+      "\n";
   out += "  the scenario as given, then " +
          Plural(sweep.runs.size() - 1, "failure point", "failure points") + " in " +
          Plural(sweep.ops.size(), "operation", "operations") +
          " (each call the run made, failing with the operation's usual result)\n";
   if (!sweep.deinit) {
-    out += "  deinit = false: the list and its devices stay by design; each run is measured "
-           "against the scenario's own\n";
+    out +=
+        "  deinit = false: the list and its devices stay by design; each run is measured "
+        "against the scenario's own\n";
   }
   for (std::size_t g = 0; g < sweep.groups.size(); ++g) {
     const OutcomeGroup& group = sweep.groups[g];
@@ -149,9 +148,8 @@ std::string SweepTextReport(const SweepResult& sweep, const TextStyle& style) {
     out += "\n" +
            style.Heading("Outcome " + std::to_string(g + 1) + ": " +
                          (asGiven ? "as given" + (points ? " and " : std::string()) : "") +
-                         (points || !asGiven
-                              ? Plural(points, "failure point", "failure points")
-                              : std::string())) +
+                         (points || !asGiven ? Plural(points, "failure point", "failure points")
+                                             : std::string())) +
            "\n";
     const Json& outcome = group.outcome;
     out += "  " + Returned(sweep, outcome) + "\n";
@@ -167,21 +165,25 @@ std::string SweepTextReport(const SweepResult& sweep, const TextStyle& style) {
     for (const std::string& line : lines) out += "    " + line + "\n";
   }
   out += "\n" + style.Heading("Left behind") + "\n";
+  bool owed = false;
   for (const SweptRun& run : sweep.runs) {
     if (run.left.Any()) {
       out += style.Bad("  " + PointText(run.point) + ": " + ResidueText(run.left)) + "\n";
     }
-  }
-  if (!sweep.LeftAnything()) {
-    out += style.Good("  nothing: every run freed its blocks, closed its keys, stopped its "
-                      "devices, deregistered its clients and released Card Services") +
-           "\n";
   }
   for (const SweptRun& run : sweep.runs) {
     if (!run.owed.Any()) continue;
     out += style.Dim("  " + PointText(run.point) + ": " + ResidueText(run.owed) +
                      ", kept by the failed call itself (not counted)") +
            "\n";
+    owed = true;
+  }
+  if (!sweep.LeftAnything()) {
+    out +=
+        style.Good(std::string(owed ? "  nothing else: every other run" : "  nothing: every run") +
+                   " freed its blocks, closed its keys, stopped its devices, deregistered its "
+                   "clients and released Card Services") +
+        "\n";
   }
   return out;
 }

@@ -1,6 +1,8 @@
 // vexamf-sim sweep: every failure point of the scenario's own run is run once, each run lands in
 // exactly one outcome group, and runs that leave something behind are named and give exit 4.
 // In-process for the bookkeeping, through the program for the reports and exit codes.
+#include "sim/sweep/sweep.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "sim/registry_import.h"
 #include "sim/run.h"
 #include "sim/scenario_file.h"
-#include "sim/sweep/sweep.h"
 #include "sim_process.h"
 
 namespace {
@@ -34,8 +35,8 @@ sim::Scenario Example(const std::string& name) {
 
 // The calls the scenario's own run makes of each operation.
 std::map<std::string, std::size_t> CallCounts(const sim::Scenario& scenario,
-                                               const sim::ImportedRegistry& registry,
-                                               const std::vector<std::string>& ops) {
+                                              const sim::ImportedRegistry& registry,
+                                              const std::vector<std::string>& ops) {
   sim::SetUpWorld(scenario, registry);
   sim::CallDriver(scenario, Driver());
   std::map<std::string, std::size_t> counts;
@@ -120,7 +121,12 @@ TEST(Sweep, EveryExampleSweepsCleanThroughTheProgram) {
     const simtest::Outcome text = simtest::RunSim({"sweep", "examples/" + name + "/scenario.toml"});
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\nOutcome 1: as given and "), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("\nLeft behind\n  nothing: "), std::string::npos) << text.out;
+    // A refused deregistration keeps its client; nothing else stays.
+    EXPECT_NE(
+        text.out.find("\nLeft behind\n  CardDeregisterClient call 1 (gives 1): 1 registered "
+                      "client, kept by the failed call itself (not counted)\n  nothing else: "),
+        std::string::npos)
+        << text.out;
     const simtest::Outcome json =
         simtest::RunSim({"sweep", "examples/" + name + "/scenario.toml", "--json"});
     EXPECT_EQ(json.status, 0) << json.err;
@@ -138,8 +144,8 @@ TEST(Sweep, ARunThatLeavesDevicesRunningIsNamedAndExitsFour) {
   simtest::WriteFile(dir.Path() / "s.toml",
                      "registry = [\"card.reg\"]\nmode = \"enum\"\nkey = 'D'\n"
                      "[enum]\ndeactivate = false\n");
-  const simtest::Outcome outcome = simtest::RunSim({"sweep", "s.toml", "--ops", "AllocBlock"},
-                                                   dir.Path());
+  const simtest::Outcome outcome =
+      simtest::RunSim({"sweep", "s.toml", "--ops", "AllocBlock"}, dir.Path());
   EXPECT_EQ(outcome.status, 4) << outcome.err;
   EXPECT_NE(outcome.out.find("\nLeft behind\n  the scenario as given: 1 running device\n"),
             std::string::npos)
@@ -152,7 +158,7 @@ TEST(Sweep, OpsMustNameOperations) {
       {"sweep", "examples/modem-lan/scenario.toml", "--ops", "AllocBlock,AllocBlok"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.err.find("'AllocBlok' is not a platform operation or Card Services entry; "
-                            "did you mean 'AllocBlock'?"),
+                             "did you mean 'AllocBlock'?"),
             std::string::npos)
       << outcome.err;
   EXPECT_EQ(outcome.out, "");
