@@ -112,6 +112,7 @@ std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool
     }
   }
   if (!diagnostic.hint.empty()) out += "  " + Paint(colour, "1;32", "hint:") + " " + diagnostic.hint + "\n";
+  for (const Error& note : diagnostic.notes) out += RenderDiagnostic(note, sources, colour);
   return out;
 }
 

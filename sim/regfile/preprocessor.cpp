@@ -352,6 +352,8 @@ void Preprocessor::Define(const SourceLine& line, const char* at) {
          std::string(name) + " defined again with a different text (\"" + std::string(text) +
              "\", was \"" + previous.text + "\" at " + previous.where.file + ":" +
              std::to_string(previous.where.line) + ")");
+    diagnostics_.warnings.back().notes.push_back(
+        Error(previous.where, "the previous definition of " + std::string(name), Severity::Note));
   }
 }
 

@@ -94,6 +94,7 @@ struct Error {
   std::string source;  // the text `where.column` counts in, when it is not the line as written
                        // (after $(NAME) expansion); "" to show the file's own line
   std::string hint;    // a fix-it hint, when the fix is plain
+  std::vector<Error> notes;  // notes that belong to it ("the first one is here"), shown after it
   // "file:line: message" ("file: message" when line is 0).
   std::string Text() const;
 };

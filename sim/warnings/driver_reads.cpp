@@ -175,6 +175,10 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
                 std::to_string(first->second.where.line) +
                 ") has: their start order rests on enumeration order, which is creation order "
                 "here and may differ on the device");
+      w.out.back().notes.push_back(Error(first->second.where,
+                                         Quote(first->second.key->name) + " has order " +
+                                             std::to_string(level) + " here",
+                                         regfile::Severity::Note));
     }
   }
 }

@@ -126,6 +126,8 @@ TEST(Diagnostics, PreprocessorWarnsAboutDefinesAndCase) {
                 "[define-twice]",
                 "t.reg:5:4: IF bsp_modem is not defined: names are compared with case, and "
                 "\"BSP_MODEM\" differs only in case [if-case]"}));
+  ASSERT_EQ(result.warnings[1].notes.size(), 1u);
+  EXPECT_EQ(WhereAndMessage(result.warnings[1].notes[0]), "t.reg:3:9: the previous definition of X");
 }
 
 TEST(Diagnostics, HashLinesAreCommentsOnlyUnderADesktopHeader) {
