@@ -75,6 +75,14 @@ void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32
   }
   w.Add(v.where, "value-type",
         Quote(v.name) + " is " + TypeWords(v) + ", not a 32-bit number: " + makes);
+  // A decimal number written as a string: the fix is plain.
+  const std::string text = IsString(v) ? Utf16Text(v.data) : std::string();
+  if (!text.empty() && text.size() <= 9 &&
+      text.find_first_not_of("0123456789") == std::string::npos) {
+    char fixed[16];
+    std::snprintf(fixed, sizeof fixed, "dword:%08lx", std::stoul(text));
+    w.out.back().hint = "write " + Quote(v.name) + "=" + fixed;
+  }
 }
 
 // "Entry"/"Dll"/"Key" that is not a string.

@@ -32,7 +32,8 @@ std::vector<std::string> WarningsFor(const ReadCase& c) {
   std::vector<std::string> out;
   for (const regfile::Error& w :
        sim::DriverReadWarnings(sim::RegistryModel(parsed.ops), scenario)) {
-    out.push_back(regfile::Where(w.where) + ": " + w.message + " [" + w.name + "]");
+    out.push_back(regfile::Where(w.where) + ": " + w.message + " [" + w.name + "]" +
+                  (w.hint.empty() ? "" : " hint: " + w.hint));
   }
   return out;
 }
@@ -54,12 +55,13 @@ const std::vector<ReadCase>& Cases() {
        "",
        "[HKLM\\Card\\Modem]\n\"Order\"=\"5\"\n",
        {"t.reg:5:1: \"Order\" is sz of 4 bytes, not a 32-bit number: order 53 (0x35): the first "
-        "bytes of the string, read as a number [value-type]"}},
+        "bytes of the string, read as a number [value-type] hint: write \"Order\"=dword:00000005"}},
       {"order_too_long_to_read",
        "",
        "[HKLM\\Card\\Modem]\n\"Order\"=\"10\"\n",
        {"t.reg:5:1: \"Order\" is sz of 6 bytes, not a 32-bit number: a 4-byte read of it fails, "
-        "so the driver takes no order (the last pass, 255) [value-type]"}},
+        "so the driver takes no order (the last pass, 255) [value-type] hint: write "
+        "\"Order\"=dword:0000000a"}},
       {"one_byte_flags_and_string_entry_dll",
        "",
        "[HKLM\\Card\\Power]\n\"Flags\"=hex:04\n\"Entry\"=dword:1\n\"Dll\"=hex:70,00,00,00\n",
@@ -109,7 +111,8 @@ const std::vector<ReadCase>& Cases() {
        {"t.reg:3:1: \"Sckt\" is dword of 4 bytes, not 2 bytes: the driver's 2-byte read fails: "
         "no socket, and the probe ends before Card Services [value-type]",
         "t.reg:5:1: \"InterfaceType\" is sz of 4 bytes, not a 32-bit number: interface type 56 "
-        "(0x38): the first bytes of the string, read as a number [value-type]"}},
+        "(0x38): the first bytes of the string, read as a number [value-type] hint: write "
+        "\"InterfaceType\"=dword:00000008"}},
       {"long_subkey_name",
        "",
        "[HKLM\\Card\\WirelessCoexistence]\n",
@@ -126,7 +129,7 @@ const std::vector<ReadCase>& Cases() {
        {"t.reg:4:1: \"RegenumParms\" in the device key: the driver reads it from the active key "
         "only [misplaced-value]",
         "t.reg:6:1: \"Order\" is sz of 4 bytes, not a 32-bit number: order 53 (0x35): the first "
-        "bytes of the string, read as a number [value-type]"},
+        "bytes of the string, read as a number [value-type] hint: write \"Order\"=dword:00000005"},
        sim::Mode::Enum},
   };
   return cases;
