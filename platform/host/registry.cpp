@@ -80,14 +80,49 @@ bool SameFolded(std::u16string_view a, std::u16string_view b) {
 // already at hand instead of a bucket and a node somewhere else.
 constexpr std::size_t kScanLimit = 8;
 
+// Folded name -> position in a list of names, for lists longer than kScanLimit: built when first
+// needed, kept up to date as names are added, dropped when one goes or changes its name (and
+// built again when next needed). Most keys never need one.
+class NameIndex {
+ public:
+  // nameAt(i): the name at position i of count.
+  template <typename NameAt>
+  std::optional<std::size_t> Find(std::u16string_view name, std::size_t count, NameAt nameAt) {
+    if (count <= kScanLimit) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (SameFolded(nameAt(i), name)) return i;
+      }
+      return std::nullopt;
+    }
+    if (!built_) {
+      for (std::size_t i = 0; i < count; ++i) map_[detail::Fold(nameAt(i))] = i;
+      built_ = true;
+    }
+    const auto found = map_.find(FoldForLookup(name));
+    if (found == map_.end()) return std::nullopt;
+    return found->second;
+  }
+  void Added(std::u16string_view name, std::size_t position) {
+    if (built_) map_[detail::Fold(name)] = position;
+  }
+  void Drop() {
+    map_.clear();
+    built_ = false;
+  }
+
+ private:
+  std::unordered_map<std::u16string, std::size_t> map_;
+  bool built_ = false;
+};
+
 struct KeyNode {
   std::u16string name;
   KeyNode* parent = nullptr;
   bool deleted = false;
-  std::vector<std::shared_ptr<KeyNode>> subkeys;                // enumeration order
-  std::unordered_map<std::u16string, std::size_t> subkeyIndex;  // folded name -> position
+  std::vector<std::shared_ptr<KeyNode>> subkeys;  // enumeration order
+  mutable NameIndex subkeyIndex;
   std::vector<StoredValue> values;
-  std::unordered_map<std::u16string, std::size_t> valueIndex;  // folded name -> position
+  NameIndex valueIndex;
   // The longest subkey name, kept as subkeys come; unknown (recounted) after one goes.
   std::optional<std::size_t> longestSubkey = std::size_t{0};
 
@@ -109,25 +144,23 @@ struct KeyNode {
     if (lastEnumerated < subkeys.size() && SameFolded(subkeys[lastEnumerated]->name, subkeyName)) {
       return &subkeys[lastEnumerated];
     }
-    if (subkeys.size() <= kScanLimit) {
-      for (const auto& child : subkeys) {
-        if (SameFolded(child->name, subkeyName)) return &child;
-      }
-      return nullptr;
-    }
-    auto found = subkeyIndex.find(FoldForLookup(subkeyName));
-    return found == subkeyIndex.end() ? nullptr : &subkeys[found->second];
+    const std::optional<std::size_t> position = SubkeyPosition(subkeyName);
+    return position ? &subkeys[*position] : nullptr;
+  }
+
+  std::optional<std::size_t> SubkeyPosition(std::u16string_view subkeyName) const {
+    return subkeyIndex.Find(subkeyName, subkeys.size(),
+                            [this](std::size_t i) -> const std::u16string& { return subkeys[i]->name; });
+  }
+
+  std::optional<std::size_t> ValuePosition(std::u16string_view valueName) {
+    return valueIndex.Find(valueName, values.size(),
+                           [this](std::size_t i) -> const std::u16string& { return values[i].name; });
   }
 
   KeyNode* Subkey(std::u16string_view subkeyName) const {
     const std::shared_ptr<KeyNode>* entry = SubkeyEntry(subkeyName);
     return entry == nullptr ? nullptr : entry->get();
-  }
-
-  void ReindexSubkeys(std::size_t from) {
-    for (std::size_t i = from; i < subkeys.size(); ++i) {
-      subkeyIndex[detail::Fold(subkeys[i]->name)] = i;
-    }
   }
 
   void MarkDeleted() {
@@ -136,26 +169,19 @@ struct KeyNode {
   }
 
   bool RemoveSubkey(std::u16string_view subkeyName) {
-    auto found = subkeyIndex.find(detail::Fold(subkeyName));
-    if (found == subkeyIndex.end()) return false;
-    const std::size_t position = found->second;
-    subkeys[position]->MarkDeleted();
-    subkeyIndex.erase(found);
-    subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(position));
-    ReindexSubkeys(position);
+    const std::optional<std::size_t> position = SubkeyPosition(subkeyName);
+    if (!position) return false;
+    subkeys[*position]->MarkDeleted();
+    subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(*position));
+    subkeyIndex.Drop();
+    lastEnumerated = 0;
     longestSubkey.reset();
     return true;
   }
 
   StoredValue* FindValue(std::u16string_view valueName) {
-    if (values.size() <= kScanLimit) {
-      for (StoredValue& stored : values) {
-        if (SameFolded(stored.name, valueName)) return &stored;
-      }
-      return nullptr;
-    }
-    auto found = valueIndex.find(FoldForLookup(valueName));
-    return found == valueIndex.end() ? nullptr : &values[found->second];
+    const std::optional<std::size_t> position = ValuePosition(valueName);
+    return position ? &values[*position] : nullptr;
   }
 };
 
@@ -229,7 +255,7 @@ KeyNode* Create(std::string_view path) {
       auto child = std::make_shared<KeyNode>();
       child->name = std::u16string(part);
       child->parent = node;
-      node->subkeyIndex[detail::Fold(part)] = node->subkeys.size();
+      node->subkeyIndex.Added(part, node->subkeys.size());
       node->subkeys.push_back(child);
       if (node->longestSubkey) node->longestSubkey = std::max(*node->longestSubkey, part.size());
       next = child.get();
@@ -297,12 +323,9 @@ bool RenameKey(std::string_view path, std::string_view newName) {
   std::u16string wide = ToUtf16(newName);
   KeyNode* parent = node->parent;
   if (KeyNode* clash = parent->Subkey(wide); clash != nullptr && clash != node) return false;
-  parent->subkeyIndex.erase(detail::Fold(node->name));
   node->name = wide;
+  parent->subkeyIndex.Drop();
   parent->longestSubkey.reset();
-  for (std::size_t i = 0; i < parent->subkeys.size(); ++i) {
-    if (parent->subkeys[i].get() == node) parent->subkeyIndex[detail::Fold(wide)] = i;
-  }
   return true;
 }
 
@@ -315,7 +338,7 @@ void SetValue(std::string_view key, std::string_view name, std::uint32_t type, B
     existing->value = StoredData{type, ValueBytes(std::move(data))};
     return;
   }
-  node->valueIndex[detail::Fold(wide)] = node->values.size();
+  node->valueIndex.Added(wide, node->values.size());
   node->values.push_back(StoredValue{wide, StoredData{type, ValueBytes(std::move(data))}});
 }
 
@@ -353,14 +376,10 @@ void SetMultiString(std::string_view key, std::string_view name,
 bool DeleteValue(std::string_view key, std::string_view name) {
   KeyNode* node = Find(key);
   if (node == nullptr) return false;
-  auto found = node->valueIndex.find(detail::Fold(ToUtf16(name)));
-  if (found == node->valueIndex.end()) return false;
-  const std::size_t position = found->second;
-  node->valueIndex.erase(found);
-  node->values.erase(node->values.begin() + static_cast<std::ptrdiff_t>(position));
-  for (std::size_t i = position; i < node->values.size(); ++i) {
-    node->valueIndex[detail::Fold(node->values[i].name)] = i;
-  }
+  const std::optional<std::size_t> position = node->ValuePosition(ToUtf16(name));
+  if (!position) return false;
+  node->values.erase(node->values.begin() + static_cast<std::ptrdiff_t>(*position));
+  node->valueIndex.Drop();
   return true;
 }
 
