@@ -6,6 +6,20 @@
 
 namespace sim {
 
+namespace {
+
+// Equal without regard to ASCII case, as FoldCase compares, without making the folded copies.
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string FoldCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -37,20 +51,30 @@ std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated) {
 
 RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) {
   keys_.emplace("", ModelKey{});
+  // The key of the op before: a file sets its values one after another on one key.
+  const std::string* lastPath = nullptr;
+  ModelKey* lastKey = nullptr;
+  const auto keyOf = [&](const regfile::Op& op) -> ModelKey& {
+    if (lastKey == nullptr || *lastPath != op.key) {
+      lastKey = &Create(op.key, op.where);
+      lastPath = &op.key;
+    }
+    return *lastKey;
+  };
   for (const regfile::Op& op : ops) {
     switch (op.kind) {
       case regfile::OpKind::CreateKey:
-        Create(op.key, op.where);
+        keyOf(op);
         break;
       case regfile::OpKind::DeleteKey:
         Delete(op.key);
+        lastKey = nullptr;
         break;
       case regfile::OpKind::SetValue: {
-        ModelKey& key = Create(op.key, op.where);
-        const std::string folded = FoldCase(op.name);
+        ModelKey& key = keyOf(op);
         bool replaced = false;
         for (ModelValue& value : key.values) {
-          if (FoldCase(value.name) != folded) continue;
+          if (!SameFolded(value.name, op.name)) continue;
           value = ModelValue{value.name, op.type, op.data, op.where};
           replaced = true;
         }
@@ -61,9 +85,8 @@ RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) {
         const auto found = keys_.find(FoldCase(op.key));
         if (found == keys_.end()) break;
         std::vector<ModelValue>& values = found->second.values;
-        const std::string folded = FoldCase(op.name);
         for (auto it = values.begin(); it != values.end(); ++it) {
-          if (FoldCase(it->name) == folded) {
+          if (SameFolded(it->name, op.name)) {
             values.erase(it);
             break;
           }
@@ -118,9 +141,8 @@ const ModelKey* RegistryModel::Find(std::string_view path) const {
 }
 
 const ModelValue* RegistryModel::Value(const ModelKey& key, std::string_view name) {
-  const std::string folded = FoldCase(name);
   for (const ModelValue& value : key.values) {
-    if (FoldCase(value.name) == folded) return &value;
+    if (SameFolded(value.name, name)) return &value;
   }
   return nullptr;
 }
