@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "sim/findings/knob_warnings.h"
 #include "sim/loader_view.h"
+#include "sim/report/call_fields.h"
 #include "sim/probe_view.h"
 
 namespace sim {
@@ -13,7 +15,7 @@ namespace {
 
 using hostos::Call;
 
-const std::uint64_t kRoot = reinterpret_cast<std::uintptr_t>(LOCAL_MACHINE_ROOT);
+bool FromRoot(const Call& call) { return IsLocalMachineRoot("parent", call.Number("parent")); }
 
 std::string Plural(std::size_t n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -23,7 +25,7 @@ std::string Plural(std::size_t n, const std::string& one, const std::string& man
 std::string LoaderFailure(CallSpan span) {
   for (std::size_t i = span.from; i < span.to; ++i) {
     const Call& call = span[i];
-    if (call.op == "RegOpenKeyEx" && call.Number("parent") == kRoot && call.result != 0) {
+    if (call.op == "RegOpenKeyEx" && FromRoot(call) && call.result != 0) {
       return "the key " + call.Text("name") + " could not be opened (" + Status(call) + ")";
     }
     if (call.op == "QueryKeyInfo" && call.result != 0) {
@@ -48,7 +50,7 @@ std::string InitFailure(CallSpan span, const std::string& activeKey) {
   std::size_t i = span.from;
   for (; i < span.to; ++i) {
     const Call& call = span[i];
-    if (call.op == "RegOpenKeyEx" && call.Number("parent") == kRoot) {
+    if (call.op == "RegOpenKeyEx" && FromRoot(call)) {
       if (call.result != 0) {
         return "the active key " + activeKey + " could not be opened (" + Status(call) + ")";
       }
@@ -120,6 +122,37 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Kept
   return view;
 }
 
+// Every library a load named, in the order the loads came: the driver's loads and the device
+// manager's own, inside a start.
+LibrariesView Libraries(const KeptCalls& calls) {
+  LibrariesView view;
+  view.imageGiven = hostos::ImageGiven();
+  std::unordered_map<std::size_t, const hostos::StartRecord*> starts;
+  for (const hostos::StartRecord& start : hostos::Starts()) starts[start.call] = &start;
+  const auto take = [&](const std::string& name) {
+    if (SameName(name, "pcmcia.dll")) return;
+    const hostos::ModuleAbsence why = hostos::WhyNotLoaded(name);
+    std::vector<std::string>* into = why == hostos::ModuleAbsence::kLoads        ? &view.found
+                                     : why == hostos::ModuleAbsence::kNotInImage ? &view.notInImage
+                                                                                 : nullptr;
+    if (into == nullptr) return;
+    for (const std::string& known : *into) {
+      if (SameName(known, name)) return;
+    }
+    into->push_back(name);
+  };
+  for (const KeptCall& kept : calls) {
+    const hostos::Call& call = kept.call;
+    if ((call.op == "LoadModule" || call.op == "LoadDriverModule") && !call.injected) {
+      take(call.Text("name"));
+    } else if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
+      const auto found = starts.find(kept.index);
+      if (found != starts.end() && !found->second->via.empty()) take(found->second->dll);
+    }
+  }
+  return view;
+}
+
 }  // namespace
 
 RunObserver::RunObserver(const Scenario& scenario) : scenario_(scenario) {}
@@ -157,6 +190,8 @@ Findings RunObserver::Finish(const RunRecord& run) {
   findings.failedAllocations = heap.failedAllocations;
   findings.openKeys = hostos::OpenKeyCount();
   findings.virtualMs = hostos::VirtualMs();
+  findings.libraries = Libraries(kept_);
+  findings.knobWarnings = KnobWarnings(scenario_, findings);
   findings.calls = std::move(kept_);
   return findings;
 }

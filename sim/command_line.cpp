@@ -5,10 +5,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <functional>
 #include <iostream>
+#include <map>
 
+#include "sim/call_log_view.h"
 #include "sim/cli/key_argument.h"
 #include "sim/cli/suggest.h"
+#include "sim/findings/knob_warnings.h"
 #include "sim/knob_syntax.h"
 #include "sim/platform_ops.h"
 #include "sim/report_json.h"
@@ -20,6 +24,7 @@ namespace {
 
 struct Knobs {
   std::vector<std::string> files;
+  std::vector<std::string> images;
   std::vector<std::string> defines;
   std::string key;
   bool realTime = false;
@@ -32,6 +37,7 @@ struct Knobs {
   std::vector<std::string> failingRegisters;
   std::vector<std::string> absentModules;
   std::vector<std::string> moduleExports;
+  std::vector<std::string> initResults;
   std::vector<std::string> failStart;
   std::vector<std::string> faults;
 };
@@ -102,6 +108,8 @@ void FileAndKeyOptions(CLI::App& command, Knobs& knobs, const std::string& keyOp
 void KnobOptions(CLI::App& command, Knobs& knobs) {
   Repeated(command, "-D,--define", "NAME", knobs.defines,
            "define NAME (or NAME=text) for IF blocks and $(NAME)");
+  Repeated(command, "--image", "FILE.bib", knobs.images,
+           "the image's module list (.bib): only the files it lists exist for the loaders");
   command.add_flag("--real-time", knobs.realTime, "really wait when the driver waits");
   command.add_flag("--no-deinit", knobs.noDeinit, "do not call Deinit afterwards");
   command.add_flag("--no-card-services", knobs.noCardServices, "\"pcmcia.dll\" cannot be loaded");
@@ -119,6 +127,8 @@ void KnobOptions(CLI::App& command, Knobs& knobs) {
            "this child library cannot be loaded");
   Repeated(command, "--module-exports", "NAME=ENTRY,...", knobs.moduleExports,
            "the only entries this child library has");
+  Repeated(command, "--init-result", "NAME=VALUE", knobs.initResults,
+           "what a device child's init entry in this library returns (0: not started)");
   Repeated(command, "--fail-start", "KEY", knobs.failStart,
            "starting the device at this key gives handle 0");
   Repeated(command, "--fail", "OP:K[:RESULT]", knobs.faults,
@@ -136,9 +146,38 @@ std::uint64_t Number(const std::string& option, const std::string& text, std::ui
   return value;
 }
 
+// A knob given twice among these with different values: the last one counts, with a warning. A
+// knob that overrides the scenario file's value is no repeat.
+void RepeatedKnobs(const Knobs& knobs, std::vector<KnobWarning>& out) {
+  const auto byKey = [&](const std::vector<std::string>& texts, const std::string& knob,
+                         const std::function<std::string(const std::string&)>& keyOf) {
+    std::map<std::string, std::string> seen;  // key -> the text that gave it
+    for (const std::string& text : texts) {
+      const std::string key = keyOf(text);
+      const auto [at, fresh] = seen.emplace(key, text);
+      if (!fresh) NoteRepeat(out, knob, key, at->second, text);
+      at->second = text;
+    }
+  };
+  const auto beforeEquals = [](const std::string& text) { return text.substr(0, text.find('=')); };
+  byKey(knobs.registers, "--register", [](const std::string& text) {
+    std::uint32_t offset = 0;
+    std::uint8_t value = 0;
+    return ParseRegister(text, offset, value).empty() ? std::to_string(offset) : text;
+  });
+  byKey(knobs.moduleExports, "--module-exports", beforeEquals);
+  byKey(knobs.initResults, "--init-result", beforeEquals);
+  byKey(knobs.faults, "--fail", [](const std::string& text) {
+    FaultSetup fault;
+    return ParseFault(text, fault).empty() ? fault.op + ":" + std::to_string(fault.at) : text;
+  });
+}
+
 // The knobs given, over what out already holds: flags switch on, values replace (a register by
 // its offset, a library by its name), lists grow.
 void ApplyKnobs(const Knobs& knobs, Scenario& out) {
+  RepeatedKnobs(knobs, out.knobWarnings);
+  out.image.insert(out.image.end(), knobs.images.begin(), knobs.images.end());
   out.defines.insert(knobs.defines.begin(), knobs.defines.end());
   if (knobs.realTime) out.realTime = true;
   if (knobs.noDeinit) out.deinit = false;
@@ -183,12 +222,20 @@ void ApplyKnobs(const Knobs& knobs, Scenario& out) {
     module.present = true;
     module.exports = std::move(entries);
   }
+  for (const std::string& text : knobs.initResults) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+      Bad("--init-result", "expected NAME=VALUE, got '" + text + "'");
+    ModuleSetup& setup = out.modules[text.substr(0, equals)];
+    const std::uint64_t result = Number("--init-result", text.substr(equals + 1), 0xFFFFFFFFu);
+    setup.initResult = result;
+  }
   out.failStart.insert(out.failStart.end(), knobs.failStart.begin(), knobs.failStart.end());
   for (const std::string& text : knobs.faults) {
     FaultSetup fault;
     const std::string error = ParseFault(text, fault);
     if (!error.empty()) Bad("--fail", error);
-    out.faults.push_back(std::move(fault));
+    AddFault(out, std::move(fault));
   }
 }
 

@@ -27,8 +27,6 @@ class DriverLibrary {
   decltype(&Deinit) DeinitExport() const;
   decltype(&Enum) EnumExport() const;
 
-  // What the entry routine is handed as the library's own module handle.
-  ModuleHandle Handle() const { return static_cast<ModuleHandle>(handle_); }
   const std::string& Path() const { return path_; }
 
  private:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/findings/reason_code.h"
+#include "sim/scenario.h"
 #include "sim/call_log_view.h"
 
 namespace sim {
@@ -37,11 +38,15 @@ struct Child {
   // a device child
   std::uint64_t handle = 0;
   std::optional<std::vector<Param>> params;  // none: started without parameters
-  // a library child
+  std::uint64_t initResult = 0;              // what its init entry returned
+  std::string activeKey;                     // the active key the device manager made for it
+  std::vector<Param> activeValues;           // the values it held when init was called
+  // both: the library, its entry (for a device, its init entry) and how it was loaded
   std::string module;
   std::string entry;
-  std::string via;               // "LoadModule" or "LoadDriverModule"
-  bool released = false;         // FreeModule after the entry returned
+  std::string via;        // "LoadModule" or "LoadDriverModule"
+  // a library child
+  bool released = false;  // FreeModule after the entry returned
   std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
 };
 
@@ -122,6 +127,14 @@ struct WarningView {
   std::string message;
 };
 
+// The libraries the run's loads named, the driver's and the device manager's ("pcmcia.dll"
+// aside, which Card Services switches itself), measured against the image when one was given.
+struct LibrariesView {
+  bool imageGiven = false;
+  std::vector<std::string> found;       // loads found them, first load first
+  std::vector<std::string> notInImage;  // loads named them, and the image does not list them
+};
+
 struct Findings {
   std::string outcome;  // one sentence: what the export returned, and why when null
   LoaderView loader;
@@ -129,6 +142,8 @@ struct Findings {
   TeardownView teardown;
   std::vector<FaultView> faults;
   std::vector<WarningView> warnings;
+  LibrariesView libraries;
+  std::vector<KnobWarning> knobWarnings;  // knobs that matched nothing or were given twice
   std::size_t liveBlocks = 0, liveBytes = 0, allocations = 0, failedAllocations = 0;
   std::size_t openKeys = 0;
   std::uint64_t virtualMs = 0;

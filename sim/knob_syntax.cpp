@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "sim/findings/knob_warnings.h"
 #include "sim/platform_ops.h"
 
 namespace sim {
@@ -53,6 +54,20 @@ std::string ParseFault(const std::string& text, FaultSetup& out) {
     if (!error.empty()) return "RESULT: " + error;
   }
   return "";
+}
+
+void AddFault(Scenario& scenario, FaultSetup fault, const std::string& knob) {
+  for (FaultSetup& before : scenario.faults) {
+    if (before.op != fault.op || before.at != fault.at) continue;
+    if (!knob.empty()) {
+      NoteRepeat(scenario.knobWarnings, knob, fault.op + ":" + std::to_string(fault.at),
+                 "result " + std::to_string(before.result),
+                 "result " + std::to_string(fault.result));
+    }
+    before.result = fault.result;
+    return;
+  }
+  scenario.faults.push_back(std::move(fault));
 }
 
 std::string ParseRegister(const std::string& text, std::uint32_t& offset, std::uint8_t& value) {

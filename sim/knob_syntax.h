@@ -16,6 +16,10 @@ std::string ParseNumber(const std::string& text, std::uint64_t max, std::uint64_
 // "AllocBlock:3" or "AllocBlock:3:0"; the operation must be one the emulated OS logs.
 std::string ParseFault(const std::string& text, FaultSetup& out);
 
+// Adds a fault; one for the same call of the same operation replaces it. With `knob` (how the
+// user named faults), a replaced result that differs warns in scenario.knobWarnings.
+void AddFault(Scenario& scenario, FaultSetup fault, const std::string& knob = {});
+
 // "0=0x41": a register offset and its byte.
 std::string ParseRegister(const std::string& text, std::uint32_t& offset, std::uint8_t& value);
 

@@ -36,14 +36,63 @@ struct ValueRead {
 
 std::string Status(const ValueRead& read) { return sim::Status(read.result, read.injected); }
 
+std::vector<Param> Params(const std::vector<hostos::ParamCopy>& copies) {
+  std::vector<Param> out;
+  for (const hostos::ParamCopy& copy : copies) {
+    out.push_back({copy.name, copy.type, copy.size, copy.data});
+  }
+  return out;
+}
+
+// The reasons that only an image or an empty name give; none for the others, which the caller
+// words.
+std::optional<Why> AbsenceReason(hostos::ModuleAbsence absence, const std::string& library) {
+  switch (absence) {
+    case hostos::ModuleAbsence::kNotInImage:
+      return Why{ReasonCode::LibraryNotInImage, "library not in the image: " + library};
+    case hostos::ModuleAbsence::kNoName:
+      return Why{ReasonCode::LibraryNotFound, "Dll is empty"};
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<Why> StartReason(const hostos::StartRecord& start) {
+  switch (start.fate) {
+    case hostos::StartFate::kStarted:
+      break;
+    case hostos::StartFate::kInjected:
+      return Why{ReasonCode::StartFailed, "start failed (injected)"};
+    case hostos::StartFate::kRefused:
+      return Why{ReasonCode::StartFailed, "start made to fail (fail_start)"};
+    case hostos::StartFate::kNoKey:
+      return Why{ReasonCode::StartFailed, "the device key no longer exists"};
+    case hostos::StartFate::kNoDll:
+      return Why{ReasonCode::NoDll, "no Dll"};
+    case hostos::StartFate::kNotLoaded:
+      return Why{ReasonCode::FlagsNotLoaded, "Flags " + HexNumber(start.flags) + ": not loaded"};
+    case hostos::StartFate::kNoLibrary:
+      if (std::optional<Why> why = AbsenceReason(start.absence, start.dll)) return why;
+      return Why{ReasonCode::LibraryNotFound,
+                 "library not found: " + start.dll + " (" + start.via + ")"};
+    case hostos::StartFate::kNoInitEntry:
+      return Why{ReasonCode::NoExport, "no export " + start.initEntry + " in " + start.dll};
+    case hostos::StartFate::kInitFailed:
+      return Why{ReasonCode::InitFailed, "its init returned 0"};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 struct SubkeyOutcome {
   bool started = false;
   bool seen = false;   // enumerated at least once
   std::string reason;  // the latest reason it did not start
   ReasonCode code = ReasonCode::NotActivated;
 };
-
-using Why = std::pair<ReasonCode, std::string>;
 
 struct Visit {
   Visit() = default;
@@ -270,7 +319,8 @@ class LoaderWatch::Walk {
     if (visit.start) {
       const hostos::StartRecord& start = hostos::Starts()[*visit.start];
       if (start.handle == 0) {
-        Reason(visit.subkey, {ReasonCode::StartFailed, "start failed (handle 0)"});
+        Reason(visit.subkey, StartReason(start).value_or(
+                                 Why{ReasonCode::StartFailed, "start failed (handle 0)"}));
         return;
       }
       Child child;
@@ -279,12 +329,13 @@ class LoaderWatch::Walk {
       child.name = *visit.name;
       child.key = start.key;
       child.handle = start.handle;
-      if (start.params) {
-        child.params.emplace();
-        for (const hostos::ParamCopy& param : *start.params) {
-          child.params->push_back({param.name, param.type, param.size, param.data});
-        }
-      }
+      if (start.params) child.params = Params(*start.params);
+      child.module = start.dll;
+      child.via = start.via;
+      child.entry = start.initEntry;
+      child.initResult = start.initResult.value_or(0);
+      child.activeKey = start.activeKey;
+      child.activeValues = Params(start.activeValues);
       Started(visit.subkey, std::move(child));
       return;
     }
@@ -331,6 +382,10 @@ class LoaderWatch::Walk {
     }
     const Call& load = *visit.load;
     if (load.result == 0) {
+      if (!load.injected) {
+        const std::string name = load.Text("name");
+        if (std::optional<Why> why = AbsenceReason(hostos::WhyNotLoaded(name), name)) return *why;
+      }
       return {load.injected ? ReasonCode::LibraryLoadFailed : ReasonCode::LibraryNotFound,
               (load.injected ? "library could not be loaded: " : "library not found: ") +
                   load.Text("name") + " (" + load.op + (load.injected ? ", injected" : "") + ")"};

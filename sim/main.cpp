@@ -1,10 +1,10 @@
 // vexamf-sim: imports registry files, runs the driver's host library against them in the emulated
 // OS, and reports what the driver did.
 //
-// Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input (a registry file
-// or scenario; nothing ran), 1 bad usage or a driver library that cannot be used, 4 with --strict
-// a warning, a child that did not start or a knob or fault that matched nothing. sweep: 0, or 4
-// when a run left something behind.
+// Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input (a registry,
+// image or scenario file; nothing ran), 1 bad usage or a driver library that cannot be used, 4
+// with --strict a warning, a child that did not start or a knob or fault that matched nothing.
+// sweep: 0, or 4 when a run left something behind.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -16,7 +16,9 @@
 #include "sim/analyse.h"
 #include "sim/cli/key_argument.h"
 #include "sim/command_line.h"
+#include "sim/findings/knob_warnings.h"
 #include "sim/findings/origins.h"
+#include "sim/image/bib_file.h"
 #include "sim/input_error.h"
 #include "sim/regfile/diagnostic_text.h"
 #include "sim/regfile/reg_writer.h"
@@ -57,9 +59,17 @@ int Main(int argc, char** argv) {
   try {
     invocation = sim::ParseCommandLine(argc, argv, exitCode);
     if (!invocation) return exitCode;
-    registry = sim::ParseRegistryFiles(
-        invocation->scenario.registry, invocation->scenario.defines,
-        sim::ImportSettings{invocation->encoding, sim::TextStyle::ForStderr().Colour()});
+    const sim::ImportSettings settings{invocation->encoding,
+                                       sim::TextStyle::ForStderr().Colour()};
+    registry = sim::ParseRegistryFiles(invocation->scenario.registry,
+                                       invocation->scenario.defines, settings);
+    if (!invocation->scenario.image.empty()) {
+      sim::Image image = sim::ParseImageFiles(invocation->scenario.image,
+                                              invocation->scenario.defines, settings);
+      invocation->scenario.imageModules = image.Names();
+      registry.warnings.insert(registry.warnings.end(), image.warnings.begin(),
+                               image.warnings.end());
+    }
   } catch (const sim::InputError& error) {
     std::cerr << error.what() << "\n";
     return kBadInput;
@@ -115,6 +125,9 @@ int Main(int argc, char** argv) {
         hostos::Reset();
         return kUsage;
       }
+    }
+    for (const sim::KnobWarning& warning : findings.knobWarnings) {
+      std::cerr << sim::KnobWarningText(warning) << "\n";
     }
     if (invocation->json) {
       std::cout << sim::JsonReport(run, findings, invocation->calls).dump(2) << "\n";

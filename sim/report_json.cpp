@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/host/host_os.h"
+#include "sim/loader_view.h"
 #include "sim/platform_ops.h"
 #include "sim/report/call_fields.h"
 #include "sim/report/json_values.h"
@@ -18,11 +19,12 @@ using Json = nlohmann::ordered_json;
 Json ArgJson(const std::string& name, const hostos::ArgValue& value) {
   if (std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
   const std::uint64_t number = std::get<std::uint64_t>(value);
+  if (IsLocalMachineRoot(name, number)) return "HKEY_LOCAL_MACHINE";
   return IsHandleArgument(name) ? HexJson(number) : Json(number);
 }
 
 // name, type, size and data as agreed, then the data decoded by its type.
-template <typename ParamT>
+template <typename ParamT>  // hostos::ParamCopy or sim::Param
 Json ParamsJson(const std::vector<ParamT>& params) {
   Json out = Json::array();
   for (const ParamT& param : params) {
@@ -47,6 +49,23 @@ Json CardServicesEvent(const Call& call) {
     event["ok"] = call.Number("ok") != 0;
   }
   return event;
+}
+
+// What the device manager did inside a start, none of it a call of the driver's.
+void DeviceManagerWork(const hostos::StartRecord& start, Json& event) {
+  event["dll"] = start.dll.empty() ? Json(nullptr) : Json(start.dll);
+  event["flags"] = start.flags;
+  if (!start.via.empty()) event["via"] = start.via;
+  if (!start.initEntry.empty()) event["init_entry"] = start.initEntry;
+  if (!start.activeKey.empty()) {
+    event["active_key"] = start.activeKey;
+    event["active_values"] = ParamsJson(start.activeValues);
+  }
+  if (start.initResult) event["init_result"] = HexJson(*start.initResult);
+  if (const std::optional<Why> why = StartReason(start)) {
+    event["reason"] = ReasonCodeName(why->first);
+    event["text"] = why->second;
+  }
 }
 
 // The event a call makes, or null when it is not one a reader follows.
@@ -82,7 +101,21 @@ Json EventOf(std::size_t index, const Call& call,
     if (found != starts.end() && found->second->params)
       event["params"] = ParamsJson(*found->second->params);
     event["handle"] = HexJson(call.result);
+    if (found != starts.end()) DeviceManagerWork(*found->second, event);
     return event;
+  }
+  if (call.op == "DeviceInit") {
+    return {{"kind", "device_init"},
+            {"module", call.Text("module")},
+            {"entry", call.Text("entry")},
+            {"key", call.Text("key")},
+            {"result", HexJson(call.result)}};
+  }
+  if (call.op == "DeviceDeinit") {
+    return {{"kind", "device_deinit"},
+            {"module", call.Text("module")},
+            {"entry", call.Text("entry")},
+            {"context", HexJson(call.Number("context"))}};
   }
   if (call.op == "Entry") {
     return {{"kind", "entry"},
@@ -134,6 +167,12 @@ Json ChildrenJson(const LoaderView& loader) {
     } else {
       entry["handle"] = HexJson(child.handle);
       entry["params"] = child.params ? ParamsJson(*child.params) : Json(nullptr);
+      entry["module"] = child.module;
+      entry["via"] = child.via;
+      entry["entry"] = child.entry;
+      entry["init_result"] = HexJson(child.initResult);
+      entry["active_key"] = child.activeKey;
+      entry["active_values"] = ParamsJson(child.activeValues);
     }
     if (child.origin) entry["origin"] = OriginJson(*child.origin);
     out.push_back(std::move(entry));
@@ -240,6 +279,15 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
   }
   report["faults"] = faults;
   report["warnings"] = WarningsJson(findings.warnings);
+  const LibrariesView& libraries = findings.libraries;
+  report["image"] = {{"given", libraries.imageGiven},
+                     {libraries.imageGiven ? "found" : "assumed", libraries.found},
+                     {"not_in_image", libraries.notInImage}};
+  Json knobs = Json::array();
+  for (const KnobWarning& warning : findings.knobWarnings) {
+    knobs.push_back({{"knob", warning.knob}, {"value", warning.value}, {"text", warning.text}});
+  }
+  report["knob_warnings"] = knobs;
   return report;
 }
 

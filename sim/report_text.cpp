@@ -55,6 +55,7 @@ class Lines {
     Add(text, 2, Tone::Heading);
   }
   std::string Text() const { return out_; }
+  bool Fits(std::size_t columns) const { return style_.Width() == 0 || columns <= style_.Width(); }
 
  private:
   void Emit(const std::string& line, Tone tone) {
@@ -116,7 +117,13 @@ void ParamLines(Lines& out, const std::vector<Param>& params) {
     const std::string head = "         " + Pad(name, nameWidth) + "  " +
                              Pad(TypeName(param.type), 9) +
                              Pad(Plural(param.size, "byte", "bytes"), 10);
-    out.Add(head + DataText(param.type, param.data), std::min<std::size_t>(head.size(), 40));
+    const std::string data = DataText(param.type, param.data);
+    if (out.Fits(head.size() + data.size())) {
+      out.Add(head + data, std::min<std::size_t>(head.size(), 40));
+    } else {  // a long path or string reads better whole, below its name
+      out.Add(head.substr(0, head.find_last_not_of(' ') + 1), 11);
+      out.Add("           " + data, 13);
+    }
   }
 }
 
@@ -145,15 +152,15 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
               9);
       continue;
     }
-    const std::string handle = "       handle " + HexNumber(child.handle);
-    if (!child.params) {
-      out.Add(handle + ", started without parameters", 9);
-    } else {
-      out.Add(handle + ", " + Plural(child.params->size(), "parameter", "parameters") +
-                  (child.params->empty() ? "" : ":"),
-              9);
-      ParamLines(out, *child.params);
-    }
+    // The parameters show among the active key's values, where the device manager wrote them.
+    out.Add("       handle " + HexNumber(child.handle) + ", " +
+                (child.params ? Plural(child.params->size(), "parameter", "parameters")
+                              : std::string("started without parameters")) +
+                "; " + child.module + " loaded with " + child.via + ", " + child.entry +
+                " returned " + HexNumber(child.initResult),
+            9);
+    out.Add("       active key " + child.activeKey + ":", 9);
+    ParamLines(out, child.activeValues);
   }
 }
 
@@ -297,6 +304,27 @@ void WarningSection(Lines& out, const Findings& findings) {
   }
 }
 
+std::string Names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// Which libraries the run took to exist, and on what grounds.
+void ImageSection(Lines& out, const LibrariesView& libraries) {
+  if (libraries.found.empty() && libraries.notInImage.empty()) return;
+  out.Heading("Image");
+  if (!libraries.imageGiven) {
+    out.Add("  assumed in the image: " + Names(libraries.found) + "; give --image to check", 4,
+            Tone::Warn);
+    return;
+  }
+  if (!libraries.found.empty()) out.Add("  in the image: " + Names(libraries.found), 4);
+  if (!libraries.notInImage.empty()) {
+    out.Add("  not in the image: " + Names(libraries.notInImage), 4, Tone::Bad);
+  }
+}
+
 void ResourceSection(Lines& out, const Findings& findings) {
   out.Heading("At the end");
   out.Add("  heap: " + Plural(findings.liveBlocks, "block", "blocks") + " (" +
@@ -321,6 +349,7 @@ std::string TextReport(const RunRecord& run, const Findings& findings, const Tex
   TeardownSection(out, run, findings.teardown);
   FaultSection(out, findings);
   WarningSection(out, findings);
+  ImageSection(out, findings.libraries);
   ResourceSection(out, findings);
   return out.Text();
 }

@@ -46,7 +46,9 @@ void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry) {
       }
       hostos::AddModule(name, std::move(exports));
     }
+    if (setup.initResult) hostos::SetInitResult(name, *setup.initResult);
   }
+  if (scenario.imageModules) hostos::SetImageModules(*scenario.imageModules);
   for (const std::string& key : scenario.failStart) hostos::FailStart(key);
   for (const FaultSetup& fault : scenario.faults) {
     // Where size_t is 32 bits, a k-th call beyond it is never reached: there is no fault to set
@@ -69,7 +71,7 @@ RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver, RunM
     auto entry = driver.EntryRoutine();
     auto init = driver.InitExport();
     record.attachAt = hostos::Calls().size();
-    entry(driver.Handle(), kProcessAttach, nullptr);
+    entry(hostos::OwnModule(), kProcessAttach, nullptr);
     record.exportAt = hostos::Calls().size();
     if (marks != nullptr) marks->ExportBegins(record.exportAt);
     list = init(key.c_str());

@@ -15,9 +15,18 @@ namespace sim {
 
 enum class Mode { Init, Enum };
 
+// A knob that matched nothing in the run, or one given twice with different values: a warning on
+// standard error and in the JSON report.
+struct KnobWarning {
+  std::string knob;   // as the user gave it: "--fail-start", or "devices.fail_start" in a file
+  std::string value;  // the value in question
+  std::string text;   // what the run found, or what happened to the repeat
+};
+
 struct ModuleSetup {
   bool present = true;
   std::optional<std::vector<std::string>> exports;  // none: every entry asked for is found
+  std::optional<std::uint64_t> initResult;          // none: a fresh non-zero context per start
 };
 
 struct FaultSetup {
@@ -28,6 +37,10 @@ struct FaultSetup {
 
 struct Scenario {
   std::vector<std::string> registry;  // paths as they are opened (already made relative to cwd)
+  std::vector<std::string> image;     // the image's .bib files, likewise; none: not checked
+  // The names those files list, once read (ParseImageFiles); none: every library is assumed in
+  // the image.
+  std::optional<std::vector<std::string>> imageModules;
   std::set<std::string> defines;
   Mode mode = Mode::Init;
   std::string key;
@@ -45,6 +58,9 @@ struct Scenario {
   std::map<std::string, ModuleSetup> modules;  // by file name as written
   std::vector<std::string> failStart;          // device keys whose start gives 0
   std::vector<FaultSetup> faults;
+
+  bool fromFile = false;                  // the knobs came from a scenario file
+  std::vector<KnobWarning> knobWarnings;  // found while the knobs were read (repeats)
 };
 
 inline const char* ModeName(Mode mode) { return mode == Mode::Init ? "init" : "enum"; }

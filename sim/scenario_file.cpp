@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "sim/input_error.h"
+#include "sim/knob_syntax.h"
 #include "sim/platform_ops.h"
 #include "sim/regfile/open_reason.h"
 
@@ -195,12 +196,14 @@ void ReadModules(const Reader& in, const toml::node& node, Scenario& out) {
     const std::string name(key.str());
     const std::string what = "[modules.\"" + name + "\"]";
     const toml::table& table = in.Table(item, what);
-    in.OnlyKeys(table, what, {"present", "exports"});
+    in.OnlyKeys(table, what, {"present", "exports", "init_result"});
     ModuleSetup setup;
     if (const toml::node* value = table.get("present"))
       setup.present = in.Bool(*value, what + " present");
     if (const toml::node* value = table.get("exports"))
       setup.exports = in.Strings(*value, what + " exports");
+    if (const toml::node* value = table.get("init_result"))
+      setup.initResult = in.Integer(*value, what + " init_result", 0, kU32Max);
     out.modules[name] = std::move(setup);
   }
 }
@@ -236,24 +239,31 @@ void ReadFaults(const Reader& in, const toml::node& node, Scenario& out) {
       fault.result =
           in.Integer(*result, "faults.result", 0, std::numeric_limits<std::int64_t>::max());
     }
-    out.faults.push_back(std::move(fault));
+    AddFault(out, std::move(fault), "faults");
   }
 }
 
-void ReadRegistry(const Reader& in, const toml::node& node, Scenario& out) {
+// `key`: a list of files relative to the scenario file, each of which must exist.
+std::vector<std::string> ReadFiles(const Reader& in, const toml::node& node, const std::string& key,
+                                   const std::string& items) {
   const fs::path base = fs::path(in.File()).parent_path();
-  const toml::array& files = in.Array(node, "registry", "registry file names");
-  if (files.empty()) in.Fail(node.source(), "registry: expected at least one registry file");
-  for (const toml::node& item : files) {
-    const std::string name = in.String(item, "registry item");
+  std::vector<std::string> out;
+  for (const toml::node& item : in.Array(node, key, items)) {
+    const std::string name = in.String(item, key + " item");
     const fs::path path = (base / name).lexically_normal();
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-      in.Fail(item.source(), "registry: expected a readable file, but '" + path.string() +
+      in.Fail(item.source(), key + ": expected a readable file, but '" + path.string() +
                                  "' is not one (" + regfile::OpenReason(path) + ")");
     }
-    out.registry.push_back(path.string());
+    out.push_back(path.string());
   }
+  return out;
+}
+
+void ReadRegistry(const Reader& in, const toml::node& node, Scenario& out) {
+  out.registry = ReadFiles(in, node, "registry", "registry file names");
+  if (out.registry.empty()) in.Fail(node.source(), "registry: expected at least one registry file");
 }
 
 }  // namespace
@@ -280,9 +290,10 @@ Scenario LoadScenarioFile(const std::string& path) {
 
   const Reader in(path);
   in.OnlyKeys(root, "the scenario",
-              {"registry", "defines", "mode", "key", "deinit", "real_time", "enum", "card_services",
-               "card", "modules", "devices", "faults"});
+              {"registry", "image", "defines", "mode", "key", "deinit", "real_time", "enum",
+               "card_services", "card", "modules", "devices", "faults"});
   Scenario out;
+  out.fromFile = true;
   const toml::node* registry = root.get("registry");
   const toml::node* key = root.get("key");
   if (registry == nullptr)
@@ -292,6 +303,9 @@ Scenario LoadScenarioFile(const std::string& path) {
                        "expected 'key', the active key (init) or the key to enumerate (enum)");
   }
   ReadRegistry(in, *registry, out);
+  if (const toml::node* value = root.get("image")) {
+    out.image = ReadFiles(in, *value, "image", "image (.bib) file names");
+  }
   out.key = in.String(*key, "key");
   if (const toml::node* value = root.get("defines")) {
     for (std::string& name : in.Strings(*value, "defines")) out.defines.insert(std::move(name));

@@ -66,7 +66,7 @@ CardClientHandle RegisterClient(CardClientCallbackFn callback, CardRegisterParam
             {"client_data", std::uint64_t{params->clientData}},
             {"record", std::string_view(recordHex)}};
   }
-  args.emplace_back("callback", std::uint64_t{reinterpret_cast<std::uintptr_t>(callback)});
+  args.emplace_back("callback", detail::ShownCode(reinterpret_cast<const void*>(callback)));
   static const detail::OpId kOp = detail::InternOp("CardRegisterClient");
   detail::CallScope call(kOp, args);
   if (call.Injected()) return call.ReturnFault<CardClientHandle>();

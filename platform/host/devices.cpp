@@ -1,6 +1,11 @@
-// The device manager: starts record the key and a deep copy of every parameter entry and give
-// distinct non-zero handles; stops are recorded; a start can be made to fail per key.
+// The device manager: starts a device from its key as the platform does (see host_os.h), records
+// every start with a deep copy of its entries and what became of it, stops devices again.
+//
+//   Start        the driver's call; then the device manager's own work, none of it logged: the
+//                device key, the library, the active key, the child's init entry
+//   StopDevice   the child's deinit entry, the active key removed, the library released
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <set>
 
@@ -13,11 +18,31 @@ KeyHandle OpenForDriver(std::u16string_view path);
 
 namespace {
 
+constexpr char kActiveRoot[] = "Drivers\\Active";
+constexpr std::uint32_t kTypeString = 1;
+constexpr std::uint32_t kTypeExpandString = 2;
+constexpr std::uint32_t kTypeNumber = 4;
+constexpr std::uint32_t kFlagLibraryLoader = 0x2;
+constexpr std::uint32_t kFlagNoLoad = 0x4;
+constexpr std::uint32_t kFlagNakedEntries = 0x8;
+// Contexts that init entries return by default: clear of handles, so that a mix-up shows.
+constexpr std::uint64_t kContextBase = 0x8000;
+
+struct LiveDevice {
+  std::uint64_t handle = 0;
+  std::string activeKey;
+  ModuleHandle module = nullptr;
+  std::string deinitEntry;  // "" when the library has none
+  std::uint64_t context = 0;
+};
+
 struct DeviceState {
   std::vector<StartRecord> starts;
-  std::vector<std::uint64_t> live;
+  std::vector<LiveDevice> live;
   std::set<std::string> failing;  // folded key paths
   std::uint64_t nextHandle = 0x1001;
+  std::uint64_t nextActive = 0;  // the next active key's number, at least
+  std::uint64_t inits = 0;       // init entries called
 };
 
 DeviceState& State() {
@@ -25,20 +50,178 @@ DeviceState& State() {
   return state;
 }
 
-DeviceHandle Start(detail::CallScope& call, const char16_t* keyPath,
-                   std::optional<std::vector<ParamCopy>> params) {
+// A string value as the device manager reads it: UTF-16 up to the first NUL; none when the value
+// is missing or not a string.
+std::optional<std::string> StringValue(const std::string& key, std::string_view name) {
+  const std::optional<Value> value = GetValue(key, name);
+  if (!value || (value->type != kTypeString && value->type != kTypeExpandString)) {
+    return std::nullopt;
+  }
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8));
+    if (unit == u'\0') break;
+    text.push_back(unit);
+  }
+  return ToUtf8(text);
+}
+
+std::uint32_t NumberValue(const std::string& key, std::string_view name) {
+  const std::optional<Value> value = GetValue(key, name);
+  if (!value || value->type != kTypeNumber || value->data.size() != 4) return 0;
+  std::uint32_t number = 0;
+  for (std::size_t i = 4; i-- > 0;) number = (number << 8) | value->data[i];
+  return number;
+}
+
+Bytes Utf16Bytes(const std::string& text) {
+  Bytes out;
+  for (char16_t unit : ToUtf16(text)) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+Bytes NumberBytes(std::uint64_t number) {
+  return {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+          static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
+}
+
+// A fresh numbered subkey of "Drivers\Active": above every number in use and every one given out.
+std::string FreshActiveKey() {
   DeviceState& state = State();
-  StartRecord record{call.Index(), ToUtf8(keyPath), std::move(params), 0};
+  std::uint64_t next = state.nextActive;
+  for (const std::string& name : SubkeyNames(kActiveRoot)) {
+    std::uint64_t number = 0;
+    bool digits = !name.empty() && name.size() <= 9;
+    for (char c : name) {
+      digits = digits && c >= '0' && c <= '9';
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (digits) next = std::max(next, number + 1);
+  }
+  state.nextActive = next + 1;
+  char name[32];
+  std::snprintf(name, sizeof name, "%s\\%02llu", kActiveRoot, static_cast<unsigned long long>(next));
+  return name;
+}
+
+void WriteActiveValue(StartRecord& record, ParamCopy value) {
+  SetValue(record.activeKey, value.name, value.type, value.data);
+  record.activeValues.push_back(std::move(value));
+}
+
+// The child's own code: an entry of a module of the emulated OS records its call and gives the
+// module's init result (or a fresh context).
+std::uint64_t CallInit(const StartRecord& record, ModuleHandle module, std::uint64_t param) {
+  static const detail::OpId kOp = detail::InternOp("DeviceInit");
+  detail::CallScope call(kOp, {{"module", record.dll},
+                               {"entry", record.initEntry},
+                               {"key", record.activeKey},
+                               {"param", param}});
+  DeviceState& state = State();
+  ++state.inits;
+  const std::uint64_t result = detail::InitResultOf(module, record.initEntry).value_or(kContextBase + state.inits);
+  return call.Return(result);
+}
+
+void CallDeinit(const LiveDevice& device) {
+  static const detail::OpId kOp = detail::InternOp("DeviceDeinit");
+  detail::CallScope call(kOp, {{"module", detail::NameOf(device.module)},
+                               {"entry", device.deinitEntry},
+                               {"context", device.context}});
+  call.Return<u32>(1);
+}
+
+// The device manager's work for one start; the record says how far it got.
+std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
+  DeviceState& state = State();
+  if (state.failing.count(detail::Fold(record.key)) != 0) {
+    record.fate = StartFate::kRefused;
+    return 0;
+  }
+  if (!KeyExists(record.key)) {
+    record.fate = StartFate::kNoKey;
+    return 0;
+  }
+  const std::optional<std::string> dll = StringValue(record.key, "Dll");
+  record.flags = NumberValue(record.key, "Flags");
+  if (!dll || dll->empty()) {
+    record.fate = StartFate::kNoDll;
+    return 0;
+  }
+  record.dll = *dll;
+  if ((record.flags & kFlagNoLoad) != 0) {
+    record.fate = StartFate::kNotLoaded;
+    return 0;
+  }
+  record.via = (record.flags & kFlagLibraryLoader) != 0 ? "LoadModule" : "LoadDriverModule";
+  ModuleHandle module = detail::LoadForDevice(record.dll, record.absence);
+  if (module == nullptr) {
+    record.fate = StartFate::kNoLibrary;
+    return 0;
+  }
+  const std::optional<std::string> prefix = StringValue(record.key, "Prefix");
+  const std::string stem =
+      prefix && !prefix->empty() && (record.flags & kFlagNakedEntries) == 0 ? *prefix + "_" : "";
+  record.initEntry = stem + "Init";
+  record.deinitEntry = stem + "Deinit";
+  if (!detail::HasExport(module, record.initEntry)) {
+    detail::ReleaseForDevice(module);
+    record.fate = StartFate::kNoInitEntry;
+    return 0;
+  }
+
+  const std::uint64_t handle = state.nextHandle++;
+  record.activeKey = FreshActiveKey();
+  CreateKey(record.activeKey);
+  WriteActiveValue(record, {"Key", kTypeString, 0, Utf16Bytes(record.key)});
+  WriteActiveValue(record, {"Hnd", kTypeNumber, 4, NumberBytes(handle)});
+  if (!record.params) {
+    WriteActiveValue(record, {"ClientInfo", kTypeNumber, 4, NumberBytes(param)});
+  } else {
+    // The device manager's own two values keep theirs.
+    for (const ParamCopy& entry : *record.params) {
+      if (detail::Fold(entry.name) == "key" || detail::Fold(entry.name) == "hnd") continue;
+      WriteActiveValue(record, entry);
+    }
+  }
+  for (ParamCopy& value : record.activeValues) value.size = static_cast<std::uint32_t>(value.data.size());
+
+  const std::uint64_t context = CallInit(record, module, param);
+  record.initResult = context;
+  if (context == 0) {
+    DeleteKey(record.activeKey);
+    detail::ReleaseForDevice(module);
+    record.fate = StartFate::kInitFailed;
+    return 0;
+  }
+  const bool hasDeinit = detail::HasExport(module, record.deinitEntry);
+  state.live.push_back({handle, record.activeKey, module, hasDeinit ? record.deinitEntry : "", context});
+  record.handle = handle;
+  return handle;
+}
+
+DeviceHandle Start(detail::CallScope& call, const char16_t* keyPath,
+                   std::optional<std::vector<ParamCopy>> params, std::uint64_t param) {
+  DeviceState& state = State();
+  StartRecord record;
+  record.call = call.Index();
+  record.key = ToUtf8(keyPath);
+  record.params = std::move(params);
   if (call.Injected()) {
+    record.fate = StartFate::kInjected;
     state.starts.push_back(std::move(record));
     return call.ReturnFault<DeviceHandle>();
   }
-  if (state.failing.count(detail::Fold(record.key)) == 0) {
-    record.handle = state.nextHandle++;
-    state.live.push_back(record.handle);
-  }
-  const std::uint64_t handle = record.handle;
-  state.starts.push_back(std::move(record));
+  // The record is kept before the child's init runs, so that a hook sees the start in Starts().
+  const std::size_t at = state.starts.size();
+  state.starts.push_back(record);
+  const std::uint64_t handle = StartFromKey(record, param);
+  state.starts[at] = std::move(record);
   return call.Return(reinterpret_cast<DeviceHandle>(static_cast<std::uintptr_t>(handle)));
 }
 
@@ -63,7 +246,11 @@ void ResetDevices() { State() = DeviceState{}; }
 }  // namespace detail
 
 const std::vector<StartRecord>& Starts() { return State().starts; }
-std::vector<std::uint64_t> LiveDevices() { return State().live; }
+std::vector<std::uint64_t> LiveDevices() {
+  std::vector<std::uint64_t> out;
+  for (const LiveDevice& device : State().live) out.push_back(device.handle);
+  return out;
+}
 void FailStart(std::string_view key) { State().failing.insert(detail::Fold(key)); }
 
 }  // namespace hostos
@@ -72,20 +259,19 @@ using hostos::detail::CallScope;
 
 DeviceHandle StartDevice(const char16_t* keyPath, u32 context) {
   static const hostos::detail::OpId kOp = hostos::detail::InternOp("StartDevice");
-  CallScope call(kOp,
-                 {{"key", keyPath}, {"context", std::uint64_t{context}}});
-  return hostos::Start(call, keyPath, std::nullopt);
+  CallScope call(kOp, {{"key", keyPath}, {"context", std::uint64_t{context}}});
+  return hostos::Start(call, keyPath, std::nullopt, context);
 }
 
 DeviceHandle StartDeviceWithParams(const char16_t* keyPath, ChildParam* params, u32 count,
                                    void* context) {
   static const hostos::detail::OpId kOp = hostos::detail::InternOp("StartDeviceWithParams");
   CallScope call(kOp, {{"key", keyPath},
-                                           {"count", std::uint64_t{count}},
-                                           {"context", hostos::detail::HandleValue(context)}});
+                       {"count", std::uint64_t{count}},
+                       {"context", hostos::detail::ShownBlock(context)}});
   std::vector<hostos::ParamCopy> copies;
   for (u32 i = 0; params != nullptr && i < count; ++i) copies.push_back(hostos::CopyParam(params[i]));
-  return hostos::Start(call, keyPath, std::move(copies));
+  return hostos::Start(call, keyPath, std::move(copies), hostos::detail::ShownBlock(context));
 }
 
 u32 StopDevice(DeviceHandle device) {
@@ -94,9 +280,16 @@ u32 StopDevice(DeviceHandle device) {
   CallScope call(kOp, {{"handle", handle}});
   // Deinit stops the newest device first: searching from the back finds it at once.
   auto& live = hostos::State().live;
-  auto found = std::find(live.rbegin(), live.rend(), handle);
+  auto found = std::find_if(live.rbegin(), live.rend(),
+                            [&](const hostos::LiveDevice& d) { return d.handle == handle; });
   const bool known = found != live.rend();
-  if (known) live.erase(std::next(found).base());
+  if (known) {
+    const hostos::LiveDevice stopped = *found;
+    live.erase(std::next(found).base());
+    if (!stopped.deinitEntry.empty()) hostos::CallDeinit(stopped);
+    hostos::DeleteKey(stopped.activeKey);
+    hostos::detail::ReleaseForDevice(stopped.module);
+  }
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(known ? 1 : 0);
 }

@@ -82,12 +82,12 @@ void* AllocBlock(u32 flags, u32 size) {
   ++state.stats.liveBlocks;
   state.stats.liveBytes += size;
   state.stats.peakBytes = std::max(state.stats.peakBytes, state.stats.liveBytes);
-  return call.Return(block);
+  return call.ReturnShown(block, hostos::detail::ShowNewBlock(block, size));
 }
 
 uintptr_t FreeBlock(void* block) {
   static const hostos::detail::OpId kOp = hostos::detail::InternOp("FreeBlock");
-  CallScope call(kOp, {{"block", hostos::detail::HandleValue(block)}});
+  CallScope call(kOp, {{"block", hostos::detail::ShownBlock(block)}});
   auto& state = hostos::State();
   if (block != nullptr) {
     auto found = state.live.find(block);
@@ -96,6 +96,7 @@ uintptr_t FreeBlock(void* block) {
     state.stats.liveBytes -= found->second;
     --state.stats.liveBlocks;
     state.live.erase(found);
+    hostos::detail::ForgetBlock(block);
     std::free(block);
   }
   if (call.Injected()) return call.ReturnFault<uintptr_t>();

@@ -22,6 +22,7 @@ void ResetModules();
 void ResetDevices();
 void ResetCardServices();
 void ResetMisc();
+void ResetAddresses();
 
 // Sets the thread's last error without logging a call: for the host's own operations that fail
 // with a reason, as the device's do.
@@ -92,6 +93,13 @@ class CallScope {
     returned_ = true;
     return result;
   }
+  // Returns result to the caller but logs `shown` in its place: for addresses, which the log
+  // shows as the emulated OS numbers them (see addresses.cpp).
+  template <typename T>
+  T ReturnShown(T result, std::uint64_t shown) {
+    LogEnd(index_, shown, fault_.has_value());
+    return result;
+  }
   // The injected result, in the operation's own result type.
   template <typename T>
   T ReturnFault() {
@@ -127,6 +135,21 @@ class CallScope {
 inline std::uint64_t HandleValue(const void* handle) {
   return reinterpret_cast<std::uintptr_t>(handle);
 }
+
+// The numbers the log and the reports show for host addresses (addresses.cpp): a heap block gets
+// its number when it is allocated and loses it when freed (an unknown block shows as itself); an
+// entry point or callback, the first time it is shown. Null shows as 0.
+std::uint64_t ShowNewBlock(const void* block, std::size_t size);
+std::uint64_t ShownBlock(const void* block);
+void ForgetBlock(const void* block);
+std::uint64_t ShownCode(const void* code);
+
+// The device manager's own use of the module loader: counted in the module's stats, not logged.
+ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why);  // null: see why
+bool HasExport(ModuleHandle module, std::string_view entry);
+std::optional<std::uint64_t> InitResultOf(ModuleHandle module, std::string_view entry);  // none: default
+std::string NameOf(ModuleHandle module);
+void ReleaseForDevice(ModuleHandle module);
 
 // ASCII case folding, as the registry and the module loader compare names.
 std::string Fold(std::string_view text);

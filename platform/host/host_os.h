@@ -195,6 +195,13 @@ void SetCallListener(std::function<void(const CallRef& call)> listener);
 // faults and the listener work as before. Reset() keeps calls again.
 void KeepCalls(bool keep);
 
+// The number the log shows for a host address the driver holds (a live heap block, an entry point
+// or callback the log has shown): the emulated OS numbers them, so that runs log the same bytes.
+// Any other address shows as itself.
+std::uint64_t ShownAddress(const void* address);
+// The live heap block that the log shows as `shown` (an AllocBlock result), or null.
+void* BlockShownAs(std::uint64_t shown);
+
 // For the parts of the host that record calls (Card Services, the recording trace sink).
 std::size_t BeginCall(std::string op, std::vector<std::pair<std::string, ArgValue>> args);
 void AddArg(std::size_t call, std::string name, ArgValue value);
@@ -247,13 +254,36 @@ void RemoveModule(std::string_view name);
 // A module name that no load finds, even when unknown modules exist; AddModule lifts it.
 void AddAbsentModule(std::string_view name);
 
-// Loads of names nobody added find a module that exports everything (the simulator's default).
+// Loads of names nobody added find a module that exports every non-empty name (the simulator's
+// default).
 void SetUnknownModulesExist(bool exist);
+
+// The platform image's module list: from now on only the names it holds exist for the loaders,
+// the driver's and the device manager's ("pcmcia.dll" aside: SetCardServices decides on it).
+// Names compare as the loader matches them (without directory, ".dll" implied, any case).
+void SetImageModules(const std::vector<std::string>& names);
+bool ImageGiven();
+
+// Why a load of `name` would find no module (kLoads: it would find one).
+enum class ModuleAbsence { kLoads, kNoName, kNotInImage, kAbsent, kUnknown };
+ModuleAbsence WhyNotLoaded(std::string_view name);
+
+// What a device child's init entry in this module returns when the device manager calls it
+// (default: a fresh non-zero context per start; 0 means the device did not start); with `entry`,
+// for that init entry alone. Adds the module, exporting every name, when it is not known yet.
+void SetInitResult(std::string_view name, std::uint64_t result, std::string_view entry = {});
+
+// The module handle the device manager hands the driver's entry routine: the emulated OS's own
+// number for the driver library, never a host address.
+inline ModuleHandle OwnModule() { return reinterpret_cast<ModuleHandle>(std::uintptr_t{0x10000}); }
 
 struct ModuleStats {
   std::size_t loadModule = 0;        // successful LoadModule calls
   std::size_t loadDriverModule = 0;  // successful LoadDriverModule calls
   std::size_t frees = 0;             // successful FreeModule calls
+  std::size_t deviceLoads = 0;       // loads by the device manager, for a device it starts
+  std::size_t deviceReleases = 0;    // releases by the device manager
+  std::size_t lookups = 0;           // loads that named it, by either, whatever came of them
   std::size_t refCount = 0;          // loads not yet released
 };
 ModuleStats Module(std::string_view name);
@@ -267,6 +297,19 @@ using EntryHook = std::function<void(const std::string& module, const std::strin
 void SetEntryHook(EntryHook hook);
 
 // ---- Device manager -----------------------------------------------------------------------------
+//
+// Starts a device as the platform does (devices.cpp): the device key must exist and hold "Dll" (a
+// string); "Flags" 0x4: not loaded; 0x2: the library loader (as LoadModule) instead of the driver
+// loader (as LoadDriverModule); the library must exist (see Modules) and export its init entry,
+// "<Prefix>_Init" when the key has "Prefix" and Flags 0x8 is clear, else "Init". The device
+// manager then makes a fresh numbered active key under "Drivers\Active" ("Key" = the device key,
+// "Hnd" = the handle, then "ClientInfo" for StartDevice or every entry of StartDeviceWithParams),
+// and calls the init entry with its path: 0 means not started (the active key is removed and the
+// library released). A stop calls "<Prefix>_Deinit" (or "Deinit") with what init returned, when
+// the library has it, removes the active key and releases the library. None of this is a logged
+// call; the child's init and deinit are logged as "DeviceInit" (module, entry, key, param) and
+// "DeviceDeinit" (module, entry, context), calls of the child's code as "Entry" is, and so run the
+// call hook.
 
 struct ParamCopy {
   std::string name;
@@ -274,15 +317,39 @@ struct ParamCopy {
   std::uint32_t size = 0;
   Bytes data;
 };
+
+// How a start ended.
+enum class StartFate {
+  kStarted,
+  kInjected,      // FailAt on StartDevice or StartDeviceWithParams
+  kRefused,       // FailStart named the key
+  kNoKey,         // the device key does not exist
+  kNoDll,         // no "Dll" string
+  kNotLoaded,     // "Flags" 0x4
+  kNoLibrary,     // the library cannot be loaded: see StartRecord::absence
+  kNoInitEntry,   // the library lacks its init entry
+  kInitFailed,    // the init entry returned 0
+};
+
 struct StartRecord {
-  std::size_t call = 0;                      // index in Calls()
-  std::string key;                           // the key path as given
+  std::size_t call = 0;                          // index in Calls()
+  std::string key;                               // the key path as given
   std::optional<std::vector<ParamCopy>> params;  // null for StartDevice
-  std::uint64_t handle = 0;                  // 0 when no device was started
+  std::uint64_t handle = 0;                      // 0 when no device was started
+  StartFate fate = StartFate::kStarted;
+  std::string dll;      // "Dll" as stored, when it is a string
+  std::uint32_t flags = 0;
+  std::string via;      // "LoadModule" or "LoadDriverModule" once the library was looked for
+  ModuleAbsence absence = ModuleAbsence::kLoads;  // for kNoLibrary
+  std::string initEntry;                          // once the library loaded
+  std::string deinitEntry;
+  std::string activeKey;                // the active key made for it ("" when none was made)
+  std::vector<ParamCopy> activeValues;  // the values written there, in order
+  std::optional<std::uint64_t> initResult;  // what the init entry returned, when it was called
 };
 const std::vector<StartRecord>& Starts();
 std::vector<std::uint64_t> LiveDevices();  // started and not stopped, in start order
-void FailStart(std::string_view key);       // starting this key gives 0
+void FailStart(std::string_view key);       // starting this key gives 0 before anything is read
 
 // ---- Card Services and the card ----------------------------------------------------------------
 

@@ -1,12 +1,23 @@
 // Modules: libraries registered in-process by name with their exports, loaded and released with a
 // reference count, and the recording entry functions that stand in for child libraries' code.
+//
+//   what exists    a module added by name; with SetUnknownModulesExist, any other name too; with
+//                  an image's module list, only the names it holds ("pcmcia.dll" aside, which
+//                  Card Services switches itself); never an empty name
+//   the loaders    LoadModule and LoadDriverModule for the driver (logged); the device manager's
+//                  own loads (detail::LoadForDevice), counted but not logged
+//   entries        exports by exact name, or every non-empty name for a module that has them all;
+//                  the log shows an entry's address as the emulated OS numbers it
 #include <array>
+#include <set>
 #include <utility>
 
 #include "platform/host/host_internal.h"
 
 namespace hostos {
 namespace {
+
+constexpr char kCardServicesModule[] = "pcmcia.dll";
 
 struct ModuleDef {
   std::string name;
@@ -15,11 +26,14 @@ struct ModuleDef {
   bool absent = false;  // loads fail, whatever SetUnknownModulesExist says
   ModuleStats stats;
   std::uintptr_t handle = 0;
+  std::optional<std::uint64_t> initResult;  // what its device init entries return
+  std::map<std::string, std::uint64_t> entryResults;  // ... those named here, each its own
 };
 
 struct ModuleState {
   std::map<std::string, ModuleDef> modules;  // folded file name -> module
   bool unknownExist = false;
+  std::optional<std::set<std::string>> image;  // folded names the image lists
   std::uintptr_t nextHandle = 0x400000;
   std::vector<std::pair<std::string, std::string>> entrySlots;  // recording entry i -> module, entry
   EntryHook hook;
@@ -34,7 +48,7 @@ ModuleState& State() {
 std::string ModuleKey(std::string_view fileName) {
   const std::size_t slash = fileName.find_last_of("\\/");
   std::string base(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
-  if (base.find('.') == std::string::npos) base += ".dll";
+  if (!base.empty() && base.find('.') == std::string::npos) base += ".dll";
   return detail::Fold(base);
 }
 
@@ -71,33 +85,133 @@ constexpr std::array<ChildEntry, sizeof...(Slots)> MakeTrampolines(std::index_se
 
 constexpr auto kTrampolines = MakeTrampolines(std::make_index_sequence<kEntrySlots>());
 
+// Why a load of `key` (a folded module name) finds nothing, or kLoads with the module.
+ModuleAbsence Find(const std::string& key, const std::string& name, ModuleDef*& def) {
+  ModuleState& state = State();
+  def = nullptr;
+  if (key.empty()) return ModuleAbsence::kNoName;
+  auto found = state.modules.find(key);
+  if (found != state.modules.end()) ++found->second.stats.lookups;
+  if (state.image && key != kCardServicesModule && state.image->count(key) == 0) {
+    return ModuleAbsence::kNotInImage;
+  }
+  if (found == state.modules.end()) {
+    if (!state.unknownExist) return ModuleAbsence::kUnknown;
+    found = state.modules.emplace(key, ModuleDef{name, {}, true, false, {}, 0, {}, {}}).first;
+    ++found->second.stats.lookups;
+  }
+  if (found->second.absent) return ModuleAbsence::kAbsent;
+  def = &found->second;
+  return ModuleAbsence::kLoads;
+}
+
+std::uintptr_t Acquire(ModuleDef& def) {
+  if (def.stats.refCount == 0) {
+    def.handle = State().nextHandle;
+    State().nextHandle += 0x10000;
+  }
+  ++def.stats.refCount;
+  return def.handle;
+}
+
 ModuleHandle Load(detail::OpId op, const char16_t* fileName, std::size_t ModuleStats::*counter) {
   const std::string name = ToUtf8(fileName);
   detail::CallScope call(op, {{"name", name}});
   if (call.Injected()) return call.ReturnFault<ModuleHandle>();
-  ModuleState& state = State();
-  const std::string key = ModuleKey(name);
-  auto found = state.modules.find(key);
-  if (found == state.modules.end()) {
-    if (!state.unknownExist) return call.Return<ModuleHandle>(nullptr);
-    found = state.modules.emplace(key, ModuleDef{name, {}, true, false, {}, 0}).first;
+  ModuleDef* def = nullptr;
+  if (Find(ModuleKey(name), name, def) != ModuleAbsence::kLoads) {
+    return call.Return<ModuleHandle>(nullptr);
   }
-  ModuleDef& def = found->second;
-  if (def.absent) return call.Return<ModuleHandle>(nullptr);
-  if (def.stats.refCount == 0) {
-    def.handle = state.nextHandle;
-    state.nextHandle += 0x10000;
-  }
-  ++def.stats.refCount;
-  ++(def.stats.*counter);
-  return call.Return(reinterpret_cast<ModuleHandle>(def.handle));
+  const std::uintptr_t handle = Acquire(*def);
+  ++(def->stats.*counter);
+  return call.Return(reinterpret_cast<ModuleHandle>(handle));
+}
+
+// The export `entry` of a loaded module, or null; an empty name is never an export.
+EntryAddress Export(ModuleDef& def, const std::string& entry) {
+  auto found = def.exports.find(entry);
+  if (found != def.exports.end()) return found->second;
+  if (!def.anyExport || entry.empty()) return nullptr;
+  return reinterpret_cast<EntryAddress>(RecordingEntry(def.name, entry));
 }
 
 }  // namespace
 
 namespace detail {
-void ResetModules() { State() = ModuleState{}; }
+void ResetModules() {
+  State() = ModuleState{};
+  ResetAddresses();
+}
+
+ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why) {
+  const std::string name(fileName);
+  ModuleDef* def = nullptr;
+  why = Find(ModuleKey(name), name, def);
+  if (why != ModuleAbsence::kLoads) return nullptr;
+  const std::uintptr_t handle = Acquire(*def);
+  ++def->stats.deviceLoads;
+  return reinterpret_cast<ModuleHandle>(handle);
+}
+
+bool HasExport(ModuleHandle module, std::string_view entry) {
+  ModuleDef* def = ByHandle(module);
+  return def != nullptr && Export(*def, std::string(entry)) != nullptr;
+}
+
+std::optional<std::uint64_t> InitResultOf(ModuleHandle module, std::string_view entry) {
+  ModuleDef* def = ByHandle(module);
+  if (def == nullptr) return std::nullopt;
+  const auto own = def->entryResults.find(std::string(entry));
+  return own != def->entryResults.end() ? std::optional<std::uint64_t>(own->second) : def->initResult;
+}
+
+std::string NameOf(ModuleHandle module) {
+  ModuleDef* def = ByHandle(module);
+  return def == nullptr ? std::string() : def->name;
+}
+
+void ReleaseForDevice(ModuleHandle module) {
+  ModuleDef* def = ByHandle(module);
+  if (def == nullptr) return;
+  --def->stats.refCount;
+  ++def->stats.deviceReleases;
+}
 }  // namespace detail
+
+ModuleAbsence WhyNotLoaded(std::string_view name) {
+  ModuleState& state = State();
+  const std::string key = ModuleKey(name);
+  if (key.empty()) return ModuleAbsence::kNoName;
+  if (state.image && key != kCardServicesModule && state.image->count(key) == 0) {
+    return ModuleAbsence::kNotInImage;
+  }
+  auto found = state.modules.find(key);
+  if (found == state.modules.end()) {
+    return state.unknownExist ? ModuleAbsence::kLoads : ModuleAbsence::kUnknown;
+  }
+  return found->second.absent ? ModuleAbsence::kAbsent : ModuleAbsence::kLoads;
+}
+
+void SetImageModules(const std::vector<std::string>& names) {
+  std::set<std::string>& image = State().image.emplace();
+  for (const std::string& name : names) image.insert(ModuleKey(name));
+}
+
+bool ImageGiven() { return State().image.has_value(); }
+
+void SetInitResult(std::string_view name, std::uint64_t result, std::string_view entry) {
+  ModuleState& state = State();
+  const std::string key = ModuleKey(name);
+  auto found = state.modules.find(key);
+  if (found == state.modules.end()) {
+    found = state.modules.emplace(key, ModuleDef{std::string(name), {}, true, false, {}, 0, {}, {}}).first;
+  }
+  if (entry.empty()) {
+    found->second.initResult = result;
+  } else {
+    found->second.entryResults[std::string(entry)] = result;
+  }
+}
 
 void AddAbsentModule(std::string_view name) {
   ModuleDef& def = State().modules[ModuleKey(name)];
@@ -159,11 +273,8 @@ EntryAddress FindEntry(ModuleHandle module, const char16_t* entryName) {
   CallScope call(kOp, {{"module", hostos::detail::HandleValue(module)}, {"name", name}});
   if (call.Injected()) return call.ReturnFault<EntryAddress>();
   hostos::ModuleDef* def = hostos::ByHandle(module);
-  if (def == nullptr) return call.Return<EntryAddress>(nullptr);
-  auto found = def->exports.find(name);
-  if (found != def->exports.end()) return call.Return(found->second);
-  if (!def->anyExport) return call.Return<EntryAddress>(nullptr);
-  return call.Return(reinterpret_cast<EntryAddress>(hostos::RecordingEntry(def->name, name)));
+  const EntryAddress entry = def == nullptr ? nullptr : hostos::Export(*def, name);
+  return call.ReturnShown(entry, hostos::detail::ShownCode(reinterpret_cast<const void*>(entry)));
 }
 
 u32 FreeModule(ModuleHandle module) {

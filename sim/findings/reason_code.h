@@ -31,6 +31,8 @@ enum class ReasonCode {
   LibraryLoadFailed,  // loading the library failed (an injected fault)
   NoExport,           // the library lacks the entry point
   EntryNotCalled,     // the library loaded and its entry was found, yet not called
+  LibraryNotInImage,  // the image given lists no library of that name
+  InitFailed,         // a device child's init entry returned 0
 };
 
 struct ReasonCodeRow {
@@ -57,6 +59,8 @@ inline constexpr ReasonCodeRow kReasonCodes[] = {
     {ReasonCode::LibraryLoadFailed, "library_load_failed"},
     {ReasonCode::NoExport, "no_export"},
     {ReasonCode::EntryNotCalled, "entry_not_called"},
+    {ReasonCode::LibraryNotInImage, "library_not_in_image"},
+    {ReasonCode::InitFailed, "init_failed"},
 };
 
 inline const char* ReasonCodeName(ReasonCode code) {

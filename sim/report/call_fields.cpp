@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/platform.h"
+
 namespace sim {
 namespace {
 
@@ -18,6 +20,10 @@ bool IsHandleArgument(std::string_view name) {
       "key",    "parent",   "module",      "handle", "block",
       "client", "callback", "context"};
   return OneOf(kHandles, name);
+}
+
+bool IsLocalMachineRoot(std::string_view name, std::uint64_t number) {
+  return name == "parent" && number == reinterpret_cast<std::uintptr_t>(LOCAL_MACHINE_ROOT);
 }
 
 bool ReturnsHandle(std::string_view op) {

@@ -3,12 +3,17 @@
 #ifndef VEXAMF_SIM_REPORT_CALL_FIELDS_H
 #define VEXAMF_SIM_REPORT_CALL_FIELDS_H
 
+#include <cstdint>
 #include <string_view>
 
 namespace sim {
 
 // An argument of any operation that holds a handle or an address ("key", "module", "block", ...).
 bool IsHandleArgument(std::string_view name);
+
+// The local-machine root as a "parent" argument: the reports name it HKEY_LOCAL_MACHINE (its
+// value is the platform's constant, not a handle).
+bool IsLocalMachineRoot(std::string_view name, std::uint64_t number);
 
 // An operation whose result is a handle or an address (AllocBlock, LoadModule, StartDevice, ...).
 bool ReturnsHandle(std::string_view op);

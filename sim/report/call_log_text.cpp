@@ -8,14 +8,12 @@
 namespace sim {
 namespace {
 
-const std::uint64_t kRoot = reinterpret_cast<std::uintptr_t>(LOCAL_MACHINE_ROOT);
-
 std::string ArgText(const std::string& name, const hostos::ArgValue& value) {
   if (std::holds_alternative<std::string>(value)) {
     return "\"" + Printable(std::get<std::string>(value)) + "\"";
   }
   const std::uint64_t number = std::get<std::uint64_t>(value);
-  if (name == "parent" && number == kRoot) return "HKEY_LOCAL_MACHINE";
+  if (IsLocalMachineRoot(name, number)) return "HKEY_LOCAL_MACHINE";
   return IsHandleArgument(name) ? HexNumber(number) : std::to_string(number);
 }
 

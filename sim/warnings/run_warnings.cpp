@@ -38,6 +38,7 @@ std::vector<WarningView> WarningViews(const std::vector<regfile::Error>& warning
 
 bool NeedsAttention(const Findings& findings) {
   if (!findings.warnings.empty() || !findings.loader.notStarted.empty()) return true;
+  if (!findings.knobWarnings.empty()) return true;
   return std::any_of(findings.faults.begin(), findings.faults.end(),
                      [](const FaultView& fault) { return !fault.fired; });
 }

@@ -163,7 +163,7 @@ TEST_F(ChildParamsTest, WhatRegenumParmsHoldsDecidesTheList) {
         return;
       }
       // The name buffer is the block allocated after the size query.
-      auto* buffer = reinterpret_cast<u8*>(hostos::CallsOf("AllocBlock").back().result);
+      auto* buffer = static_cast<u8*>(hostos::BlockShownAs(hostos::CallsOf("AllocBlock").back().result));
       ASSERT_EQ(hostos::BlockSize(buffer), row.regenumParms->data.size());
       std::copy(row.regenumParms->data.begin(), row.regenumParms->data.end(), buffer);
       hostos::SetValue(kActive, "RegenumParms", kRegTypeMultiString, *row.readAs);
@@ -311,7 +311,15 @@ TEST_F(ChildParamsTest, ValueThatChangesBetweenItsSizeQueryAndItsRead) {
   }
 }
 
-class ActivateChildTest : public testsupport::HostTest {};
+// Keys the device manager can start: each names a library that exists.
+class ActivateChildTest : public testsupport::HostTest {
+ protected:
+  void SetUp() override {
+    testsupport::HostTest::SetUp();
+    for (const char* key : {"K\\a", "K\\b", "K\\c", "K\\d"}) hostos::SetString(key, "Dll", "child.dll");
+    hostos::AddModule("child.dll", {}, true);
+  }
+};
 
 TEST_F(ActivateChildTest, StartsWithParametersOnlyForAListWithEntries) {
   ChildParam params[1] = {ChildParam{u"InterfaceType", nullptr, 0, kRegTypeNumber}};

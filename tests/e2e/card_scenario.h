@@ -25,9 +25,12 @@ inline void BuildCard() {
   hostos::SetString(kActiveKey, "Prefix", "COM");
   hostos::SetNumber(kDeviceKey, "InterfaceType", 8);
 
+  // The device children name a library that the device manager finds.
   hostos::SetNumber(DeviceChild("Modem"), "Order", 2);
+  hostos::SetString(DeviceChild("Modem"), "Dll", "vexadev.dll");
   hostos::SetNumber(DeviceChild("Lan"), "Order", 0);
-  hostos::CreateKey(DeviceChild("Late"));  // no "Order": the last pass
+  hostos::SetString(DeviceChild("Lan"), "Dll", "vexadev.dll");
+  hostos::SetString(DeviceChild("Late"), "Dll", "vexadev.dll");  // no "Order": the last pass
   hostos::SetNumber(DeviceChild("Util"), "Order", 1);
   hostos::SetString(DeviceChild("Util"), "Dll", "vexautil.dll");
   hostos::SetString(DeviceChild("Util"), "Entry", "UtilInit");
@@ -37,6 +40,7 @@ inline void BuildCard() {
   hostos::SetString(DeviceChild("Off"), "Entry", "OffInit");
   hostos::SetNumber(DeviceChild("Off"), "Flags", 0x4);
 
+  hostos::AddModule("vexadev.dll", {}, true);
   hostos::AddModule("vexautil.dll",
                     {{"UtilInit", reinterpret_cast<EntryAddress>(
                                       hostos::RecordingEntry("vexautil.dll", "UtilInit"))}});

@@ -79,6 +79,9 @@ void SetUp(const scenario::Scenario& s) {
       exports[entry] = reinterpret_cast<EntryAddress>(hostos::RecordingEntry(module.name, entry));
     }
     hostos::AddModule(module.name, exports);
+    for (const auto& [entry, result] : module.initResults) {
+      hostos::SetInitResult(module.name, result, entry);
+    }
   }
 }
 
@@ -156,6 +159,11 @@ std::vector<std::string> Translate(const std::vector<hostos::Call>& calls,
       }
       lines.push_back(outcome::Start(start.key, start.params ? &params : nullptr,
                                      call.result == 0 ? 0 : starts));
+    } else if (op == "DeviceInit") {
+      lines.push_back(outcome::DeviceInit(call.Text("module"), call.Text("entry"), call.Text("key"),
+                                          call.result != 0));
+    } else if (op == "DeviceDeinit") {
+      lines.push_back(outcome::DeviceDeinit(call.Text("module"), call.Text("entry")));
     } else if (op == "StopDevice") {
       lines.push_back(outcome::Stop(ordinals.Device(call.Number("handle"))));
     } else if (op == "Entry") {

@@ -70,7 +70,8 @@ TEST_F(BindingTest, BindsEverySlotFromTheInstanceItLoadedAndKeepsThatLoad) {
   for (std::size_t slot = 0; slot < kCardServicesEntryCount; ++slot) {
     SCOPED_TRACE(lookUps[slot].Text("name"));
     EXPECT_NE(CardServicesTable[slot], nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(CardServicesTable[slot]), lookUps[slot].result);
+    EXPECT_EQ(hostos::ShownAddress(reinterpret_cast<const void*>(CardServicesTable[slot])),
+              lookUps[slot].result);
   }
   EXPECT_EQ(hostos::CallCount("FreeModule"), 0u);
   EXPECT_EQ(hostos::Module("pcmcia.dll").refCount, 1u);
@@ -180,7 +181,7 @@ TEST_F(BindingTest, TwoSuccessfulBindingsEachLoadOnceAndRewriteEverySlot) {
   const auto lookUps = hostos::CallsOf("FindEntry");
   for (std::size_t slot = 0; slot < kCardServicesEntryCount; ++slot) {
     SCOPED_TRACE(lookUps[kCardServicesEntryCount + slot].Text("name"));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(CardServicesTable[slot]),
+    EXPECT_EQ(hostos::ShownAddress(reinterpret_cast<const void*>(CardServicesTable[slot])),
               lookUps[kCardServicesEntryCount + slot].result);
     EXPECT_NE(CardServicesTable[slot], kSentinel);
   }

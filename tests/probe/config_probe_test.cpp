@@ -161,7 +161,7 @@ TEST_F(ConfigProbeTest, RegistersWithTheCallbackAndTheFixedRecord) {
   ASSERT_EQ(registrations.size(), 1u);
   EXPECT_EQ(registrations[0].Text("record"), "1c00ffff00000000");
   EXPECT_EQ(registrations[0].Number("callback"),
-            reinterpret_cast<std::uintptr_t>(&CardClientCallback));
+            hostos::ShownAddress(reinterpret_cast<const void*>(&CardClientCallback)));
 }
 
 TEST_F(ConfigProbeTest, ReadsTheSixRegistersInOrderThroughTheSocketAndTheClient) {

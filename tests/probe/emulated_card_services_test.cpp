@@ -129,7 +129,8 @@ TEST_F(EmulatedCardServicesTest, AcceptedClientsGetDistinctHandlesUntilDeregiste
   EXPECT_EQ(registrations[0].Number("event_mask"), 0xFFFFu);
   EXPECT_EQ(registrations[0].Number("client_data"), 0u);
   EXPECT_EQ(registrations[0].Text("record"), "1c00ffff00000000");
-  EXPECT_EQ(registrations[0].Number("callback"), reinterpret_cast<std::uintptr_t>(&IgnoreEvents));
+  EXPECT_EQ(registrations[0].Number("callback"),
+            hostos::ShownAddress(reinterpret_cast<const void*>(&IgnoreEvents)));
   EXPECT_EQ(registrations[1].Text("record"), "0100f00078563412");
   EXPECT_EQ(registrations[1].result, testsupport::AsNumber(second));
 

@@ -16,7 +16,8 @@ const std::string kCard =
     "[HKEY_LOCAL_MACHINE\\Drivers\\Active\\3]\n"
     "\"Key\"=\"Drivers\\\\Card\"\n"
     "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n"
-    "\"Order\"=dword:1\n";
+    "\"Order\"=dword:1\n"
+    "\"Dll\"=\"child.dll\"\n";
 
 struct ExitCase {
   std::string name;
@@ -147,14 +148,14 @@ const std::vector<ExitCase>& Cases() {
        {{"card.reg", kCard + "\"Ordr\"=dword:2\n"}},
        {"init", "card.reg", "--active-key", "Drivers\\Active\\3", "--strict"},
        4,
-       "card.reg:6:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
+       "card.reg:7:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
        "[-Wmisspelt-name]",
        true},
       {"warning_without_strict",
        {{"card.reg", kCard + "\"Ordr\"=dword:2\n"}},
        {"init", "card.reg", "--active-key", "Drivers\\Active\\3"},
        0,
-       "card.reg:6:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
+       "card.reg:7:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
        "[-Wmisspelt-name]",
        true},
       {"strict_warning_switched_off",
@@ -174,7 +175,7 @@ const std::vector<ExitCase>& Cases() {
        {{"card.reg", kCard}},
        {"enum", "card.reg", "--key", "Drivers\\Card", "--strict", "--fail", "AllocBlock:99"},
        4,
-       "",
+       "warning: --fail AllocBlock:99: never reached: the run made 1 call of AllocBlock",
        true},
       {"unknown_warning_name",
        {{"card.reg", kCard}},
@@ -195,7 +196,7 @@ const std::vector<ExitCase>& Cases() {
        {{"card.reg", kCard + "; \xA9 2003\n"}},
        {"init", "card.reg", "--active-key", "Drivers\\Active\\3", "--encoding", "utf-8"},
        2,
-       "card.reg:6: error: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark",
+       "card.reg:7: error: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark",
        false},
       {"driver_library_missing",
        {{"card.reg", kCard}},

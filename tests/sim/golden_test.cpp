@@ -67,6 +67,21 @@ TEST_P(GoldenReport, MatchesTheCheckedInReport) {
       << "stderr differs from " << errFile;
 }
 
+// Host addresses differ from run to run (address-space layout randomisation): a report that
+// showed one would differ here. The call log is the likeliest place, so it is included.
+TEST_P(GoldenReport, TwoRunsGiveTheSameBytesCallLogIncluded) {
+  for (const char* extra : {"--calls", "--json"}) {
+    std::vector<std::string> args = GetParam().args;
+    args.push_back("--calls");
+    if (std::string(extra) == "--json") args.push_back(extra);
+    const simtest::Outcome first = simtest::RunSim(args);
+    const simtest::Outcome second = simtest::RunSim(args);
+    EXPECT_EQ(first.status, GetParam().status);
+    EXPECT_EQ(first.out, second.out) << "with " << extra;
+    EXPECT_EQ(first.err, second.err);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, GoldenReport, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<GoldenCase>& row) {
                            std::string name;

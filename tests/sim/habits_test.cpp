@@ -70,7 +70,7 @@ TEST(Habits, RunTakesDefinesKnobsAndFaultsOverTheScenario) {
       << "the scenario's own failing register stays";
   EXPECT_TRUE(Has(changed.out, "  1. PowerSequencer  pass 1, order 0, library\n"))
       << "the library's exports replaced";
-  EXPECT_TRUE(Has(changed.out, "Ethernet          start failed (handle 0)")) << changed.out;
+  EXPECT_TRUE(Has(changed.out, "Ethernet          start failed (injected)")) << changed.out;
   EXPECT_TRUE(Has(changed.out, "StartDeviceWithParams call 1 gives 0: fired")) << changed.out;
 }
 

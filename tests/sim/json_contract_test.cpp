@@ -41,6 +41,9 @@ const std::map<std::string, std::map<std::string, json::value_t>>& EventFields()
       {"start_device", {{"key", T::string}, {"handle", T::string}}},
       {"entry", {{"module", T::string}, {"entry", T::string}, {"key", T::string}}},
       {"stop_device", {{"handle", T::string}}},
+      {"device_init",
+       {{"module", T::string}, {"entry", T::string}, {"key", T::string}, {"result", T::string}}},
+      {"device_deinit", {{"module", T::string}, {"entry", T::string}, {"context", T::string}}},
   };
   return fields;
 }
@@ -69,7 +72,8 @@ TEST(JsonContract, TopLevelFieldsHaveTheAgreedTypes) {
     ExpectType(report["result"], "count", json::value_t::number_unsigned);
     ExpectType(report["result"], "slots", json::value_t::array);
     EXPECT_EQ(report["result"]["count"], report["result"]["slots"].size());
-    for (const json& slot : report["result"]["slots"]) EXPECT_NE(Handle(slot), 0u);
+    // Hex strings; a start the device manager refused fills its slot with 0.
+    for (const json& slot : report["result"]["slots"]) EXPECT_TRUE(slot.is_string()) << slot;
     ExpectType(report, "deinit", json::value_t::object);
     ExpectType(report["deinit"], "result", json::value_t::number_unsigned);
     ExpectType(report, "events", json::value_t::array);
@@ -202,7 +206,8 @@ TEST(JsonContract, CallsCarryTheirNamedArguments) {
 TEST(JsonContract, EventsFollowTheCallLogOrder) {
   const json report = Report(kModemLan);
   // attach comes first, the probe's wait before any Card Services call, the probe before the
-  // first child, and the stops last.
+  // first child, each child's init after its start, and the stops (each with its child's deinit)
+  // last.
   std::vector<std::string> kinds;
   for (const json& event : report["events"]) kinds.push_back(event["kind"]);
   ASSERT_FALSE(kinds.empty());
@@ -213,7 +218,9 @@ TEST(JsonContract, EventsFollowTheCallLogOrder) {
   EXPECT_LT(at("wait"), at("card_services"));
   EXPECT_LT(at("card_services"), at("entry"));
   EXPECT_LT(at("entry"), at("start_device"));
-  EXPECT_EQ(kinds.back(), "stop_device");
+  EXPECT_EQ(kinds.at(static_cast<std::size_t>(at("start_device")) + 1), "device_init");
+  EXPECT_EQ(kinds[kinds.size() - 2], "stop_device");
+  EXPECT_EQ(kinds.back(), "device_deinit");
 }
 
 }  // namespace

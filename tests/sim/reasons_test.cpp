@@ -52,6 +52,7 @@ struct ReasonCase {
 };
 
 const std::string kLibrary = "\"Order\"=dword:0\n\"Dll\"=\"a.dll\"\n\"Entry\"=\"E\"\n";
+const std::string kDevice = "\"Order\"=dword:0\n\"Dll\"=\"dev.dll\"\n";
 
 const std::vector<ReasonCase>& ReasonCases() {
   static const std::vector<ReasonCase> cases = {
@@ -82,8 +83,32 @@ const std::vector<ReasonCase>& ReasonCases() {
       {"no_export", "x", kLibrary,
        [](sim::Scenario& s) { s.modules["a.dll"].exports = std::vector<std::string>{"Other"}; },
        "no export E in a.dll", "no_export"},
-      {"start_refused", "x", "\"Order\"=dword:0\n",
-       [](sim::Scenario& s) { s.failStart = {"D\\x"}; }, "start failed (handle 0)", "start_failed"},
+      {"start_refused", "x", kDevice, [](sim::Scenario& s) { s.failStart = {"D\\x"}; },
+       "start made to fail (fail_start)", "start_failed"},
+      {"start_injected", "x", kDevice, [](sim::Scenario& s) { s.faults = {{"StartDevice", 1, 0}}; },
+       "start failed (injected)", "start_failed"},
+      {"device_without_dll", "x", "\"Order\"=dword:0\n", nullptr, "no Dll", "no_dll"},
+      {"device_key_empty", "x", "", nullptr, "no Dll", "no_dll"},
+      {"device_key_with_only_subkeys", "x", "[HKEY_LOCAL_MACHINE\\D\\x\\Sub]\n", nullptr, "no Dll",
+       "no_dll"},
+      {"device_dll_not_a_string", "x", "\"Dll\"=dword:1\n", nullptr, "no Dll", "no_dll"},
+      {"device_not_loaded", "x", kDevice + "\"Flags\"=dword:4\n", nullptr, "Flags 0x4: not loaded",
+       "flags_not_loaded"},
+      {"device_library_absent", "x", kDevice,
+       [](sim::Scenario& s) { s.modules["dev.dll"].present = false; },
+       "library not found: dev.dll (LoadDriverModule)", "library_not_found"},
+      {"device_library_absent_library_loader", "x", kDevice + "\"Flags\"=dword:2\n",
+       [](sim::Scenario& s) { s.modules["dev.dll"].present = false; },
+       "library not found: dev.dll (LoadModule)", "library_not_found"},
+      {"device_without_prefixed_init", "x", kDevice + "\"Prefix\"=\"COM\"\n",
+       [](sim::Scenario& s) { s.modules["dev.dll"].exports = std::vector<std::string>{"Init"}; },
+       "no export COM_Init in dev.dll", "no_export"},
+      {"device_naked_entries", "x", kDevice + "\"Prefix\"=\"COM\"\n\"Flags\"=dword:8\n",
+       [](sim::Scenario& s) { s.modules["dev.dll"].exports = std::vector<std::string>{"COM_Init"}; },
+       "no export Init in dev.dll", "no_export"},
+      {"device_init_returns_zero", "x", kDevice,
+       [](sim::Scenario& s) { s.modules["dev.dll"].initResult = 0; }, "its init returned 0",
+       "init_failed"},
       {"open_fails", "x", "\"Order\"=dword:0\n",
        [](sim::Scenario& s) {
          s.faults = {{"RegOpenKeyEx", 2, 5}};
@@ -136,10 +161,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotStartedReason, ::testing::ValuesIn(ReasonCase
 
 TEST(Children, StartInPassOrderWithTheOrderAsStored) {
   const sim::Findings findings = RunRegistry(
-      "[HKEY_LOCAL_MACHINE\\D\\a]\n\"Order\"=dword:7\n"
-      "[HKEY_LOCAL_MACHINE\\D\\b]\n"
-      "[HKEY_LOCAL_MACHINE\\D\\c]\n\"Order\"=dword:0\n"
-      "[HKEY_LOCAL_MACHINE\\D\\d]\n\"Order\"=dword:12c\n"
+      "[HKEY_LOCAL_MACHINE\\D\\a]\n\"Order\"=dword:7\n\"Dll\"=\"dev.dll\"\n"
+      "[HKEY_LOCAL_MACHINE\\D\\b]\n\"Dll\"=\"dev.dll\"\n"
+      "[HKEY_LOCAL_MACHINE\\D\\c]\n\"Order\"=dword:0\n\"Dll\"=\"dev.dll\"\n"
+      "[HKEY_LOCAL_MACHINE\\D\\d]\n\"Order\"=dword:12c\n\"Dll\"=\"dev.dll\"\n"
       "[HKEY_LOCAL_MACHINE\\D\\e]\n\"Order\"=dword:7\n\"Entry\"=\"E\"\n\"Dll\"=\"lib."
       "dll\"\n\"Flags\"=dword:3\n"
       "[HKEY_LOCAL_MACHINE\\D\\f]\n\"Order\"=dword:0\n\"Entry\"=\"F\"\n\"Dll\"=\"kept.dll\"\n",
@@ -190,7 +215,8 @@ const std::string kActive =
     "\"RegenumParms\"=multi_sz:\"Size\"\n"
     "[HKEY_LOCAL_MACHINE\\Drivers\\Card]\n"
     "\"InterfaceType\"=dword:8\n"
-    "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n";
+    "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n"
+    "\"Dll\"=\"dev.dll\"\n";
 
 sim::Scenario InitOf(const std::string& key) {
   sim::Scenario scenario;

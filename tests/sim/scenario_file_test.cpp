@@ -101,9 +101,9 @@ struct BadCase {
 const std::vector<BadCase>& BadCases() {
   static const std::vector<BadCase> cases = {
       {"unknown_top_key", "mdoe = \"init\"\n",
-       "s.toml:3: error: unknown key 'mdoe' in the scenario; expected one of: registry, defines, mode, "
-       "key, deinit, "
-       "real_time, enum, card_services, card, modules, devices, faults"},
+       "s.toml:3: error: unknown key 'mdoe' in the scenario; expected one of: registry, image, "
+       "defines, mode, key, deinit, real_time, enum, card_services, card, modules, devices, "
+       "faults"},
       {"unknown_key_in_table", "[card_services]\nrefuse = 5\n",
        "s.toml:4: error: unknown key 'refuse' in [card_services]; expected one of: present, "
        "missing_exports, "

@@ -140,7 +140,7 @@ TEST(Sweep, ARunThatLeavesDevicesRunningIsNamedAndExitsFour) {
   // Enum without a deactivate operation: Deinit cannot stop what it started.
   const simtest::ScratchDir dir;
   simtest::WriteFile(dir.Path() / "card.reg",
-                     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\D\\a]\n\"Order\"=dword:0\n");
+                     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\D\\a]\n\"Order\"=dword:0\n\"Dll\"=\"a.dll\"\n");
   simtest::WriteFile(dir.Path() / "s.toml",
                      "registry = [\"card.reg\"]\nmode = \"enum\"\nkey = 'D'\n"
                      "[enum]\ndeactivate = false\n");

@@ -1,6 +1,10 @@
-// A child driver library for the desktop bench, "vexachild.dll": each entry function records its
-// call (this library's name, the entry's name, the key path it was given) in our COREDLL.dll's
-// log, as the emulated OS's recording entries do.
+// A child driver library for the desktop bench, "vexachild.dll".
+//   - library entries (ChildInit, ChildStart), which the driver calls: each records its call
+//     (this library's name, the entry's name, the key path it was given) in our COREDLL.dll's
+//     log, as the emulated OS's recording entries do;
+//   - device entries, which the device manager calls for a device child: Init/Deinit and
+//     CHD_Init/CHD_Deinit give a context, NUL_Init gives 0 (the device does not start). The
+//     device manager records these calls itself, as the emulated OS logs them.
 #include <windows.h>
 
 #include <string>
@@ -23,6 +27,8 @@ DWORD Record(const char* entry, const wchar_t* keyPath) {
   bench::RecordLine(outcome::Entry("vexachild.dll", entry, Utf8(keyPath)).c_str());
   return 0;
 }
+
+constexpr DWORD kContext = 0x5eed;
 }  // namespace
 
 extern "C" {
@@ -30,4 +36,11 @@ __declspec(dllexport) DWORD ChildInit(const wchar_t* keyPath) { return Record("C
 __declspec(dllexport) DWORD ChildStart(const wchar_t* keyPath) {
   return Record("ChildStart", keyPath);
 }
+
+__declspec(dllexport) DWORD Init(const wchar_t*, void*) { return kContext; }
+__declspec(dllexport) BOOL Deinit(DWORD) { return TRUE; }
+__declspec(dllexport) DWORD CHD_Init(const wchar_t*, void*) { return kContext; }
+__declspec(dllexport) BOOL CHD_Deinit(DWORD) { return TRUE; }
+__declspec(dllexport) DWORD NUL_Init(const wchar_t*, void*) { return 0; }
+__declspec(dllexport) BOOL NUL_Deinit(DWORD) { return TRUE; }
 }

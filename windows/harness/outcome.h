@@ -128,6 +128,16 @@ inline std::string Stop(std::uint64_t device) { return "stop " + Device(device);
 inline std::string UnopenedKeyUsed(std::string_view call) {
   return "registry " + std::string(call) + " on the device key that did not open";
 }
+// The device manager's calls of a device child's own entries: its init with the active key the
+// device manager made (a context or 0 back), its deinit at the stop.
+inline std::string DeviceInit(std::string_view module, std::string_view entry,
+                              std::string_view activeKey, bool context) {
+  return "device init " + std::string(module) + " " + std::string(entry) + " " + Quote(activeKey) +
+         (context ? " -> context" : " -> 0");
+}
+inline std::string DeviceDeinit(std::string_view module, std::string_view entry) {
+  return "device deinit " + std::string(module) + " " + std::string(entry);
+}
 inline std::string Entry(std::string_view module, std::string_view entry, std::string_view key) {
   return "entry " + std::string(module) + " " + std::string(entry) + " " + Quote(key);
 }

@@ -16,7 +16,8 @@
 //                              set), as versions of the platform's documentation differ. Only the
 //                              bench answers in either form; the emulated OS's platform operations
 //                              give 0 for "none" themselves, as platform/wince must from either
-//   module NAME ENTRY...       a child library and the entry functions it exports
+//   module NAME ENTRY[=N]...   a child library and the entry functions it exports; N: what the
+//                              entry returns as a device's init (default: a context, not 0)
 //   init KEY                   Init with the active key KEY, then Deinit with what it returned
 //   enum KEY                   Enum on KEY with start-without-parameters and stop, then Deinit
 //   expect LINE                the outcome holds LINE, after the line of the expect before
@@ -35,6 +36,7 @@ namespace scenario {
 struct Module {
   std::string name;
   std::vector<std::string> entries;
+  std::vector<std::pair<std::string, std::uint32_t>> initResults;  // entry -> what it returns
 };
 
 struct Call {
@@ -128,8 +130,19 @@ inline bool Load(const std::string& path, Scenario& out, std::string& error) {
     } else if (directive == "fail_register" && (words >> a) && Number(a, x)) {
       out.failingRegisters.push_back(x);
     } else if (directive == "module" && (words >> a)) {
-      Module module{a, {}};
-      while (words >> b) module.entries.push_back(b);
+      Module module{a, {}, {}};
+      while (words >> b) {
+        const size_t equals = b.find('=');
+        if (equals != std::string::npos) {
+          if (!Number(b.substr(equals + 1), x)) {
+            error = where + "expected ENTRY=NUMBER, got " + b;
+            return false;
+          }
+          module.initResults.emplace_back(b.substr(0, equals), x);
+          b.resize(equals);
+        }
+        module.entries.push_back(b);
+      }
       out.modules.push_back(module);
     } else {
       error = where + "expected a directive with its arguments (see windows/harness/scenario.h)";
