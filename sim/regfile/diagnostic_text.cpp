@@ -107,11 +107,12 @@ std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool
   if (source) {
     out += "  " + *source + "\n";
     if (diagnostic.where.column > 0) {
-      out += "  " + CaretPadding(*source, diagnostic.where.column) + Paint(colour, "1;32", "^") +
-             "\n";
+      out +=
+          "  " + CaretPadding(*source, diagnostic.where.column) + Paint(colour, "1;32", "^") + "\n";
     }
   }
-  if (!diagnostic.hint.empty()) out += "  " + Paint(colour, "1;32", "hint:") + " " + diagnostic.hint + "\n";
+  if (!diagnostic.hint.empty())
+    out += "  " + Paint(colour, "1;32", "hint:") + " " + diagnostic.hint + "\n";
   for (const Error& note : diagnostic.notes) out += RenderDiagnostic(note, sources, colour);
   return out;
 }

@@ -28,7 +28,7 @@ class SourceLines {
 
  private:
   struct Source {
-    std::optional<std::string> text;     // decoded
+    std::optional<std::string> text;      // decoded
     std::vector<std::string_view> lines;  // into text, from line 1: one pass for all warnings
   };
   Encoding encoding_;

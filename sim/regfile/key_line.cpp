@@ -58,9 +58,8 @@ KeyHeader ParseKeyLine(const SourceLine& source) {
   if (IsForeignRoot(root)) {
     header.foreign = true;
   } else if (!IsLocalMachine(root)) {
-    Fail(
-        source.At(root.data()),
-        "expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"" + std::string(root) + "\"");
+    Fail(source.At(root.data()), "expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"" +
+                                     std::string(root) + "\"");
   }
   const bool emptyName = !path.empty() && (path.front() == '\\' || path.back() == '\\' ||
                                            path.find("\\\\") != std::string_view::npos);

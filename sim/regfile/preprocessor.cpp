@@ -364,7 +364,8 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
                              static_cast<std::size_t>(line.text.data() + line.text.size() - at));
   SourceLine expanded = f.current;
   expanded.text = SkipLeadingBlanks(arg);
-  expanded.where.column = line.where.column + static_cast<int>(expanded.text.data() - line.text.data());
+  expanded.where.column =
+      line.where.column + static_cast<int>(expanded.text.data() - line.text.data());
   if (f.mayExpand) Expanded(arg, false, f.lineStorage, expanded);
   if (expanded.expanded) f.current = expanded;
   Cursor c(expanded.text);
@@ -448,8 +449,8 @@ void Preprocessor::Physical(Frame& f, std::string_view raw, SourceLine& out) {
   out.expanded = false;
 }
 
-void Preprocessor::Expanded(std::string_view raw, bool keepComment,
-                            std::string& storage, SourceLine& out) {
+void Preprocessor::Expanded(std::string_view raw, bool keepComment, std::string& storage,
+                            SourceLine& out) {
   if (raw.find("$(") == std::string_view::npos) return;
   const std::string_view part = keepComment ? raw : raw.substr(0, CommentStart(raw));
   Location where = out.where;

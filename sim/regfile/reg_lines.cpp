@@ -112,8 +112,7 @@ void RegLines::Key(const SourceLine& line) {
 void RegLines::Value(const SourceLine& line) {
   if (keyState_ == KeyState::None) Fail(line.where, "value outside of any key");
   const File& file = files_.back();
-  ValueLine value =
-      ParseValueLine(line, ValueContext{file.ansi, pp_, dataScratch_, textScratch_});
+  ValueLine value = ParseValueLine(line, ValueContext{file.ansi, pp_, dataScratch_, textScratch_});
   if (keyState_ == KeyState::Skipped) return;
   Op& op = ops_.emplace_back();
   op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;

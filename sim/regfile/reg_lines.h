@@ -15,8 +15,7 @@ namespace regfile {
 
 class RegLines : public SourceHandler {
  public:
-  RegLines(Preprocessor& preprocessor, std::vector<Op>& ops)
-      : pp_(preprocessor), ops_(ops) {}
+  RegLines(Preprocessor& preprocessor, std::vector<Op>& ops) : pp_(preprocessor), ops_(ops) {}
 
   bool Header(const SourceLine& line) override;
   void Content(const SourceLine& line) override;
@@ -27,7 +26,7 @@ class RegLines : public SourceHandler {
 
  private:
   struct File {
-    bool ansi = true;           // REGEDIT4 or no header: hex(2) and hex(7) bytes are ANSI
+    bool ansi = true;            // REGEDIT4 or no header: hex(2) and hex(7) bytes are ANSI
     bool desktopHeader = false;  // starts with a desktop tool's header
   };
   void Key(const SourceLine& line);

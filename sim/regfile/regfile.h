@@ -131,7 +131,7 @@ struct Limits {
   std::size_t expansions = std::size_t{1} << 20;  // $(NAME)s replaced in one parse, nested ones
                                                   // included (defines may expand to nothing)
   std::uintmax_t fileBytes = std::uintmax_t{256} << 20;  // one file's size
-  int errors = 20;  // errors collected before the parse stops
+  int errors = 20;                                       // errors collected before the parse stops
 };
 
 // How a file's bytes are read. Auto: a byte-order mark decides (UTF-8 or UTF-16LE); without

@@ -1,8 +1,6 @@
 // UTF-8 -> UTF-16LE bytes, through utf8cpp.
 #include "sim/regfile/utf16.h"
 
-#include "sim/regfile/decode.h"
-
 #include <utf8.h>
 
 #include <cstddef>
@@ -10,6 +8,8 @@
 #include <iterator>
 #include <string_view>
 #include <vector>
+
+#include "sim/regfile/decode.h"
 
 namespace regfile {
 namespace {

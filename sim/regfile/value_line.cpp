@@ -146,9 +146,10 @@ class ValueParser {
         std::size_t n = 1;
         while (n < after.size() && (static_cast<unsigned char>(after[n]) & 0xC0) == 0x80) ++n;
         // The caret goes under the '\\'.
-        FailAt(c_.Pos() - 1, "unknown escape '\\" + std::string(after.substr(0, n)) +
-                 "' in string: expected \\\\ or \\\"",
-             "write \\\\ for each '\\' of a path (\"Drivers\\\\Active\")");
+        FailAt(c_.Pos() - 1,
+               "unknown escape '\\" + std::string(after.substr(0, n)) +
+                   "' in string: expected \\\\ or \\\"",
+               "write \\\\ for each '\\' of a path (\"Drivers\\\\Active\")");
       }
       ctx_.textScratch.push_back(escaped);
       c_.Advance();

@@ -20,7 +20,7 @@ struct ValueLine {
 };
 
 struct ValueContext {
-  bool ansi;  // REGEDIT4 or no header: widen hex(2) and hex(7), and give them their NUL
+  bool ansi;           // REGEDIT4 or no header: widen hex(2) and hex(7), and give them their NUL
   Preprocessor& more;  // the lines of '\' continuations, and warnings
   // Reused from value to value, so that each value's data is allocated once, at its size.
   std::vector<std::uint8_t>& scratch;

@@ -9,7 +9,8 @@ const std::vector<WarningKind>& WarningCatalogue() {
       {"misspelt-name", "a value name one edit away from one the driver reads"},
       {"equal-order", "siblings with the same \"Order\""},
       {"regenum-missing", "a name in \"RegenumParms\" with no value in the active key"},
-      {"misplaced-value", "\"RegenumParms\" in the device key, \"InterfaceType\" in the active key"},
+      {"misplaced-value",
+       "\"RegenumParms\" in the device key, \"InterfaceType\" in the active key"},
       {"long-name", "a subkey name over 15 characters"},
       {"library-flags", "\"Flags\" bits without meaning for a library child"},
       // The image builder's preprocessor and the registry file reader (sim/regfile).
@@ -32,7 +33,8 @@ bool IsWarningName(std::string_view name) {
 
 std::string WarningNames() {
   std::string out;
-  for (const WarningKind& kind : WarningCatalogue()) out += (out.empty() ? "" : ", ") + std::string(kind.name);
+  for (const WarningKind& kind : WarningCatalogue())
+    out += (out.empty() ? "" : ", ") + std::string(kind.name);
   return out;
 }
 

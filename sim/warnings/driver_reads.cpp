@@ -18,10 +18,10 @@ namespace {
 using regfile::Error;
 
 constexpr std::uint32_t kString = 1, kExpandString = 2, kNumber = 4, kMultiString = 7;
-constexpr std::uint32_t kLastLevel = 255;       // orders above count as this one
-constexpr std::size_t kStringBytes = 128;       // the driver's room for "Entry" and "Dll"
-constexpr std::size_t kNameUnits = 15;          // a subkey name the loader can hold
-constexpr std::uint32_t kLibraryFlags = 0x7;    // free after entry, LoadModule, skip
+constexpr std::uint32_t kLastLevel = 255;     // orders above count as this one
+constexpr std::size_t kStringBytes = 128;     // the driver's room for "Entry" and "Dll"
+constexpr std::size_t kNameUnits = 15;        // a subkey name the loader can hold
+constexpr std::uint32_t kLibraryFlags = 0x7;  // free after entry, LoadModule, skip
 
 class Warnings {
  public:
@@ -71,7 +71,8 @@ void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32
   if (!n) {
     makes = "a 4-byte read of it fails, so the driver takes " + fallbackWords;
   } else {
-    makes = std::string(what) + " " + std::to_string(*n) + " (" + Hex(*n) + "): " + FirstBytesWords(v);
+    makes =
+        std::string(what) + " " + std::to_string(*n) + " (" + Hex(*n) + "): " + FirstBytesWords(v);
   }
   w.Add(v.where, "value-type",
         Quote(v.name) + " is " + TypeWords(v) + ", not a 32-bit number: " + makes);
@@ -152,7 +153,8 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
     const ModelValue* entry = RegistryModel::Value(*child, "Entry");
     const ModelValue* dll = RegistryModel::Value(*child, "Dll");
     const ModelValue* flags = RegistryModel::Value(*child, "Flags");
-    if (order != nullptr) CheckNumber(w, *order, "order", kLastLevel, "no order (the last pass, 255)");
+    if (order != nullptr)
+      CheckNumber(w, *order, "order", kLastLevel, "no order (the last pass, 255)");
     if (entry != nullptr) CheckString(w, *entry, "no \"Entry\": the subkey is started as a device");
     if (dll != nullptr) CheckString(w, *dll, "no \"Dll\": the library child does not start");
     if (flags != nullptr) CheckNumber(w, *flags, "flags", 0, "flags 0");
@@ -171,9 +173,9 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
                   "LoadModule, 0x4 skip)");
       }
     }
-    const std::uint32_t level =
-        std::min(order == nullptr ? kLastLevel : ReadAsNumber(*order, kLastLevel).value_or(kLastLevel),
-                 kLastLevel);
+    const std::uint32_t level = std::min(
+        order == nullptr ? kLastLevel : ReadAsNumber(*order, kLastLevel).value_or(kLastLevel),
+        kLastLevel);
     const regfile::Location& orderAt = order != nullptr ? order->where : child->where;
     const auto [first, fresh] = firstAt.emplace(level, First{child, orderAt});
     if (!fresh) {
@@ -183,10 +185,10 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
                 std::to_string(first->second.where.line) +
                 ") has: their start order rests on enumeration order, which is creation order "
                 "here and may differ on the device");
-      w.out.back().notes.push_back(Error(first->second.where,
-                                         Quote(first->second.key->name) + " has order " +
-                                             std::to_string(level) + " here",
-                                         regfile::Severity::Note));
+      w.out.back().notes.push_back(
+          Error(first->second.where,
+                Quote(first->second.key->name) + " has order " + std::to_string(level) + " here",
+                regfile::Severity::Note));
     }
   }
 }
@@ -196,7 +198,8 @@ void CheckActiveKey(Warnings& w, const ModelKey& active) {
   if (const ModelValue* key = RegistryModel::Value(active, "Key")) {
     CheckString(w, *key, "no \"Key\": Init returns null");
   }
-  if (const ModelValue* sckt = RegistryModel::Value(active, "Sckt"); sckt && sckt->data.size() != 2) {
+  if (const ModelValue* sckt = RegistryModel::Value(active, "Sckt");
+      sckt && sckt->data.size() != 2) {
     w.Add(sckt->where, "value-type",
           "\"Sckt\" is " + TypeWords(*sckt) + ", not 2 bytes: " +
               (sckt->data.size() > 2 ? "the driver's 2-byte read fails: no socket, and the probe "
@@ -212,7 +215,8 @@ void CheckActiveKey(Warnings& w, const ModelKey& active) {
   if (parms->type != kMultiString) {
     w.Add(parms->where, "value-type",
           "\"RegenumParms\" is " + TypeWords(*parms) +
-              ", not a multi-string: the driver ignores it and hands children only \"InterfaceType\"");
+              ", not a multi-string: the driver ignores it and hands children only "
+              "\"InterfaceType\"");
     return;
   }
   const std::vector<std::string> names = Utf16Strings(parms->data);
@@ -225,10 +229,12 @@ void CheckActiveKey(Warnings& w, const ModelKey& active) {
       dropped += (dropped.empty() ? "" : ", ") + Quote(names[j]);
     }
     w.Add(parms->where, "regenum-missing",
-          Quote(names[i]) + " in \"RegenumParms\" has no value in the active key: the list ends "
-                           "there" +
-              (dropped.empty() ? std::string()
-                               : ", and " + dropped + (count == 1 ? " is" : " are") + " dropped too"));
+          Quote(names[i]) +
+              " in \"RegenumParms\" has no value in the active key: the list ends "
+              "there" +
+              (dropped.empty()
+                   ? std::string()
+                   : ", and " + dropped + (count == 1 ? " is" : " are") + " dropped too"));
     break;
   }
 }

@@ -123,7 +123,8 @@ void RegistryModel::Delete(const std::string& path) {
     }
   }
   const std::size_t slash = folded.rfind('\\');
-  const auto parent = keys_.find(slash == std::string::npos ? std::string() : folded.substr(0, slash));
+  const auto parent =
+      keys_.find(slash == std::string::npos ? std::string() : folded.substr(0, slash));
   if (parent != keys_.end()) {
     std::vector<std::string>& children = parent->second.children;
     for (auto it = children.begin(); it != children.end(); ++it) {

@@ -21,10 +21,10 @@ struct ModelValue {
 };
 
 struct ModelKey {
-  std::string name;         // the last path component, as first created
-  std::string path;         // as first created
-  regfile::Location where;  // the header that created it (after its last deletion)
-  std::vector<ModelValue> values;    // in the order first set
+  std::string name;                   // the last path component, as first created
+  std::string path;                   // as first created
+  regfile::Location where;            // the header that created it (after its last deletion)
+  std::vector<ModelValue> values;     // in the order first set
   std::vector<std::string> children;  // folded paths, in creation order
 };
 

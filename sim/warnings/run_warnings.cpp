@@ -13,8 +13,8 @@ std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const 
   return RunWarnings(registry, RegistryModel(registry.ops), scenario, disabled);
 }
 
-std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const RegistryModel& model,
-                                        const Scenario& scenario,
+std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
+                                        const RegistryModel& model, const Scenario& scenario,
                                         const std::set<std::string>& disabled) {
   std::vector<regfile::Error> out = registry.warnings;
   if (!scenario.key.empty()) {  // `reg` runs nothing: only the importer's warnings

@@ -19,8 +19,8 @@ std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const 
                                         const std::set<std::string>& disabled);
 // The same with the registry's model built already (a large registry takes a while to model).
 class RegistryModel;
-std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const RegistryModel& model,
-                                        const Scenario& scenario,
+std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
+                                        const RegistryModel& model, const Scenario& scenario,
                                         const std::set<std::string>& disabled);
 
 // The warnings (not the notes) as the reports show them.

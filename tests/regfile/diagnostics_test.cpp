@@ -22,7 +22,8 @@ std::string WhereAndMessage(const regfile::Error& e) {
 
 std::vector<std::string> All(const std::vector<regfile::Error>& list) {
   std::vector<std::string> out;
-  for (const regfile::Error& e : list) out.push_back(WhereAndMessage(e) + (e.name.empty() ? "" : " [" + e.name + "]"));
+  for (const regfile::Error& e : list)
+    out.push_back(WhereAndMessage(e) + (e.name.empty() ? "" : " [" + e.name + "]"));
   return out;
 }
 
@@ -41,13 +42,13 @@ TEST(Diagnostics, EveryBadLineIsReportedWithItsColumn) {
       kFile, "/nonexistent", {});
   ASSERT_TRUE(result.error);
   EXPECT_TRUE(result.ops.empty());
-  EXPECT_EQ(All(result.errors),
-            (std::vector<std::string>{
-                "t.reg:2:11: dword: expected 1 to 8 hex digits",
-                "t.reg:3:12: hex: expected two hex digits",
-                "t.reg:5:5: expected '=' after value name",
-                "t.reg:6:2: expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"HKXX\"",
-                "t.reg:9:7: unresolved token LOC_X"}));
+  EXPECT_EQ(
+      All(result.errors),
+      (std::vector<std::string>{
+          "t.reg:2:11: dword: expected 1 to 8 hex digits",
+          "t.reg:3:12: hex: expected two hex digits", "t.reg:5:5: expected '=' after value name",
+          "t.reg:6:2: expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"HKXX\"",
+          "t.reg:9:7: unresolved token LOC_X"}));
   EXPECT_EQ(result.errors[0].hint, "drop the \"0x\": dword: takes the hex digits alone");
   EXPECT_EQ(WhereAndMessage(*result.error), "t.reg:2:11: dword: expected 1 to 8 hex digits");
 }
@@ -83,12 +84,14 @@ TEST(Diagnostics, RenderedWithIncludeChainSourceLineCaretAndHint) {
   const std::string a = (dir.Path() / "sub/a.reg").lexically_normal().string();
   const std::string b = (dir.Path() / "sub/b.reg").lexically_normal().string();
   EXPECT_EQ(regfile::RenderDiagnostic(result.errors[0], sources, false),
-            "In file included from " + a + ":2,\n"
-            "                 from " + m + ":2:\n" +
-            b + ":1:16: error: dword: expected 1 to 8 hex digits\n"
-            "  \t\"Caf\xC3\xA9\"=dword:0x8\n"
-            "  \t             ^\n"
-            "  hint: drop the \"0x\": dword: takes the hex digits alone\n");
+            "In file included from " + a +
+                ":2,\n"
+                "                 from " +
+                m + ":2:\n" + b +
+                ":1:16: error: dword: expected 1 to 8 hex digits\n"
+                "  \t\"Caf\xC3\xA9\"=dword:0x8\n"
+                "  \t             ^\n"
+                "  hint: drop the \"0x\": dword: takes the hex digits alone\n");
 }
 
 TEST(Diagnostics, ExpandedLineIsShownAsExpanded) {
@@ -127,7 +130,8 @@ TEST(Diagnostics, PreprocessorWarnsAboutDefinesAndCase) {
                 "t.reg:5:4: IF bsp_modem is not defined: names are compared with case, and "
                 "\"BSP_MODEM\" differs only in case [if-case]"}));
   ASSERT_EQ(result.warnings[1].notes.size(), 1u);
-  EXPECT_EQ(WhereAndMessage(result.warnings[1].notes[0]), "t.reg:3:9: the previous definition of X");
+  EXPECT_EQ(WhereAndMessage(result.warnings[1].notes[0]),
+            "t.reg:3:9: the previous definition of X");
 }
 
 TEST(Diagnostics, HashLinesAreCommentsOnlyUnderADesktopHeader) {
@@ -138,7 +142,8 @@ TEST(Diagnostics, HashLinesAreCommentsOnlyUnderADesktopHeader) {
             (std::vector<std::string>{
                 "t.reg:2:1: '#' line read as a comment, as desktop tools read it: the image "
                 "builder's directives are #define and #include [hash-comment]"}));
-  const regfile::Result image = regfile::ParseText("#includ \"x.reg\"\n", kFile, "/nonexistent", {});
+  const regfile::Result image =
+      regfile::ParseText("#includ \"x.reg\"\n", kFile, "/nonexistent", {});
   ASSERT_TRUE(image.error);
   EXPECT_EQ(WhereAndMessage(*image.error),
             "t.reg:1:1: unknown directive \"#includ\": expected #define or #include");
@@ -171,8 +176,8 @@ TEST(Diagnostics, EncodingNoteAndForcedEncodings) {
 
   regfile::Options utf16;
   utf16.encoding = regfile::Encoding::Utf16Le;
-  const regfile::Result wide =
-      regfile::ParseText(std::string("[\0H\0K\0L\0M\0\\\0A\0]\0", 16), kFile, "/nonexistent", utf16);
+  const regfile::Result wide = regfile::ParseText(std::string("[\0H\0K\0L\0M\0\\\0A\0]\0", 16),
+                                                  kFile, "/nonexistent", utf16);
   ASSERT_FALSE(wide.error) << wide.error->Text();
   EXPECT_EQ(Dump(wide.ops), Dump({Create("A", 1)}));
 }
@@ -185,8 +190,9 @@ class WordLines : public regfile::SourceHandler {
   void Content(const regfile::SourceLine& line) override {
     if (line.text.rfind("bad", 0) == 0) regfile::Fail(line.At(line.text.data() + 3), "bad word");
     seen_.push_back(regfile::Where(line.where) + " " + std::string(line.text) +
-                    (line.where.includedFrom ? " <- " + regfile::Where(line.where.includedFrom->site)
-                                             : std::string()));
+                    (line.where.includedFrom
+                         ? " <- " + regfile::Where(line.where.includedFrom->site)
+                         : std::string()));
   }
   std::size_t VerbatimFrom(std::string_view line) const override {
     const std::size_t blank = line.find(' ');

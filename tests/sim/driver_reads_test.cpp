@@ -1,5 +1,7 @@
 // Warnings on what the driver will read: one row per situation, each warning with its name, the
 // line of the value or key it is about, and what the driver makes of it.
+#include "sim/warnings/driver_reads.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "sim/regfile/diagnostic_text.h"
 #include "sim/regfile/regfile.h"
-#include "sim/warnings/driver_reads.h"
 #include "sim/warnings/registry_model.h"
 
 namespace {
@@ -49,7 +50,8 @@ const std::vector<ReadCase>& Cases() {
       {"clean",
        "\"Sckt\"=hex:01,00\n\"RegenumParms\"=multi_sz:\"Sckt\"\n",
        "\"InterfaceType\"=dword:8\n[HKLM\\Card\\Modem]\n\"Order\"=dword:1\n"
-       "[HKLM\\Card\\Power]\n\"Order\"=dword:0\n\"Dll\"=\"p.dll\"\n\"Entry\"=\"Up\"\n\"Flags\"=dword:3\n",
+       "[HKLM\\Card\\Power]\n\"Order\"=dword:0\n\"Dll\"=\"p.dll\"\n\"Entry\"=\"Up\"\n\"Flags\"="
+       "dword:3\n",
        {}},
       {"order_as_string",
        "",
