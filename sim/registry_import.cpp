@@ -60,23 +60,30 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
                    std::make_move_iterator(result.ops.end()));
   }
   if (!errors.empty()) {
-    regfile::SourceLines sources(settings.encoding);
-    std::string text;
-    for (const regfile::Error& note : out.warnings) {
-      if (note.severity == regfile::Severity::Note) {
-        text += regfile::RenderDiagnostic(note, sources, settings.colour);
-      }
-    }
-    for (const regfile::Error& error : errors) {
-      text += regfile::RenderDiagnostic(error, sources, settings.colour);
-    }
+    std::string text = DiagnosticsText(out.warnings, errors, settings);
     if (errors.size() >= static_cast<std::size_t>(cap)) {
-      text += "vexamf-sim: stopped after " + std::to_string(cap) + " errors\n";
+      text += "\nvexamf-sim: stopped after " + std::to_string(cap) + " errors";
     }
-    if (!text.empty() && text.back() == '\n') text.pop_back();
     throw InputError(text);
   }
   return out;
+}
+
+std::string DiagnosticsText(const std::vector<regfile::Error>& warnings,
+                            const std::vector<regfile::Error>& errors,
+                            const ImportSettings& settings) {
+  regfile::SourceLines sources(settings.encoding);
+  std::string text;
+  for (const regfile::Error& note : warnings) {
+    if (note.severity == regfile::Severity::Note) {
+      text += regfile::RenderDiagnostic(note, sources, settings.colour);
+    }
+  }
+  for (const regfile::Error& error : errors) {
+    text += regfile::RenderDiagnostic(error, sources, settings.colour);
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 void ApplyToHost(const ImportedRegistry& registry) {

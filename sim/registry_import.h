@@ -21,6 +21,12 @@ struct ImportSettings {
   bool colour = false;  // colour in the diagnostics of an InputError
 };
 
+// What an InputError says of a parse: the notes among `warnings` (the file read as
+// Windows-1252, ...), then every error, each rendered as compilers do, without a final newline.
+std::string DiagnosticsText(const std::vector<regfile::Error>& warnings,
+                            const std::vector<regfile::Error>& errors,
+                            const ImportSettings& settings);
+
 // Throws InputError with every error of every file (up to the importer's cap in all), each
 // rendered as compilers do (regfile/diagnostic_text.h).
 ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "sim/input_error.h"
-#include "sim/regfile/diagnostic_text.h"
 #include "sim/regfile/failure.h"
 #include "sim/regfile/preprocessor.h"
 #include "sim/regfile/scan.h"
@@ -118,19 +117,7 @@ void ParseOne(Image& image, regfile::Options& options, std::vector<regfile::Erro
 
 void ThrowErrors(const Image& image, const std::vector<regfile::Error>& errors,
                  const ImportSettings& settings) {
-  if (errors.empty()) return;
-  regfile::SourceLines sources(settings.encoding);
-  std::string text;
-  for (const regfile::Error& note : image.warnings) {
-    if (note.severity == regfile::Severity::Note) {
-      text += regfile::RenderDiagnostic(note, sources, settings.colour);
-    }
-  }
-  for (const regfile::Error& error : errors) {
-    text += regfile::RenderDiagnostic(error, sources, settings.colour);
-  }
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  throw InputError(text);
+  if (!errors.empty()) throw InputError(DiagnosticsText(image.warnings, errors, settings));
 }
 
 }  // namespace

@@ -207,6 +207,39 @@ TEST(Children, StartInPassOrderWithTheOrderAsStored) {
   EXPECT_EQ(findings.teardown.stops.back().key, "D\\c");
 }
 
+// A child's init runs the call hook: here the first child's init removes its sibling and adds a
+// new subkey, as a real child may change the key being loaded, and the findings follow the run.
+TEST(Children, AChildsInitMayChangeTheKeyBeingLoaded) {
+  static const sim::DriverLibrary driver(VEXAMF_SIM_TEST_DRIVER);
+  const regfile::Result parsed = regfile::ParseText(
+      "REGEDIT4\n"
+      "[HKEY_LOCAL_MACHINE\\D\\a]\n\"Order\"=dword:0\n\"Dll\"=\"dev.dll\"\n"
+      "[HKEY_LOCAL_MACHINE\\D\\b]\n\"Order\"=dword:1\n\"Dll\"=\"dev.dll\"\n",
+      "t.reg", ".", regfile::Options{});
+  ASSERT_FALSE(parsed.error);
+  const sim::Scenario scenario = EnumOf("D");
+  sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}});
+  std::vector<std::string> initsSeen;
+  hostos::SetCallHook([&](const hostos::Call& call) {
+    if (call.op != "DeviceInit") return;
+    const std::string device = hostos::Starts().back().key;
+    initsSeen.push_back(device);
+    if (device != "D\\a") return;
+    hostos::DeleteKey("D\\b");
+    hostos::SetNumber("D\\c", "Order", 1);
+    hostos::SetString("D\\c", "Dll", "dev.dll");
+  });
+  const sim::RunRecord run = sim::CallDriver(scenario, driver);
+  hostos::SetCallHook(nullptr);
+  const sim::Findings findings = sim::Analyse(scenario, run);
+  hostos::Reset();
+  EXPECT_EQ(initsSeen, (std::vector<std::string>{"D\\a", "D\\c"}));
+  ASSERT_EQ(findings.loader.children.size(), 2u);
+  EXPECT_EQ(findings.loader.children[0].name, "a");
+  EXPECT_EQ(findings.loader.children[1].name, "c");
+  EXPECT_EQ(findings.loader.children[1].pass, 2);
+}
+
 const std::string kActive =
     "[HKEY_LOCAL_MACHINE\\Drivers\\Active\\1]\n"
     "\"Key\"=\"Drivers\\\\Card\"\n"

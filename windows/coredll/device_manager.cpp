@@ -90,28 +90,38 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
+// The subkey names of "Drivers\Active" (none when it does not exist).
+std::vector<std::wstring> ActiveKeyNames() {
+  std::vector<std::wstring> names;
+  HKEY root = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kActiveRoot, 0, KEY_READ, &root) != ERROR_SUCCESS) {
+    return names;
+  }
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 256;
+    if (RegEnumKeyExW(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    names.emplace_back(name, length);
+  }
+  RegCloseKey(root);
+  return names;
+}
+
 // A fresh numbered subkey of "Drivers\Active": above every number in use and every one given out.
 std::wstring FreshActiveKey() {
   DeviceManager& state = State();
   unsigned long next = state.nextActive;
-  HKEY root = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kActiveRoot, 0, KEY_READ, &root) == ERROR_SUCCESS) {
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-      DWORD length = 256;
-      if (RegEnumKeyExW(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS) {
-        break;
-      }
-      bool digits = length > 0 && length <= 9;
-      unsigned long number = 0;
-      for (DWORD k = 0; k < length; ++k) {
-        digits = digits && name[k] >= L'0' && name[k] <= L'9';
-        number = number * 10 + static_cast<unsigned long>(name[k] - L'0');
-      }
-      if (digits) next = std::max(next, number + 1);
+  for (const std::wstring& name : ActiveKeyNames()) {
+    bool digits = !name.empty() && name.size() <= 9;
+    unsigned long number = 0;
+    for (wchar_t c : name) {
+      digits = digits && c >= L'0' && c <= L'9';
+      number = number * 10 + static_cast<unsigned long>(c - L'0');
     }
-    RegCloseKey(root);
+    if (digits) next = std::max(next, number + 1);
   }
   state.nextActive = next + 1;
   wchar_t path[64];
@@ -215,23 +225,12 @@ struct RegistryEntry {
 namespace bench {
 void ResetDeviceManager() {
   // Active keys a device manager made in an earlier run (they hold "Hnd") would shift the numbers.
-  HKEY root = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kActiveRoot, 0, KEY_ALL_ACCESS, &root) == ERROR_SUCCESS) {
-    std::vector<std::wstring> made;
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-      DWORD length = 256;
-      if (RegEnumKeyExW(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS) {
-        break;
-      }
-      if (RegGetValueW(root, name, L"Hnd", RRF_RT_REG_DWORD, nullptr, nullptr, nullptr) ==
-          ERROR_SUCCESS) {
-        made.emplace_back(name);
-      }
+  for (const std::wstring& name : ActiveKeyNames()) {
+    const std::wstring path = std::wstring(kActiveRoot) + L"\\" + name;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), L"Hnd", RRF_RT_REG_DWORD, nullptr, nullptr,
+                     nullptr) == ERROR_SUCCESS) {
+      DeleteActiveKey(path);
     }
-    for (const std::wstring& key : made) RegDeleteKeyW(root, key.c_str());
-    RegCloseKey(root);
   }
   State() = DeviceManager{};
 }
