@@ -82,6 +82,8 @@ std::uint32_t ArgNameId(const char* name) {
 // text's units; UTF-16 texts that are all ASCII take one byte a unit.
 enum ArgKind : std::uint8_t { kNumber = 0, kUtf8 = 1, kAscii16 = 2, kUtf16 = 3 };
 
+using DecodedArg = detail::LoggedArg;
+
 struct CallRecord {
   std::uint64_t result;
   std::uint64_t firstArg;  // stream offset of its arguments given while it was the newest
@@ -90,19 +92,24 @@ struct CallRecord {
   bool injected : 1;
   bool late : 1;    // has arguments given after a later call began, kept in CallLogState::late
   bool closed : 1;  // it has returned
+  // Its arguments are entries of CallLogState::flat (from firstArg) rather than encoded in the
+  // stream: a log that does not keep its calls spares the encoding, as nobody reads them twice.
+  bool flat : 1;
 };
 
 constexpr std::size_t kNoCall = static_cast<std::size_t>(-1);
 
 struct CallLogState {
   detail::ChunkedArray<CallRecord> calls;        // the calls from index `base` on
-  detail::ByteStream args;
+  detail::ByteStream args;                       // encoded arguments; flat records' texts
+  detail::ChunkedArray<DecodedArg> flat;         // flat records' arguments
+  std::deque<std::string> longTexts;             // flat records' texts too long for a chunk
   std::size_t base = 0;                          // calls forgotten (KeepCalls(false))
   std::size_t delivered = 0;                     // calls the listener has seen
   bool keep = true;
   bool delivering = false;
   std::function<void(const CallRef&)> listener;
-  std::multimap<std::size_t, std::size_t> late;  // call -> stream offsets, in the order given
+  std::multimap<std::size_t, std::size_t> late;  // call -> stream offsets (flat: entries), in order
   std::size_t tailCall = kNoCall;                // the call whose arguments end the stream
   std::vector<Call> built;                       // Call values of calls[0, built.size())
   bool keepBuilt = false;                        // built covers every call, and must go on doing so
@@ -134,14 +141,6 @@ CallRecord& MutableRecord(std::size_t index) { return const_cast<CallRecord&>(Re
 // A call's arguments decoded for the CallRef reads of one call after another (the listener asks
 // several of each): name ids, kinds, numbers, where each one starts. The newest call's are
 // written here as it is logged; another's are decoded from the stream when asked for.
-struct DecodedArg {
-  std::uint32_t name = 0;
-  ArgKind kind = kNumber;
-  std::uint64_t number = 0;
-  std::size_t at = 0;            // stream offset of the argument
-  const char* text = nullptr;    // a text kept a byte a unit in one chunk: its bytes
-  std::size_t length = 0;
-};
 
 // A list that keeps its elements' memory when cleared and hands out a slot to fill: the newest
 // call's arguments are added to it in every logged call.
@@ -173,11 +172,12 @@ DecodedArg& AddDecoded(DecodedList& args, std::uint32_t name, ArgKind kind,
                        std::uint64_t number, std::size_t at) {
   DecodedArg& arg = args.Add();
   arg.name = name;
-  arg.kind = kind;
+  arg.isNumber = kind == kNumber;
   arg.number = number;
   arg.at = at;
   arg.text = nullptr;
   arg.length = 0;
+  arg.wide = nullptr;
   return arg;
 }
 
@@ -294,6 +294,89 @@ class Encoder {
   DecodedList* decoded_;
 };
 
+// Where a flat record's text goes: in one run of the stream (a chunk's rest is left unused when
+// the text does not fit), or on its own when it is longer than a chunk could take.
+const char* KeepText(const void* bytes, std::size_t length) {
+  CallLogState& state = State();
+  if (length > detail::kLogChunkBytes / 4) {
+    state.longTexts.emplace_back(static_cast<const char*>(bytes), length);
+    return state.longTexts.back().data();
+  }
+  std::uint8_t* room = state.args.Reserve(length);
+  if (room == nullptr) {
+    state.args.SkipToNextChunk();
+    room = state.args.Reserve(length);
+  }
+  if (length != 0) std::memcpy(room, bytes, length);
+  state.args.Commit(length);
+  return reinterpret_cast<const char*>(room);
+}
+
+// Appends the argument's flat entry; returns its position.
+std::size_t AddFlat(const LogArg& arg) {
+  CallLogState& state = State();
+  const std::size_t position = state.flat.size();
+  DecodedArg& entry = state.flat.Add();
+  entry.name = ArgNameId(arg.name);
+  entry.isNumber = arg.kind == LogArg::Kind::kNumber;
+  entry.number = arg.number;
+  entry.at = 0;
+  entry.text = nullptr;
+  entry.length = 0;
+  entry.wide = nullptr;
+  switch (arg.kind) {
+    case LogArg::Kind::kNumber:
+      return position;
+    case LogArg::Kind::kUtf8:
+      entry.length = arg.utf8.size();
+      entry.text = KeepText(arg.utf8.data(), arg.utf8.size());
+      return position;
+    case LogArg::Kind::kUtf16:
+      break;
+  }
+  const std::u16string_view text = arg.utf16;
+  entry.length = text.size();
+  if (!std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
+    entry.wide = KeepText(text.data(), text.size() * sizeof(char16_t));
+    return position;
+  }
+  char narrow[64];
+  if (text.size() <= sizeof narrow) {
+    for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
+    entry.text = KeepText(narrow, text.size());
+  } else {
+    std::string copy(text.begin(), text.end());
+    entry.text = KeepText(copy.data(), copy.size());
+  }
+  return position;
+}
+
+// A flat entry as a Call's argument.
+std::pair<std::string, ArgValue> BuildFlatArg(const DecodedArg& entry) {
+  std::string name = Interned().argNames[entry.name];
+  if (entry.isNumber) return {std::move(name), entry.number};
+  if (entry.wide != nullptr) {
+    std::u16string text(entry.length, u'\0');
+    std::memcpy(text.data(), entry.wide, entry.length * sizeof(char16_t));
+    return {std::move(name), ToUtf8(text)};
+  }
+  return {std::move(name), std::string(entry.text, entry.length)};
+}
+
+// Visits a flat record's entries in call order.
+template <typename Visit>
+void ForEachFlat(std::size_t index, Visit visit) {
+  const CallLogState& state = State();
+  const CallRecord& record = Record(index);
+  for (std::uint16_t i = 0; i < record.argCount; ++i) {
+    visit(state.flat[static_cast<std::size_t>(record.firstArg) + i]);
+  }
+  if (record.late) {
+    auto [begin, end] = state.late.equal_range(index);
+    for (auto it = begin; it != end; ++it) visit(state.flat[it->second]);
+  }
+}
+
 std::pair<std::string, ArgValue> BuildArg(std::size_t at) {
   detail::ByteStream::Reader in(State().args, at);
   const std::uint64_t header = in.Number();
@@ -350,6 +433,11 @@ void ForEachArg(std::size_t index, Visit visit) {
 const DecodedList& DecodedArgs(std::size_t index) {
   if (gDecoded.index == index) return gDecoded.args;
   gDecoded.args.clear();
+  gDecoded.index = index;
+  if (Record(index).flat) {
+    ForEachFlat(index, [](const DecodedArg& entry) { gDecoded.args.Add() = entry; });
+    return gDecoded.args;
+  }
   ForEachArg(index, [](std::size_t at) {
     detail::ByteStream::Reader in(State().args, at);
     const std::uint64_t header = in.Number();
@@ -388,6 +476,10 @@ Call BuildCall(std::size_t index) {
   const CallRecord& record = Record(index);
   Call call{Interned().operations[record.op].name, {}, record.result, record.injected};
   call.args.reserve(record.argCount);
+  if (record.flat) {
+    ForEachFlat(index, [&](const DecodedArg& entry) { call.args.push_back(BuildFlatArg(entry)); });
+    return call;
+  }
   ForEachArg(index, [&](std::size_t at) {
     call.args.push_back(BuildArg(at));
     return false;
@@ -419,6 +511,8 @@ void Deliver() {
     state.base = Total();
     state.calls.clear();
     state.args.clear();
+    state.flat.clear();
+    if (!state.longTexts.empty()) state.longTexts.clear();
     if (!state.late.empty()) state.late.clear();
     state.tailCall = kNoCall;
     if (!state.built.empty()) std::vector<Call>().swap(state.built);
@@ -491,21 +585,43 @@ CallRef::CallRef(std::size_t index) : index_(index) {
   op_ = record.op;
   injected_ = record.injected;
   result_ = record.result;
+  const CallLogState& state = State();
+  const auto first = static_cast<std::size_t>(record.firstArg);
+  // A flat record's entries, read where they are, when they lie in one chunk.
+  if (record.flat && !record.late && record.argCount != 0 &&
+      first % decltype(state.flat)::kPerChunk + record.argCount <= decltype(state.flat)::kPerChunk) {
+    args_ = &state.flat[first];
+    held_ = record.argCount;
+    return;
+  }
   const DecodedList& args = DecodedArgs(index);
   held_ = std::min(args.size(), kHeld);
   allHeld_ = args.size() <= kHeld;
-  for (std::size_t i = 0; i < held_; ++i) {
-    args_[i] = Arg{args[i].name,   args[i].kind == kNumber, args[i].number,
-                   args[i].at,     args[i].text,            args[i].length};
+  for (std::size_t i = 0; i < held_; ++i) copies_[i] = args[i];
+}
+
+CallRef& CallRef::operator=(const CallRef& other) {
+  index_ = other.index_;
+  op_ = other.op_;
+  injected_ = other.injected_;
+  allHeld_ = other.allHeld_;
+  result_ = other.result_;
+  held_ = other.held_;
+  if (other.args_ == other.copies_) {
+    std::copy(other.copies_, other.copies_ + other.held_, copies_);
+    args_ = copies_;
+  } else {
+    args_ = other.args_;
   }
+  beyond_ = other.beyond_;
+  return *this;
 }
 
 const CallRef::Arg* CallRef::FindBeyond(std::uint32_t name) const {
   const DecodedList& args = DecodedArgs(index_);
   for (std::size_t i = kHeld; i < args.size(); ++i) {
     if (args[i].name == name) {
-      beyond_ = Arg{args[i].name, args[i].kind == kNumber, args[i].number,
-                    args[i].at,   args[i].text,            args[i].length};
+      beyond_ = args[i];
       return &beyond_;
     }
   }
@@ -525,16 +641,23 @@ std::uint64_t CallRef::Number(std::string_view name) const {
   return arg == nullptr || !arg->isNumber ? 0 : arg->number;
 }
 
-std::string CallRef::Text(std::string_view name) const {
-  const std::optional<std::uint32_t> id = KnownArgName(name);
-  const Arg* arg = id ? Find(*id) : nullptr;
-  return arg == nullptr || arg->isNumber ? "" : TextAt(arg->at);
+std::string CallRef::TextOf(const Arg* arg) {
+  if (arg == nullptr || arg->isNumber) return "";
+  if (arg->text != nullptr) return std::string(arg->text, arg->length);
+  if (arg->wide != nullptr) {
+    std::u16string text(arg->length, u'\0');
+    std::memcpy(text.data(), arg->wide, arg->length * sizeof(char16_t));
+    return ToUtf8(text);
+  }
+  return TextAt(arg->at);
 }
 
-std::string CallRef::Text(const ArgName& name) const {
-  const Arg* arg = Find(name.Id());
-  return arg == nullptr || arg->isNumber ? "" : TextAt(arg->at);
+std::string CallRef::Text(std::string_view name) const {
+  const std::optional<std::uint32_t> id = KnownArgName(name);
+  return TextOf(id ? Find(*id) : nullptr);
 }
+
+std::string CallRef::Text(const ArgName& name) const { return TextOf(Find(name.Id())); }
 
 
 ArgName::ArgName(std::string_view name) : id_(InternArgName(name)) {}
@@ -664,17 +787,21 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   CallLogState& state = State();
   const std::size_t index = Total();
   if (count >= UINT16_MAX) Violation("a call with more arguments than the log counts");
-  CallRecord record;
+  const bool flat = !state.keep && !state.keepBuilt;
+  CallRecord& record = state.calls.Add();
   record.result = 0;
-  record.firstArg = state.args.size();
+  record.firstArg = flat ? state.flat.size() : state.args.size();
   record.op = op;
   record.argCount = static_cast<std::uint16_t>(count);
   record.injected = false;
   record.late = false;
   record.closed = false;
-  state.calls.push_back(record);
+  record.flat = flat;
   state.tailCall = index;
-  {
+  if (flat) {
+    ForgetDecoded();
+    for (std::size_t i = 0; i < count; ++i) AddFlat(args[i]);
+  } else {
     gDecoded.index = index;
     gDecoded.args.clear();
     Encoder(state.args, &gDecoded.args).Put(args, count);
@@ -690,8 +817,13 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
 void LogArgument(std::size_t call, const LogArg& arg) {
   CallLogState& state = State();
   CallRecord& record = MutableRecord(call);
-  const std::size_t at = state.args.size();
-  Encoder(state.args, gDecoded.index == call ? &gDecoded.args : nullptr).Put(arg);
+  std::size_t at = state.args.size();
+  if (record.flat) {
+    if (gDecoded.index == call) ForgetDecoded();
+    at = AddFlat(arg);
+  } else {
+    Encoder(state.args, gDecoded.index == call ? &gDecoded.args : nullptr).Put(arg);
+  }
   // Contiguous while nothing has been put behind this call's arguments.
   if (call == state.tailCall && record.argCount < UINT16_MAX) {
     ++record.argCount;
@@ -700,7 +832,9 @@ void LogArgument(std::size_t call, const LogArg& arg) {
     state.late.emplace(call, at);
     state.tailCall = kNoCall;
   }
-  if (call < state.built.size()) state.built[call].args.push_back(BuildArg(at));
+  if (call < state.built.size()) {
+    state.built[call].args.push_back(record.flat ? BuildFlatArg(state.flat[at]) : BuildArg(at));
+  }
 }
 
 void LogEnd(std::size_t call, std::uint64_t result, bool injected) {
@@ -742,6 +876,8 @@ void ResetCallLog() {
   CallLogState& state = State();
   state.calls.clear();
   state.args.clear();
+  state.flat.clear();
+  state.longTexts.clear();
   state.late.clear();
   ForgetDecoded();
   state.base = 0;

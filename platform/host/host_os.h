@@ -112,6 +112,19 @@ void SetCallHook(std::function<void(const Call& call)> hook);
 
 // ---- Reading the log in place ----
 //
+namespace detail {
+// One argument as the log holds it for reading (the log's own layout; see CallRef).
+struct LoggedArg {
+  std::uint32_t name;
+  bool isNumber;
+  std::uint64_t number;
+  std::size_t at;      // where the log keeps it encoded
+  const char* text;    // its bytes, for a text kept as UTF-8 in one run; else null
+  std::size_t length;  // in units
+  const char* wide;    // or its UTF-16 units, as bytes, where the log keeps them so
+};
+}  // namespace detail
+
 // An argument's name looked up once, for readers that ask for it in call after call.
 class ArgName {
  public:
@@ -127,6 +140,8 @@ class ArgName {
 class CallRef {
  public:
   explicit CallRef(std::size_t index);  // the call as the log holds it now
+  CallRef(const CallRef& other) { *this = other; }
+  CallRef& operator=(const CallRef& other);
   std::size_t Index() const { return index_; }  // in Calls()
   std::uint32_t Op() const { return op_; }      // as OpCode gives it
   std::string_view OpName() const;
@@ -151,15 +166,10 @@ class CallRef {
   Call Build() const;
 
  private:
-  // The first arguments are held here, so that reading a number takes no call into the log.
-  struct Arg {  // left unset where not held: a call is read millions of times a run
-    std::uint32_t name;
-    bool isNumber;
-    std::uint64_t number;
-    std::size_t at;  // where the log keeps it
-    const char* text;  // its bytes, for a text kept as UTF-8 in one run; else null
-    std::size_t length;
-  };
+  // The arguments are read where the log holds them as entries, or else the first ones are
+  // copied here: reading a number takes no call into the log either way.
+  using Arg = detail::LoggedArg;
+  static std::string TextOf(const Arg* arg);
   static constexpr std::size_t kHeld = 8;
 
   const Arg* Find(std::uint32_t name) const {
@@ -170,14 +180,15 @@ class CallRef {
   }
   const Arg* FindBeyond(std::uint32_t name) const;  // among the ones not held
 
-  std::size_t index_;
+  std::size_t index_ = 0;
   std::uint32_t op_ = 0;
   bool injected_ = false;
   bool allHeld_ = true;
   std::uint64_t result_ = 0;
   std::size_t held_ = 0;
-  Arg args_[kHeld];
-  mutable Arg beyond_{};  // what FindBeyond found
+  const Arg* args_ = copies_;  // held_ of them: the log's entries, or copies_
+  Arg copies_[kHeld];          // left unset where not used: a call is read millions of times
+  mutable Arg beyond_{};       // what FindBeyond found
 };
 
 // The code of an operation's name, for comparing with CallRef::Op (codes outlive Reset).

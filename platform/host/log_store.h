@@ -51,6 +51,13 @@ class ChunkedArray {
     (*this)[size_++] = value;
   }
 
+  // A new element at the end, left as it is, for the caller to fill field by field: a value built
+  // elsewhere and copied in is read back wider than it was written, which stalls the processor.
+  T& Add() {
+    if (size_ == capacity_) Grow();
+    return (*this)[size_++];
+  }
+
   // Room for count elements at the end, where the current chunk has it (a new chunk is taken
   // when the last is full); null where it has not. Commit then says how many were written.
   T* Reserve(std::size_t count) {
@@ -60,6 +67,10 @@ class ChunkedArray {
     return Chunk(size_ / kPerChunk) + at;
   }
   void Commit(std::size_t count) { size_ += count; }
+  // Leaves the rest of the current chunk unused: what comes next starts a chunk.
+  void SkipToNextChunk() {
+    if (size_ % kPerChunk != 0) size_ += kPerChunk - size_ % kPerChunk;
+  }
 
   // Appends count elements, filling each chunk with one copy.
   void Append(const T* values, std::size_t count) {
@@ -114,6 +125,7 @@ class ByteStream {
 
   std::uint8_t* Reserve(std::size_t length) { return bytes_.Reserve(length); }
   void Commit(std::size_t length) { bytes_.Commit(length); }
+  void SkipToNextChunk() { bytes_.SkipToNextChunk(); }
 
   // Reads from a position onwards.
   class Reader {
