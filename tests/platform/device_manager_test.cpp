@@ -81,7 +81,7 @@ TEST_F(DeviceManagerTest, EachKeyGetsThePlatformsFate) {
       EXPECT_EQ(hostos::Module("child.dll").refCount, 0u) << "a failed start releases its library";
       EXPECT_FALSE(hostos::KeyExists("Drivers\\Active\\00"));
     } else {
-      StopDevice(testsupport::AsDevice(handle));
+      StopDevice(testsupport::AsDevice(static_cast<std::uintptr_t>(handle)));
     }
     const bool initCalled = row.fate == StartFate::kStarted || row.fate == StartFate::kInitFailed;
     EXPECT_EQ(hostos::CallCount("DeviceInit"), initCalled ? 1u : 0u);
@@ -147,7 +147,7 @@ TEST_F(DeviceManagerTest, TheDriversFaultsCountTheDriversCallsAlone) {
   EXPECT_FALSE(hostos::FaultFired());
   KeyHandle key = nullptr;
   EXPECT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, u"Drivers", 0, 0, &key), 5u);
-  StopDevice(testsupport::AsDevice(handle));
+  StopDevice(testsupport::AsDevice(static_cast<std::uintptr_t>(handle)));
   hostos::DeleteKey("Drivers");
 }
 
