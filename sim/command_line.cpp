@@ -39,6 +39,7 @@ struct Knobs {
   std::vector<std::string> moduleExports;
   std::vector<std::string> initResults;
   std::vector<std::string> failStart;
+  bool requireDeinit = false;
   std::vector<std::string> faults;
 };
 
@@ -130,7 +131,9 @@ void KnobOptions(CLI::App& command, Knobs& knobs) {
   Repeated(command, "--init-result", "NAME=VALUE", knobs.initResults,
            "what a device child's init entry in this library returns (0: not started)");
   Repeated(command, "--fail-start", "KEY", knobs.failStart,
-           "starting the device at this key gives handle 0");
+           "starting the device at this key gives 0 before anything is read");
+  command.add_flag("--require-deinit", knobs.requireDeinit,
+                   "a device starts only when its library also has its deinit entry");
   Repeated(command, "--fail", "OP:K[:RESULT]", knobs.faults,
            "the K-th call of OP gives RESULT (default 0)");
 }
@@ -231,6 +234,7 @@ void ApplyKnobs(const Knobs& knobs, Scenario& out) {
     setup.initResult = result;
   }
   out.failStart.insert(out.failStart.end(), knobs.failStart.begin(), knobs.failStart.end());
+  if (knobs.requireDeinit) out.requireDeinit = true;
   for (const std::string& text : knobs.faults) {
     FaultSetup fault;
     const std::string error = ParseFault(text, fault);

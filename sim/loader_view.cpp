@@ -78,7 +78,7 @@ std::optional<Why> StartReason(const hostos::StartRecord& start) {
       return Why{ReasonCode::LibraryNotFound,
                  "library not found: " + start.dll + " (" + start.via + ")"};
     case hostos::StartFate::kNoInitEntry:
-      return Why{ReasonCode::NoExport, "no export " + start.initEntry + " in " + start.dll};
+      return Why{ReasonCode::NoExport, "no export " + start.missingEntry + " in " + start.dll};
     case hostos::StartFate::kInitFailed:
       return Why{ReasonCode::InitFailed, "its init returned 0"};
   }

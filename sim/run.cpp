@@ -50,6 +50,7 @@ void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry) {
   }
   if (scenario.imageModules) hostos::SetImageModules(*scenario.imageModules);
   for (const std::string& key : scenario.failStart) hostos::FailStart(key);
+  hostos::RequireDeinitEntry(scenario.requireDeinit);
   for (const FaultSetup& fault : scenario.faults) {
     // Where size_t is 32 bits, a k-th call beyond it is never reached: there is no fault to set
     // (cutting k down would make it fire at a call that does come).

@@ -57,6 +57,7 @@ struct Scenario {
 
   std::map<std::string, ModuleSetup> modules;  // by file name as written
   std::vector<std::string> failStart;          // device keys whose start gives 0
+  bool requireDeinit = false;                  // a start also needs the deinit entry
   std::vector<FaultSetup> faults;
 
   bool fromFile = false;                  // the knobs came from a scenario file

@@ -210,9 +210,12 @@ void ReadModules(const Reader& in, const toml::node& node, Scenario& out) {
 
 void ReadDevices(const Reader& in, const toml::node& node, Scenario& out) {
   const toml::table& table = in.Table(node, "[devices]");
-  in.OnlyKeys(table, "[devices]", {"fail_start"});
+  in.OnlyKeys(table, "[devices]", {"fail_start", "require_deinit"});
   if (const toml::node* value = table.get("fail_start")) {
     out.failStart = in.Strings(*value, "devices.fail_start");
+  }
+  if (const toml::node* value = table.get("require_deinit")) {
+    out.requireDeinit = in.Bool(*value, "devices.require_deinit");
   }
 }
 

@@ -43,6 +43,7 @@ struct DeviceState {
   std::uint64_t nextHandle = 0x1001;
   std::uint64_t nextActive = 0;  // the next active key's number, at least
   std::uint64_t inits = 0;       // init entries called
+  bool requireDeinit = false;
 };
 
 DeviceState& State() {
@@ -169,10 +170,14 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
       prefix && !prefix->empty() && (record.flags & kFlagNakedEntries) == 0 ? *prefix + "_" : "";
   record.initEntry = stem + "Init";
   record.deinitEntry = stem + "Deinit";
-  if (!detail::HasExport(module, record.initEntry)) {
-    detail::ReleaseForDevice(module);
-    record.fate = StartFate::kNoInitEntry;
-    return 0;
+  for (const std::string& entry : {record.initEntry, record.deinitEntry}) {
+    if (entry == record.deinitEntry && !state.requireDeinit) break;
+    if (!detail::HasExport(module, entry)) {
+      detail::ReleaseForDevice(module);
+      record.fate = StartFate::kNoInitEntry;
+      record.missingEntry = entry;
+      return 0;
+    }
   }
 
   const std::uint64_t handle = state.nextHandle++;
@@ -252,6 +257,7 @@ std::vector<std::uint64_t> LiveDevices() {
   return out;
 }
 void FailStart(std::string_view key) { State().failing.insert(detail::Fold(key)); }
+void RequireDeinitEntry(bool required) { State().requireDeinit = required; }
 
 }  // namespace hostos
 

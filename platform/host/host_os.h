@@ -338,7 +338,8 @@ enum class StartFate {
   kNoDll,         // no "Dll" string
   kNotLoaded,     // "Flags" 0x4
   kNoLibrary,     // the library cannot be loaded: see StartRecord::absence
-  kNoInitEntry,   // the library lacks its init entry
+  kNoInitEntry,   // the library lacks its init entry (or, with RequireDeinitEntry, its deinit
+                  // entry: StartRecord::missingEntry says which)
   kInitFailed,    // the init entry returned 0
 };
 
@@ -354,6 +355,7 @@ struct StartRecord {
   ModuleAbsence absence = ModuleAbsence::kLoads;  // for kNoLibrary
   std::string initEntry;                          // once the library loaded
   std::string deinitEntry;
+  std::string missingEntry;             // for kNoInitEntry: the entry the library lacks
   std::string activeKey;                // the active key made for it ("" when none was made)
   std::vector<ParamCopy> activeValues;  // the values written there, in order
   std::optional<std::uint64_t> initResult;  // what the init entry returned, when it was called
@@ -361,6 +363,10 @@ struct StartRecord {
 const std::vector<StartRecord>& Starts();
 std::vector<std::uint64_t> LiveDevices();  // started and not stopped, in start order
 void FailStart(std::string_view key);       // starting this key gives 0 before anything is read
+// Whether a start also needs the library's deinit entry ("<Prefix>_Deinit" or "Deinit"): the
+// platform's documentation is not plain on it. Off after Reset: a library without it starts,
+// and its stop calls nothing.
+void RequireDeinitEntry(bool required);
 
 // ---- Card Services and the card ----------------------------------------------------------------
 

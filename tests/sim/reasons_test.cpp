@@ -106,6 +106,12 @@ const std::vector<ReasonCase>& ReasonCases() {
       {"device_naked_entries", "x", kDevice + "\"Prefix\"=\"COM\"\n\"Flags\"=dword:8\n",
        [](sim::Scenario& s) { s.modules["dev.dll"].exports = std::vector<std::string>{"COM_Init"}; },
        "no export Init in dev.dll", "no_export"},
+      {"device_without_deinit_when_required", "x", kDevice + "\"Prefix\"=\"COM\"\n",
+       [](sim::Scenario& s) {
+         s.modules["dev.dll"].exports = std::vector<std::string>{"COM_Init"};
+         s.requireDeinit = true;
+       },
+       "no export COM_Deinit in dev.dll", "no_export"},
       {"device_init_returns_zero", "x", kDevice,
        [](sim::Scenario& s) { s.modules["dev.dll"].initResult = 0; }, "its init returned 0",
        "init_failed"},
