@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 
 #include "platform/host/host_os.h"
@@ -130,7 +131,8 @@ int Main(int argc, char** argv) {
       std::cerr << sim::KnobWarningText(warning) << "\n";
     }
     if (invocation->json) {
-      std::cout << sim::JsonReport(run, findings, invocation->calls).dump(2) << "\n";
+      // Written as it is serialised: a large report is not held a second time as one string.
+      std::cout << std::setw(2) << sim::JsonReport(run, findings, invocation->calls) << "\n";
     } else {
       std::cout << sim::TextReport(run, findings, sim::TextStyle::ForStdout());
       if (invocation->calls) std::cout << sim::CallLogText();
