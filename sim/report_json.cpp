@@ -96,7 +96,10 @@ Json EventOf(std::size_t index, const Call& call,
   }
   if (IsCardServicesEntry(call.op)) return CardServicesEvent(call);
   if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
-    Json event = {{"kind", "start_device"}, {"key", call.Text("key")}, {"params", nullptr}};
+    Json event = Json::object();
+    event["kind"] = "start_device";
+    event["key"] = call.Text("key");
+    event["params"] = nullptr;
     const auto found = starts.find(index);
     if (found != starts.end() && found->second->params)
       event["params"] = ParamsJson(*found->second->params);
@@ -124,7 +127,10 @@ Json EventOf(std::size_t index, const Call& call,
             {"key", call.Text("key")}};
   }
   if (call.op == "StopDevice") {
-    return {{"kind", "stop_device"}, {"handle", HexJson(call.Number("handle"))}};
+    Json event = Json::object();
+    event["kind"] = "stop_device";
+    event["handle"] = HexJson(call.Number("handle"));
+    return event;
   }
   return nullptr;
 }
@@ -145,8 +151,13 @@ Json OrderJson(const std::optional<std::uint64_t>& order) {
   return order ? Json(*order) : Json(nullptr);
 }
 
+// The per-child objects are filled member by member: a braced list builds every pair as a
+// two-element array and copies it, which costs as much as the rest of a large report.
 Json OriginJson(const Origin& origin) {
-  Json out = {{"file", origin.file}, {"line", origin.line}, {"column", origin.column}};
+  Json out = Json::object();
+  out["file"] = origin.file;
+  out["line"] = origin.line;
+  out["column"] = origin.column;
   if (!origin.includedFrom.empty()) out["included_from"] = origin.includedFrom;
   return out;
 }
@@ -154,11 +165,12 @@ Json OriginJson(const Origin& origin) {
 Json ChildrenJson(const LoaderView& loader) {
   Json out = Json::array();
   for (const Child& child : loader.children) {
-    Json entry = {{"pass", child.pass},
-                  {"order", OrderJson(child.order)},
-                  {"name", child.name},
-                  {"key", child.key},
-                  {"kind", child.library ? "library" : "device"}};
+    Json entry = Json::object();
+    entry["pass"] = child.pass;
+    entry["order"] = OrderJson(child.order);
+    entry["name"] = child.name;
+    entry["key"] = child.key;
+    entry["kind"] = child.library ? "library" : "device";
     if (child.library) {
       entry["module"] = child.module;
       entry["entry"] = child.entry;
@@ -183,10 +195,11 @@ Json ChildrenJson(const LoaderView& loader) {
 Json NotStartedJson(const LoaderView& loader) {
   Json out = Json::array();
   for (const NotStarted& skipped : loader.notStarted) {
-    Json entry = {{"name", skipped.name},
-                  {"key", skipped.key},
-                  {"reason", ReasonCodeName(skipped.code)},
-                  {"text", skipped.reason}};
+    Json entry = Json::object();
+    entry["name"] = skipped.name;
+    entry["key"] = skipped.key;
+    entry["reason"] = ReasonCodeName(skipped.code);
+    entry["text"] = skipped.reason;
     if (skipped.origin) entry["origin"] = OriginJson(*skipped.origin);
     out.push_back(std::move(entry));
   }
@@ -196,11 +209,13 @@ Json NotStartedJson(const LoaderView& loader) {
 Json WarningsJson(const std::vector<WarningView>& warnings) {
   Json out = Json::array();
   for (const WarningView& w : warnings) {
-    out.push_back({{"name", w.name},
-                   {"file", w.file},
-                   {"line", w.line},
-                   {"column", w.column},
-                   {"message", w.message}});
+    Json entry = Json::object();
+    entry["name"] = w.name;
+    entry["file"] = w.file;
+    entry["line"] = w.line;
+    entry["column"] = w.column;
+    entry["message"] = w.message;
+    out.push_back(std::move(entry));
   }
   return out;
 }
