@@ -153,9 +153,13 @@ ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why) {
   return reinterpret_cast<ModuleHandle>(handle);
 }
 
+// Without making a recording entry: the device manager calls none, and their number is bounded.
 bool HasExport(ModuleHandle module, std::string_view entry) {
-  ModuleDef* def = ByHandle(module);
-  return def != nullptr && Export(*def, std::string(entry)) != nullptr;
+  const ModuleDef* def = ByHandle(module);
+  if (def == nullptr) return false;
+  const auto found = def->exports.find(std::string(entry));
+  if (found != def->exports.end()) return found->second != nullptr;
+  return def->anyExport && !entry.empty();
 }
 
 std::optional<std::uint64_t> InitResultOf(ModuleHandle module, std::string_view entry) {

@@ -151,6 +151,21 @@ TEST_F(DeviceManagerTest, TheDriversFaultsCountTheDriversCallsAlone) {
   hostos::DeleteKey("Drivers");
 }
 
+// More libraries than the emulated OS has recording entries: the device manager makes none.
+TEST_F(DeviceManagerTest, StartsAsManyLibrariesAsTheRegistryNames) {
+  hostos::SetUnknownModulesExist(true);
+  std::vector<DeviceHandle> devices;
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "Drivers\\Many\\d" + std::to_string(i);
+    hostos::SetString(key, "Dll", "lib" + std::to_string(i) + ".dll");
+    devices.push_back(StartDevice(hostos::ToUtf16(key).c_str(), 0));
+    ASSERT_NE(devices.back(), nullptr) << key;
+  }
+  for (DeviceHandle device : devices) EXPECT_EQ(StopDevice(device), 1u);
+  EXPECT_EQ(hostos::CallCount("DeviceDeinit"), 300u);
+  hostos::DeleteKey("Drivers");
+}
+
 TEST_F(DeviceManagerTest, AnEmptyNameIsNeitherALibraryNorAnExport) {
   hostos::SetUnknownModulesExist(true);
   EXPECT_EQ(LoadModule(u""), nullptr);
