@@ -106,10 +106,13 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Kept
   }
   const CallSpan teardown = Between(calls, run.teardownAt, static_cast<std::size_t>(-1));
   for (std::size_t i = teardown.from; i < teardown.to; ++i) {
+    if (teardown[i].op == "DeviceDeinit" && !view.stops.empty()) {
+      view.stops.back().deinit = teardown[i].Text("entry");
+    }
     if (teardown[i].op != "StopDevice") continue;
     const std::uint64_t handle = teardown[i].Number("handle");
     const auto found = keys.find(handle);
-    view.stops.push_back({handle, found == keys.end() ? std::string() : *found->second});
+    view.stops.push_back({handle, found == keys.end() ? std::string() : *found->second, {}});
   }
   for (const Child& child : loader.children) {
     if (!child.library || hostos::Module(child.module).refCount == 0) continue;

@@ -100,7 +100,8 @@ struct ProbeView {
 
 struct Stop {
   std::uint64_t handle = 0;
-  std::string key;  // the device's key, "" when the handle is not one that was started
+  std::string key;     // the device's key, "" when the handle is not one that was started
+  std::string deinit;  // the child's deinit entry the device manager called, "" when none
 };
 
 struct TeardownView {

@@ -266,7 +266,8 @@ void TeardownSection(Lines& out, const RunRecord& run, const TeardownView& teard
             4);
     for (const Stop& stop : teardown.stops) {
       out.Add("    " + Pad(HexNumber(stop.handle), 7) + " " +
-                  (stop.key.empty() ? "(not a started device)" : stop.key),
+                  (stop.key.empty() ? "(not a started device)" : stop.key) +
+                  (stop.deinit.empty() ? "" : ", " + stop.deinit + " called"),
               12);
     }
     out.Add("  then freed the list: result " + std::to_string(teardown.result), 4);
