@@ -12,6 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testsupport::Utf16Bytes;
 
 constexpr char kActive[] = "Drivers\\Active\\07";
 constexpr char16_t kActive16[] = u"Drivers\\Active\\07";
@@ -20,15 +21,6 @@ constexpr char kDevice[] = "Drivers\\Card";
 hostos::Bytes Le32(std::uint32_t value) {
   return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
           static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
-
-hostos::Bytes Utf16Bytes(std::u16string_view text) {
-  hostos::Bytes bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  return bytes;
 }
 
 struct Entry {

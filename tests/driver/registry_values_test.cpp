@@ -15,14 +15,7 @@ namespace {
 constexpr char kKey[] = "Drivers\\Values";
 constexpr char16_t kKey16[] = u"Drivers\\Values";
 
-class RegistryValuesTest : public testsupport::HostTest {
- protected:
-  KeyHandle Open() {
-    KeyHandle key = nullptr;
-    EXPECT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, kKey16, 0, 0, &key), kErrorSuccess);
-    return key;
-  }
-};
+class RegistryValuesTest : public testsupport::HostTest {};
 
 TEST_F(RegistryValuesTest, ReadNumberReplacesAsManyLowBytesAsTheValueHas) {
   struct Row {
@@ -45,7 +38,7 @@ TEST_F(RegistryValuesTest, ReadNumberReplacesAsManyLowBytesAsTheValueHas) {
     hostos::DeleteValue(kKey, "n");
     hostos::CreateKey(kKey);
     if (row.value) hostos::SetValue(kKey, "n", kRegTypeBinary, *row.value);
-    KeyHandle key = Open();
+    KeyHandle key = testsupport::OpenKey(kKey16);
     u32 number = 0x11223344u;
     u32 type = 99;
     EXPECT_EQ(ReadNumber(key, u"n", &number, &type), row.read);
@@ -82,12 +75,9 @@ TEST_F(RegistryValuesTest, ReadTerminatedStringNeedsItsNulWithinTheBuffer) {
     hostos::DeleteValue(kKey, "s");
     hostos::CreateKey(kKey);
     if (row.value) {
-      hostos::Bytes bytes;
-      for (char16_t unit : *row.value)
-        bytes.insert(bytes.end(), {std::uint8_t(unit), std::uint8_t(unit >> 8)});
-      hostos::SetValue(kKey, "s", kRegTypeString, bytes);
+      hostos::SetValue(kKey, "s", kRegTypeString, testsupport::Utf16Bytes(*row.value));
     }
-    KeyHandle key = Open();
+    KeyHandle key = testsupport::OpenKey(kKey16);
     std::vector<char16_t> buffer(kUnits + kGuard, u'x');
     EXPECT_EQ(ReadTerminatedString(key, u"s", buffer.data(), kUnits * 2, nullptr), row.read);
     if (row.read) {

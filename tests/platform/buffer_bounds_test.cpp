@@ -14,6 +14,8 @@
 
 namespace {
 
+using testsupport::Utf16Bytes;
+
 constexpr char kKey[] = "Drivers\\Bounds";
 constexpr char16_t kKey16[] = u"Drivers\\Bounds";
 constexpr std::uint8_t kSentinel = 0xA5;
@@ -52,23 +54,7 @@ class GuardedBuffer {
   std::vector<std::uint8_t> storage_;
 };
 
-hostos::Bytes Utf16Bytes(std::u16string_view text) {
-  hostos::Bytes bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  return bytes;
-}
-
-class BufferBoundsTest : public testsupport::HostTest {
- protected:
-  KeyHandle Open() {
-    KeyHandle key = nullptr;
-    EXPECT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, kKey16, 0, 0, &key), kErrorSuccess);
-    return key;
-  }
-};
+class BufferBoundsTest : public testsupport::HostTest {};
 
 TEST_F(BufferBoundsTest, RegQueryValueExWritesNoDataThatDoesNotFit) {
   struct Row {
@@ -89,7 +75,7 @@ TEST_F(BufferBoundsTest, RegQueryValueExWritesNoDataThatDoesNotFit) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     hostos::SetValue(kKey, "v", row.type, row.data);
-    KeyHandle key = Open();
+    KeyHandle key = testsupport::OpenKey(kKey16);
     const auto actual = static_cast<u32>(row.data.size());
 
     GuardedBuffer small(actual - 1);
@@ -134,7 +120,7 @@ TEST_F(BufferBoundsTest, EnumSubkeyWritesNoNameOrClassThatDoesNotFit) {
     SCOPED_TRACE(row.name);
     hostos::DeleteKey(kKey);
     hostos::CreateKey(std::string(kKey) + "\\" + row.subkey);
-    KeyHandle key = Open();
+    KeyHandle key = testsupport::OpenKey(kKey16);
     const bool withClass = row.classCapacity != ~0u;
 
     GuardedBuffer name(row.capacity * 2);
@@ -175,7 +161,7 @@ TEST_F(BufferBoundsTest, QueryKeyInfoWritesNoClassThatDoesNotFit) {
   hostos::CreateKey(std::string(kKey) + "\\abc");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    KeyHandle key = Open();
+    KeyHandle key = testsupport::OpenKey(kKey16);
     GuardedBuffer className(row.classCapacity * 2);
     u32 classCapacity = row.classCapacity;
     u32 subkeys = 99;

@@ -83,4 +83,19 @@ std::vector<std::string> BriefCalls(const std::vector<std::string>& only) {
   return lines;
 }
 
+hostos::Bytes Utf16Bytes(std::u16string_view text) {
+  hostos::Bytes bytes;
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  return bytes;
+}
+
+KeyHandle OpenKey(const char16_t* path) {
+  KeyHandle key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, path, 0, 0, &key), kErrorSuccess);
+  return key;
+}
+
 }  // namespace testsupport

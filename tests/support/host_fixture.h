@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/host_os.h"
@@ -35,6 +36,12 @@ extern std::function<void(const std::string& key)> activateHook;  // runs inside
 // "EnumSubkey(2)=259", "RegQueryValueEx(Order)=0", "Activate(Drivers\X\a)".
 std::string Brief(const hostos::Call& call);
 std::vector<std::string> BriefCalls(const std::vector<std::string>& only = {});
+
+// The bytes of text as the registry stores UTF-16: little-endian units, exactly those given.
+hostos::Bytes Utf16Bytes(std::u16string_view text);
+
+// The key at path below the local-machine root, opened; the test closes it.
+KeyHandle OpenKey(const char16_t* path);
 
 inline DeviceHandle AsDevice(std::uintptr_t value) { return reinterpret_cast<DeviceHandle>(value); }
 inline std::uintptr_t AsNumber(const void* handle) {
