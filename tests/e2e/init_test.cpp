@@ -167,9 +167,13 @@ TEST_F(InitTest, EveryRegistryCallIsGivenTheOutputPlacesItsShapeNames) {
 // memory, size queries that hand no room, no context for a started device.
 TEST_F(InitTest, EveryCallGivesThePlatformsFixedArgumentsTheirValues) {
   e2e::BuildCard();
-  ActivationList* list = driver.init(kActiveKey16);
-  ASSERT_NE(list, nullptr);
-  driver.deinit(list);
+  // With the parameters listed, then without: the list is allocated on either path.
+  for (bool listed : {true, false}) {
+    if (!listed) hostos::DeleteValue(kActiveKey, "RegenumParms");
+    ActivationList* list = driver.init(kActiveKey16);
+    ASSERT_NE(list, nullptr);
+    driver.deinit(list);
+  }
 
   struct Row {
     const char* op;
