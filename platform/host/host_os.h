@@ -137,6 +137,8 @@ class ArgName {
 
 // A logged call read where the log keeps it, without building a Call: the analyses of a run
 // with millions of calls look at a few numbers of each and build text only where they need it.
+// It reads the log in place: use it before the next call is logged (a listener's, while the
+// listener runs), and Build a Call to keep.
 class CallRef {
  public:
   explicit CallRef(std::size_t index);  // the call as the log holds it now
