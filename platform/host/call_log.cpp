@@ -758,7 +758,9 @@ std::size_t BeginCall(std::string op, std::vector<std::pair<std::string, ArgValu
 
 void AddArg(std::size_t call, std::string name, ArgValue value) {
   if (call >= Total()) throw std::out_of_range("AddArg: no such call");
-  const std::vector<LogArg> converted = ToLogArgs({{std::move(name), std::move(value)}});
+  // The argument outlives its conversion: a text is read from it when it is logged.
+  const std::vector<std::pair<std::string, ArgValue>> args = {{std::move(name), std::move(value)}};
+  const std::vector<LogArg> converted = ToLogArgs(args);
   detail::LogArgument(call, converted.front());
 }
 
