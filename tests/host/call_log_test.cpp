@@ -2,7 +2,9 @@
 // is not to be kept: the calls are made through the platform operations, as the driver makes them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/host_os.h"
@@ -15,8 +17,8 @@ using testsupport::HostTest;
 class CallLogTest : public HostTest {};
 
 // A few calls of different shapes: texts given late, a failure, an injected result.
-void MakeCalls() {
-  hostos::SetNumber("Drivers\\K\\a", "Order", 7);
+void MakeCalls(const std::string& subkey = "a") {
+  hostos::SetNumber("Drivers\\K\\" + subkey, "Order", 7);
   KeyHandle key = nullptr;
   ASSERT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, u"Drivers\\K", 0, 0, &key), 0u);
   char16_t name[16];
@@ -84,6 +86,41 @@ TEST_F(CallLogTest, ALogThatKeepsNoCallsForgetsThemOnceSeen) {
   MakeCalls();
   EXPECT_EQ(hostos::Calls().size(), 4u);
   EXPECT_EQ(hostos::Calls()[1].Text("found"), "a");
+}
+
+// What a listener reads of every call, and the Call each builds: the same whether the log keeps
+// its calls (arguments encoded) or not (flat entries), for texts of every kind.
+std::vector<std::string> SeenWhenKeeping(bool keep) {
+  hostos::Reset();
+  std::vector<std::string> seen;
+  const hostos::ArgName found("found");
+  const hostos::ArgName name("name");
+  hostos::SetCallListener([&](const hostos::CallRef& call) {
+    const std::optional<std::string_view> view = call.TextView(name);
+    seen.push_back(hostos::Describe(call.Build()) + " found=" + call.Text(found) +
+                   " name=" + std::to_string(call.Text(name).size()) +
+                   (view ? " in place" : ""));
+  });
+  hostos::KeepCalls(keep);
+  const std::size_t outer = hostos::BeginCall("Outer", {{"first", std::uint64_t{1}}});
+  MakeCalls("\u00e9t\u00e9");  // enumerated as UTF-16 beyond ASCII
+  // A name longer than a chunk of the log could take in one run.
+  const std::u16string longName(600000, u'n');
+  KeyHandle key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, longName.c_str(), 0, 0, &key), 2u);
+  hostos::AddArg(outer, "late", std::string("given after the calls inside"));
+  hostos::EndCall(outer, 3);
+  return seen;
+}
+
+TEST_F(CallLogTest, AFlatLogReadsAsAnEncodedOne) {
+  const std::vector<std::string> kept = SeenWhenKeeping(true);
+  const std::vector<std::string> flat = SeenWhenKeeping(false);
+  ASSERT_EQ(kept.size(), 6u);
+  EXPECT_EQ(flat, kept);
+  EXPECT_NE(kept[0].find("late=given after the calls inside"), std::string::npos) << kept[0];
+  EXPECT_NE(kept[2].find("found=\u00e9t\u00e9"), std::string::npos) << kept[2];
+  EXPECT_NE(kept[5].find("name=600000"), std::string::npos);
 }
 
 }  // namespace
