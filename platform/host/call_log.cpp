@@ -336,18 +336,23 @@ std::size_t AddFlat(const LogArg& arg) {
   }
   const std::u16string_view text = arg.utf16;
   entry.length = text.size();
+  // Most texts are short and ASCII: narrowed straight into the stream, and kept there unless a
+  // unit beyond ASCII turns up.
+  if (std::uint8_t* room = text.size() <= 256 ? state.args.Reserve(text.size()) : nullptr) {
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] < 0x80; ++i) room[i] = static_cast<std::uint8_t>(text[i]);
+    if (i == text.size()) {
+      state.args.Commit(text.size());
+      entry.text = reinterpret_cast<const char*>(room);
+      return position;
+    }
+  }
   if (!std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
     entry.wide = KeepText(text.data(), text.size() * sizeof(char16_t));
     return position;
   }
-  char narrow[64];
-  if (text.size() <= sizeof narrow) {
-    for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
-    entry.text = KeepText(narrow, text.size());
-  } else {
-    std::string copy(text.begin(), text.end());
-    entry.text = KeepText(copy.data(), copy.size());
-  }
+  const std::string narrow(text.begin(), text.end());
+  entry.text = KeepText(narrow.data(), narrow.size());
   return position;
 }
 
