@@ -18,7 +18,10 @@ CallSpan Between(const KeptCalls& calls, std::size_t from, std::size_t to) {
 }
 
 std::string Status(std::uint64_t result, bool injected) {
-  std::string text = "error " + RegistryResultText(result);
+  // Worded to sit inside the report's own parentheses: "(error 2: file not found)".
+  const std::string_view name = RegistryResultName(result);
+  std::string text = "error " + std::to_string(result);
+  if (!name.empty()) text += ": " + std::string(name);
   if (injected) text += ", injected";
   return text;
 }

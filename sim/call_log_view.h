@@ -34,7 +34,7 @@ struct CallSpan {
 // The kept calls whose log index is in [from, to).
 CallSpan Between(const KeptCalls& calls, std::size_t from, std::size_t to);
 
-// "error 2 (file not found)", "error 31 (general failure), injected": a failed registry call's
+// "error 2: file not found", "error 31: general failure, injected": a failed registry call's
 // status as the report words it.
 std::string Status(std::uint64_t result, bool injected);
 inline std::string Status(const hostos::Call& call) { return Status(call.result, call.injected); }

@@ -53,6 +53,8 @@ std::string ParseFault(const std::string& text, FaultSetup& out) {
     error = ParseNumber(text.substr(second + 1), max, out.result);
     if (!error.empty()) return "RESULT: " + error;
   }
+  error = FaultResultProblem(out.op, out.result);
+  if (!error.empty()) return "RESULT: " + error + ", got " + text.substr(second + 1);
   return "";
 }
 

@@ -51,4 +51,13 @@ bool IsFaultableOperation(const std::string& op) {
 
 bool IsCardServicesEntry(const std::string& name) { return Contains(CardServicesEntries(), name); }
 
+std::string FaultResultProblem(const std::string& op, std::uint64_t result) {
+  if (result == 0) return "";
+  if (op == "AllocBlock")
+    return "AllocBlock returns the block the driver writes: it can only fail with 0";
+  if (op == "FindEntry")
+    return "FindEntry returns the entry the driver calls: it can only fail with 0";
+  return "";
+}
+
 }  // namespace sim

@@ -4,6 +4,7 @@
 #ifndef VEXAMF_SIM_PLATFORM_OPS_H
 #define VEXAMF_SIM_PLATFORM_OPS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ const std::vector<std::string>& PlatformOperations();   // registry, memory, mod
 const std::vector<std::string>& CardServicesEntries();  // the 26 names of "pcmcia.dll", slot order
 bool IsFaultableOperation(const std::string& op);
 bool IsCardServicesEntry(const std::string& name);
+
+// Why a fault may not give this result, or "" when it may. An operation whose result the driver
+// uses as an address (a block it writes, an entry it calls) can only be made to fail with 0: any
+// other number would hand it memory or code that is not there.
+std::string FaultResultProblem(const std::string& op, std::uint64_t result);
 
 }  // namespace sim
 

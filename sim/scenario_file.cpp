@@ -241,6 +241,8 @@ void ReadFaults(const Reader& in, const toml::node& node, Scenario& out) {
     if (const toml::node* result = table.get("result")) {
       fault.result =
           in.Integer(*result, "faults.result", 0, std::numeric_limits<std::int64_t>::max());
+      const std::string problem = FaultResultProblem(fault.op, fault.result);
+      if (!problem.empty()) in.Fail(result->source(), "faults.result: " + problem);
     }
     AddFault(out, std::move(fault), "faults");
   }

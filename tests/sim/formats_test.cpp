@@ -42,17 +42,20 @@ TEST(KnobSyntax, Faults) {
     std::string op;
     std::uint64_t at, result;
   };
-  for (const Row& row :
-       std::vector<Row>{{"AllocBlock:3", "", "AllocBlock", 3, 0},
-                        {"EnumSubkey:2:234", "", "EnumSubkey", 2, 234},
-                        {"CardRegisterClient:1:0x0", "", "CardRegisterClient", 1, 0},
-                        {"AllocBlock", "expected OP:K[:RESULT], got 'AllocBlock'", "", 0, 0},
-                        {":3", "expected OP:K[:RESULT], got ':3'", "", 0, 0},
-                        {"AllocBlock:0", "K counts calls from 1, got 0", "", 0, 0},
-                        {"AllocBlock:x", "K: expected a number", "", 0, 0},
-                        {"AllocBlock:1:y", "RESULT: expected a number", "", 0, 0},
-                        {"Frobnicate:1", "unknown operation 'Frobnicate'", "", 0, 0},
-                        {"TracePrint:1", "unknown operation 'TracePrint'", "", 0, 0}}) {
+  for (const Row& row : std::vector<Row>{
+           {"AllocBlock:3", "", "AllocBlock", 3, 0},
+           {"EnumSubkey:2:234", "", "EnumSubkey", 2, 234},
+           {"CardRegisterClient:1:0x0", "", "CardRegisterClient", 1, 0},
+           {"AllocBlock", "expected OP:K[:RESULT], got 'AllocBlock'", "", 0, 0},
+           {":3", "expected OP:K[:RESULT], got ':3'", "", 0, 0},
+           {"AllocBlock:0", "K counts calls from 1, got 0", "", 0, 0},
+           {"AllocBlock:x", "K: expected a number", "", 0, 0},
+           {"AllocBlock:1:y", "RESULT: expected a number", "", 0, 0},
+           {"AllocBlock:1:5", "RESULT: AllocBlock returns the block the driver writes", "", 0, 0},
+           {"FindEntry:2:0x10", "RESULT: FindEntry returns the entry the driver calls", "", 0, 0},
+           {"FindEntry:2:0", "", "FindEntry", 2, 0},
+           {"Frobnicate:1", "unknown operation 'Frobnicate'", "", 0, 0},
+           {"TracePrint:1", "unknown operation 'TracePrint'", "", 0, 0}}) {
     SCOPED_TRACE(row.text);
     sim::FaultSetup fault;
     const std::string error = sim::ParseFault(row.text, fault);

@@ -154,7 +154,7 @@ TEST(Habits, RegistryResultsAreNamedBesideTheirNumbers) {
   const simtest::Outcome outcome =
       simtest::RunSim({"enum", "examples/modem-lan/card.reg", "--key", "Drivers\\Gone", "--calls"});
   EXPECT_EQ(outcome.status, 3);
-  EXPECT_TRUE(Has(outcome.out, "could not be opened (error 2 (file not found))")) << outcome.out;
+  EXPECT_TRUE(Has(outcome.out, "could not be opened (error 2: file not found)")) << outcome.out;
   EXPECT_TRUE(
       Has(outcome.out, "name=\"Drivers\\Gone\", options=0, access=0) = 2 (file not found)\n"))
       << outcome.out;

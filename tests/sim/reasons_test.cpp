@@ -85,7 +85,10 @@ const std::vector<ReasonCase>& ReasonCases() {
        "no export E in a.dll", "no_export"},
       {"start_refused", "x", kDevice, [](sim::Scenario& s) { s.failStart = {"D\\x"}; },
        "start made to fail (fail_start)", "start_failed"},
-      {"start_injected", "x", kDevice, [](sim::Scenario& s) { s.faults = {{"StartDevice", 1, 0}}; },
+      {"start_injected", "x", kDevice,
+       [](sim::Scenario& s) {
+         s.faults = {{"StartDevice", 1, 0}};
+       },
        "start failed (injected)", "start_failed"},
       {"device_without_dll", "x", "\"Order\"=dword:0\n", nullptr, "no Dll", "no_dll"},
       {"device_key_empty", "x", "", nullptr, "no Dll", "no_dll"},
@@ -104,7 +107,9 @@ const std::vector<ReasonCase>& ReasonCases() {
        [](sim::Scenario& s) { s.modules["dev.dll"].exports = std::vector<std::string>{"Init"}; },
        "no export COM_Init in dev.dll", "no_export"},
       {"device_naked_entries", "x", kDevice + "\"Prefix\"=\"COM\"\n\"Flags\"=dword:8\n",
-       [](sim::Scenario& s) { s.modules["dev.dll"].exports = std::vector<std::string>{"COM_Init"}; },
+       [](sim::Scenario& s) {
+         s.modules["dev.dll"].exports = std::vector<std::string>{"COM_Init"};
+       },
        "no export Init in dev.dll", "no_export"},
       {"device_without_deinit_when_required", "x", kDevice + "\"Prefix\"=\"COM\"\n",
        [](sim::Scenario& s) {
@@ -119,12 +124,12 @@ const std::vector<ReasonCase>& ReasonCases() {
        [](sim::Scenario& s) {
          s.faults = {{"RegOpenKeyEx", 2, 5}};
        },
-       "could not be opened (error 5 (access denied), injected)", "open_failed"},
+       "could not be opened (error 5: access denied, injected)", "open_failed"},
       {"enumeration_fails", "x", "\"Order\"=dword:0\n",
        [](sim::Scenario& s) {
          s.faults = {{"EnumSubkey", 1, 31}};
        },
-       "could not be enumerated (error 31 (general failure), injected)", "enumerate_failed"},
+       "could not be enumerated (error 31: general failure, injected)", "enumerate_failed"},
       {"load_fails", "x", kLibrary,
        [](sim::Scenario& s) {
          s.faults = {{"LoadDriverModule", 1, 0}};
@@ -373,17 +378,17 @@ TEST(Outcome, NamesTheStepThatFailed) {
       {"context", InitOf("Drivers\\Active\\1"),
        "Init returned a device context with 1 slot filled."},
       {"no_active_key", InitOf("Drivers\\Active\\2"),
-       "Init returned null: the active key Drivers\\Active\\2 could not be opened (error 2 (file "
-       "not found))."},
+       "Init returned null: the active key Drivers\\Active\\2 could not be opened (error 2: file "
+       "not found)."},
       {"no_key_value", InitOf("Drivers\\Card"),
        "Init returned null: the active key has no \"Key\"."},
       {"key_unreadable", keyUnreadable,
-       "Init returned null: \"Key\" could not be read (error 5 (access denied), injected)."},
+       "Init returned null: \"Key\" could not be read (error 5: access denied, injected)."},
       {"enum_missing_key", EnumOf("Drivers\\Gone"),
-       "Enum returned null: the key Drivers\\Gone could not be opened (error 2 (file not found))."},
+       "Enum returned null: the key Drivers\\Gone could not be opened (error 2: file not found)."},
       {"query_fails", queryFails,
-       "Enum returned null: the subkeys of the key could not be counted (QueryKeyInfo error 5 "
-       "(access denied), "
+       "Enum returned null: the subkeys of the key could not be counted (QueryKeyInfo error 5"
+       ": access denied, "
        "injected)."},
       {"list_not_allocated", allocFails,
        "Enum returned null: the list of 1 slots could not be allocated"},
@@ -402,7 +407,7 @@ TEST(Outcome, InitWithAMissingDeviceKeyStillProbes) {
   const sim::Findings findings = RunRegistry(reg, InitOf("Drivers\\Active\\1"));
   EXPECT_EQ(
       findings.outcome,
-      "Init returned null: the key Drivers\\Gone could not be opened (error 2 (file not found)).");
+      "Init returned null: the key Drivers\\Gone could not be opened (error 2: file not found).");
   EXPECT_TRUE(findings.probe.ran);
   EXPECT_FALSE(findings.loader.ran);
   EXPECT_EQ(findings.liveBlocks, 0u) << "the parameter list is freed";

@@ -114,27 +114,36 @@ const std::vector<BadCase>& BadCases() {
        "s.toml:3: error: real_time: expected true or false, found an integer"},
       {"enum_type", "enum = true\n", "s.toml:3: error: [enum]: expected a table, found a boolean"},
       {"register_key", "[card]\nregisters = { \"0x10\" = 1 }\n",
-       "s.toml:4: error: card.registers: expected a decimal register offset as key (\"0\", \"16\"), found "
+       "s.toml:4: error: card.registers: expected a decimal register offset as key (\"0\", "
+       "\"16\"), found "
        "'0x10'"},
       {"register_value", "[card]\nregisters = { \"16\" = 256 }\n",
        "s.toml:4: error: card.registers.\"16\": expected an integer from 0 to 255, found 256"},
       {"register_negative", "[card]\nfailing_registers = [-1]\n",
-       "s.toml:4: error: card.failing_registers item: expected an integer from 0 to 4294967295, found -1"},
+       "s.toml:4: error: card.failing_registers item: expected an integer from 0 to 4294967295, "
+       "found -1"},
       {"missing_export_name", "[card_services]\nmissing_exports = [\"CardFoo\"]\n",
-       "s.toml:4: error: card_services.missing_exports: 'CardFoo' is not one of the 26 Card Services "
+       "s.toml:4: error: card_services.missing_exports: 'CardFoo' is not one of the 26 Card "
+       "Services "
        "entry points"},
       {"module_not_table", "[modules]\n\"a.dll\" = true\n",
        "s.toml:4: error: [modules.\"a.dll\"]: expected a table, found a boolean"},
       {"module_exports_type", "[modules.\"a.dll\"]\nexports = \"A\"\n",
-       "s.toml:4: error: [modules.\"a.dll\"] exports: expected an array of strings, found a string"},
+       "s.toml:4: error: [modules.\"a.dll\"] exports: expected an array of strings, found a "
+       "string"},
       {"fail_start_item", "[devices]\nfail_start = [3]\n",
        "s.toml:4: error: devices.fail_start item: expected a string, found an integer"},
       {"fault_without_at", "[[faults]]\nop = \"AllocBlock\"\n",
-       "s.toml:3: error: [[faults]]: expected 'op' (an operation name) and 'at' (its k-th call, from 1)"},
+       "s.toml:3: error: [[faults]]: expected 'op' (an operation name) and 'at' (its k-th call, "
+       "from 1)"},
       {"fault_at_zero", "[[faults]]\nop = \"AllocBlock\"\nat = 0\n",
        "s.toml:5: error: faults.at: expected an integer from 1 to 9223372036854775807, found 0"},
       {"fault_unknown_op", "[[faults]]\nop = \"AllocBlok\"\nat = 1\n",
        "s.toml:4: error: faults.op: unknown operation 'AllocBlok'; expected one of: RegOpenKeyEx"},
+      {"fault_result_address", "[[faults]]\nop = \"AllocBlock\"\nat = 1\nresult = 8\n",
+       "s.toml:6: error: faults.result: AllocBlock returns the block the driver writes: it can "
+       "only "
+       "fail with 0"},
       {"toml_syntax", "deinit = \n",
        "s.toml:3:10: error: Error while parsing key-value pair: expected value, saw '\\n'"},
       {"backslash_in_basic_string", "[devices]\nfail_start = [\"Drivers\\Card\"]\n",
@@ -177,7 +186,8 @@ TEST(ScenarioFile, MissingRequiredKeysPointAtTheTop) {
            {"key = 'A'\n", ":1: error: expected 'registry', the list of registry files"},
            {"registry = [\"card.reg\"]\n",
             ":1: error: expected 'key', the active key (init) or the key to enumerate (enum)"},
-           {"registry = []\nkey = 'A'\n", ":1: error: registry: expected at least one registry file"},
+           {"registry = []\nkey = 'A'\n",
+            ":1: error: registry: expected at least one registry file"},
            {"registry = [\"none.reg\"]\nkey = 'A'\n",
             ":1: error: registry: expected a readable file, but '"}}) {
     SCOPED_TRACE(body);
