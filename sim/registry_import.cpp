@@ -31,7 +31,10 @@ regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken)
       return failure("file is larger than " + std::to_string(options.limits.fileBytes) + " bytes");
     }
   }
-  return regfile::ParseText(bytes, name, std::filesystem::current_path(), options);
+  regfile::Result result =
+      regfile::ParseText(bytes, name, std::filesystem::current_path(), options);
+  regfile::KeepSourceText(name, std::move(bytes));
+  return result;
 }
 
 }  // namespace

@@ -45,17 +45,34 @@ std::string CaretPadding(const std::string& line, int column) {
   return pad;
 }
 
+std::map<std::string, std::string>& KeptTexts() {
+  static std::map<std::string, std::string> texts;
+  return texts;
+}
+
+// The file's bytes: kept ones first, else read from disk.
+std::optional<std::string> SourceBytes(const std::string& file) {
+  const auto kept = KeptTexts().find(file);
+  if (kept != KeptTexts().end()) return kept->second;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 }  // namespace
+
+void KeepSourceText(const std::string& file, std::string bytes) {
+  KeptTexts()[file] = std::move(bytes);
+}
 
 std::optional<std::string> SourceLines::Line(const std::string& file, int line) {
   auto found = texts_.find(file);
   if (found == texts_.end()) {
     std::optional<std::string> text;
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      const std::string raw = bytes.str();
+    if (const std::optional<std::string> bytes = SourceBytes(file)) {
+      const std::string& raw = *bytes;
       try {
         text = std::string(DecodeText(raw, file, encoding_).Text());
       } catch (const Failure&) {

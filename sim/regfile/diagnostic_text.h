@@ -35,6 +35,10 @@ class SourceLines {
   std::map<std::string, Source> texts_;  // by file name
 };
 
+// Keeps the bytes of a file that cannot be read again (standard input) so that the diagnostics
+// citing it show its lines too. For the rest of the process, SourceLines reads `file` from here.
+void KeepSourceText(const std::string& file, std::string bytes);
+
 // The whole diagnostic, ending in a line break. `colour`: ANSI colours as compilers use them.
 std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool colour);
 

@@ -92,6 +92,8 @@ TEST(Habits, ADashReadsTheRegistryFileFromStandardInput) {
       simtest::RunSim({"init", "-", "--active-key", "A"}, {}, std::string("REGEDIT4\n[oops\n"));
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err.rfind("<stdin>:2:", 0), 0u) << bad.err;
+  EXPECT_TRUE(Has(bad.err, "\n  [oops\n")) << "the line is shown, though stdin is read once\n"
+                                           << bad.err;
   const simtest::Outcome twice = simtest::RunSim({"init", "-", "-", "--active-key", "A"}, {}, "");
   EXPECT_EQ(twice.status, 2);
   EXPECT_TRUE(Has(twice.err, "<stdin>: error: standard input is given twice")) << twice.err;
