@@ -59,8 +59,12 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
       errors.insert(errors.end(), result.errors.begin(), result.errors.end());
       continue;
     }
-    out.ops.insert(out.ops.end(), std::make_move_iterator(result.ops.begin()),
-                   std::make_move_iterator(result.ops.end()));
+    if (out.ops.empty()) {
+      out.ops = std::move(result.ops);
+    } else {
+      out.ops.insert(out.ops.end(), std::make_move_iterator(result.ops.begin()),
+                     std::make_move_iterator(result.ops.end()));
+    }
   }
   if (!errors.empty()) {
     std::string text = DiagnosticsText(out.warnings, errors, settings);

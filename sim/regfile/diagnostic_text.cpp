@@ -1,7 +1,6 @@
 #include "sim/regfile/diagnostic_text.h"
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,15 +49,24 @@ std::map<std::string, std::string>& KeptTexts() {
   return texts;
 }
 
-// The file's bytes: kept ones first, else read from disk.
-std::optional<std::string> SourceBytes(const std::string& file) {
+// The file's bytes: kept ones first, else read from disk; false when there are none.
+bool SourceBytes(const std::string& file, std::string& bytes) {
   const auto kept = KeptTexts().find(file);
-  if (kept != KeptTexts().end()) return kept->second;
+  if (kept != KeptTexts().end()) {
+    bytes = kept->second;
+    return true;
+  }
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,24 +78,25 @@ void KeepSourceText(const std::string& file, std::string bytes) {
 std::optional<std::string> SourceLines::Line(const std::string& file, int line) {
   auto found = texts_.find(file);
   if (found == texts_.end()) {
-    std::optional<std::string> text;
-    if (const std::optional<std::string> bytes = SourceBytes(file)) {
-      const std::string& raw = *bytes;
+    found = texts_.emplace(file, Source{}).first;
+    Source& source = found->second;
+    if (SourceBytes(file, source.bytes)) {
       try {
-        text = std::string(DecodeText(raw, file, encoding_).Text());
+        source.text = DecodeText(source.bytes, file, encoding_);
+        source.reader.emplace(source.text->Text());
       } catch (const Failure&) {
       }
     }
-    found = texts_.emplace(file, Source{std::move(text), {}}).first;
-    if (found->second.text) {
-      LineReader lines(*found->second.text);
-      std::string_view current;
-      while (lines.Next(current)) found->second.lines.push_back(current);
-    }
   }
-  const std::vector<std::string_view>& lines = found->second.lines;
-  if (line <= 0 || static_cast<std::size_t>(line) > lines.size()) return std::nullopt;
-  return std::string(lines[static_cast<std::size_t>(line) - 1]);
+  Source& source = found->second;
+  if (line <= 0) return std::nullopt;
+  std::string_view current;
+  while (source.reader && source.lines.size() < static_cast<std::size_t>(line) &&
+         source.reader->Next(current)) {
+    source.lines.push_back(current);
+  }
+  if (static_cast<std::size_t>(line) > source.lines.size()) return std::nullopt;
+  return std::string(source.lines[static_cast<std::size_t>(line) - 1]);
 }
 
 std::string Where(const Location& where) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/regfile/decode.h"
+#include "sim/regfile/lines.h"
 #include "sim/regfile/regfile.h"
 
 namespace regfile {
@@ -27,9 +29,13 @@ class SourceLines {
   std::optional<std::string> Line(const std::string& file, int line);
 
  private:
+  // Lines are found as far as asked for: the warnings of a large file usually name its first
+  // part only, and a file read for them is read once.
   struct Source {
-    std::optional<std::string> text;      // decoded
-    std::vector<std::string_view> lines;  // into text, from line 1: one pass for all warnings
+    std::string bytes;                    // as read
+    std::optional<DecodedText> text;      // into bytes, or converted
+    std::vector<std::string_view> lines;  // into text, from line 1, as far as found yet
+    std::optional<LineReader> reader;     // where the next line starts
   };
   Encoding encoding_;
   std::map<std::string, Source> texts_;  // by file name

@@ -37,22 +37,22 @@ std::string Hex(std::uint32_t n) {
   return text;
 }
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 bool IsString(const ModelValue& v) { return v.type == kString || v.type == kExpandString; }
-bool IsNumber(const ModelValue& v) { return v.type == kNumber && v.data.size() == 4; }
+bool IsNumber(const ModelValue& v) { return v.type == kNumber && v.data().size() == 4; }
 
 std::string TypeWords(const ModelValue& v) {
-  return TypeName(v.type) + " of " + std::to_string(v.data.size()) +
-         (v.data.size() == 1 ? " byte" : " bytes");
+  return TypeName(v.type) + " of " + std::to_string(v.data().size()) +
+         (v.data().size() == 1 ? " byte" : " bytes");
 }
 
 // What a number read makes of `v`: the value, or none when the read fails (more than 4 bytes).
 std::optional<std::uint32_t> ReadAsNumber(const ModelValue& v, std::uint32_t fallback) {
-  if (v.data.size() > 4) return std::nullopt;
+  if (v.data().size() > 4) return std::nullopt;
   std::uint32_t n = fallback;
-  for (std::size_t i = 0; i < v.data.size(); ++i) {
-    n = (n & ~(0xFFu << (8 * i))) | (std::uint32_t{v.data[i]} << (8 * i));
+  for (std::size_t i = 0; i < v.data().size(); ++i) {
+    n = (n & ~(0xFFu << (8 * i))) | (std::uint32_t{v.data()[i]} << (8 * i));
   }
   return n;
 }
@@ -74,10 +74,10 @@ void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32
     makes =
         std::string(what) + " " + std::to_string(*n) + " (" + Hex(*n) + "): " + FirstBytesWords(v);
   }
-  w.Add(v.where, "value-type",
+  w.Add(v.where(), "value-type",
         Quote(v.name) + " is " + TypeWords(v) + ", not a 32-bit number: " + makes);
   // A decimal number written as a string: the fix is plain.
-  const std::string text = IsString(v) ? Utf16Text(v.data) : std::string();
+  const std::string text = IsString(v) ? Utf16Text(v.data()) : std::string();
   if (!text.empty() && text.size() <= 9 &&
       text.find_first_not_of("0123456789") == std::string::npos) {
     char fixed[16];
@@ -90,19 +90,19 @@ void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32
 void CheckString(Warnings& w, const ModelValue& v, const std::string& missingWords) {
   if (IsString(v)) return;
   bool terminated = false;
-  const std::string text = Utf16Text(v.data, &terminated);
+  const std::string text = Utf16Text(v.data(), &terminated);
   std::string makes;
-  if (!terminated || v.data.size() > kStringBytes) {
+  if (!terminated || v.data().size() > kStringBytes) {
     makes = "it has no NUL within the driver's " + std::to_string(kStringBytes) +
             " bytes, so the driver takes " + missingWords;
   } else {
     makes = "the driver reads its bytes as the text \"" + Printable(text) + "\"";
   }
-  w.Add(v.where, "value-type", Quote(v.name) + " is " + TypeWords(v) + ", not a string: " + makes);
+  w.Add(v.where(), "value-type", Quote(v.name) + " is " + TypeWords(v) + ", not a string: " + makes);
 }
 
 // One edit (insertion, deletion, substitution or swap of neighbours), ignoring case.
-bool OneEditAway(const std::string& a, const std::string& b) {
+bool OneEditAway(std::string_view a, std::string_view b) {
   const std::string x = FoldCase(a), y = FoldCase(b);
   if (x == y) return false;
   if (x.size() == y.size()) {
@@ -129,7 +129,7 @@ void CheckNearMisses(Warnings& w, const ModelKey& key, std::initializer_list<con
     if (known || v.name.size() < 3) continue;
     for (const char* name : names) {
       if (OneEditAway(v.name, name)) {
-        w.Add(v.where, "misspelt-name",
+        w.Add(v.where(), "misspelt-name",
               Quote(v.name) + " is not read by the driver: did you mean " + Quote(name) + "?");
       }
     }
@@ -161,13 +161,13 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
     // A library child: "Entry" reads as a string.
     bool entryRead = false;
     if (entry != nullptr) {
-      Utf16Text(entry->data, &entryRead);
-      entryRead = entryRead && entry->data.size() <= kStringBytes;
+      Utf16Text(entry->data(), &entryRead);
+      entryRead = entryRead && entry->data().size() <= kStringBytes;
     }
     if (entryRead && flags != nullptr) {
       const std::optional<std::uint32_t> n = ReadAsNumber(*flags, 0);
       if (n && (*n & ~kLibraryFlags) != 0) {
-        w.Add(flags->where, "library-flags",
+        w.Add(flags->where(), "library-flags",
               "\"Flags\" " + Hex(*n) + " has bits " + Hex(*n & ~kLibraryFlags) +
                   " that mean nothing for a library child (0x1 release after the entry, 0x2 "
                   "LoadModule, 0x4 skip)");
@@ -176,7 +176,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
     const std::uint32_t level = std::min(
         order == nullptr ? kLastLevel : ReadAsNumber(*order, kLastLevel).value_or(kLastLevel),
         kLastLevel);
-    const regfile::Location& orderAt = order != nullptr ? order->where : child->where;
+    const regfile::Location& orderAt = order != nullptr ? order->where() : child->where;
     const auto [first, fresh] = firstAt.emplace(level, First{child, orderAt});
     if (!fresh) {
       w.Add(orderAt, "equal-order",
@@ -199,27 +199,27 @@ void CheckActiveKey(Warnings& w, const ModelKey& active) {
     CheckString(w, *key, "no \"Key\": Init returns null");
   }
   if (const ModelValue* sckt = RegistryModel::Value(active, "Sckt");
-      sckt && sckt->data.size() != 2) {
-    w.Add(sckt->where, "value-type",
+      sckt && sckt->data().size() != 2) {
+    w.Add(sckt->where(), "value-type",
           "\"Sckt\" is " + TypeWords(*sckt) + ", not 2 bytes: " +
-              (sckt->data.size() > 2 ? "the driver's 2-byte read fails: no socket, and the probe "
+              (sckt->data().size() > 2 ? "the driver's 2-byte read fails: no socket, and the probe "
                                        "ends before Card Services"
                                      : "the bytes it lacks read 0"));
   }
   if (const ModelValue* it = RegistryModel::Value(active, "InterfaceType")) {
-    w.Add(it->where, "misplaced-value",
+    w.Add(it->where(), "misplaced-value",
           "\"InterfaceType\" in the active key: the driver reads it from the device key only");
   }
   const ModelValue* parms = RegistryModel::Value(active, "RegenumParms");
   if (parms == nullptr) return;
   if (parms->type != kMultiString) {
-    w.Add(parms->where, "value-type",
+    w.Add(parms->where(), "value-type",
           "\"RegenumParms\" is " + TypeWords(*parms) +
               ", not a multi-string: the driver ignores it and hands children only "
               "\"InterfaceType\"");
     return;
   }
-  const std::vector<std::string> names = Utf16Strings(parms->data);
+  const std::vector<std::string> names = Utf16Strings(parms->data());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) break;
     if (RegistryModel::Value(active, names[i]) != nullptr) continue;
@@ -228,7 +228,7 @@ void CheckActiveKey(Warnings& w, const ModelKey& active) {
     for (std::size_t j = i + 1; j < names.size() && !names[j].empty(); ++j, ++count) {
       dropped += (dropped.empty() ? "" : ", ") + Quote(names[j]);
     }
-    w.Add(parms->where, "regenum-missing",
+    w.Add(parms->where(), "regenum-missing",
           Quote(names[i]) +
               " in \"RegenumParms\" has no value in the active key: the list ends "
               "there" +
@@ -249,7 +249,7 @@ std::vector<Error> DriverReadWarnings(const RegistryModel& registry, const Scena
     if (active == nullptr) return {};
     CheckActiveKey(w, *active);
     const ModelValue* key = RegistryModel::Value(*active, "Key");
-    if (key != nullptr) device = registry.Find(Utf16Text(key->data));
+    if (key != nullptr) device = registry.Find(Utf16Text(key->data()));
     if (device != nullptr) {
       CheckNearMisses(w, *device, {"InterfaceType"});
       if (const ModelValue* it = RegistryModel::Value(*device, "InterfaceType")) {
@@ -261,7 +261,7 @@ std::vector<Error> DriverReadWarnings(const RegistryModel& registry, const Scena
   }
   if (device == nullptr) return std::move(w.out);
   if (const ModelValue* parms = RegistryModel::Value(*device, "RegenumParms")) {
-    w.Add(parms->where, "misplaced-value",
+    w.Add(parms->where(), "misplaced-value",
           "\"RegenumParms\" in the device key: the driver reads it from the active key only");
   }
   CheckChildren(w, registry, *device);

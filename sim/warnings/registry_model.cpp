@@ -75,10 +75,10 @@ RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) {
         bool replaced = false;
         for (ModelValue& value : key.values) {
           if (!SameFolded(value.name, op.name)) continue;
-          value = ModelValue{value.name, op.type, op.data, op.where};
+          value = ModelValue{&op, value.name, op.type};
           replaced = true;
         }
-        if (!replaced) key.values.push_back(ModelValue{op.name, op.type, op.data, op.where});
+        if (!replaced) key.values.push_back(ModelValue{&op, op.name, op.type});
         break;
       }
       case regfile::OpKind::DeleteValue: {
@@ -113,14 +113,15 @@ ModelKey& RegistryModel::Create(const std::string& path, const regfile::Location
 
 void RegistryModel::Delete(const std::string& path) {
   const std::string folded = FoldCase(path);
-  for (auto it = keys_.lower_bound(folded); it != keys_.end();) {
-    const std::string& p = it->first;
-    if (p.compare(0, folded.size(), folded) != 0) break;
-    if (p.size() == folded.size() || p[folded.size()] == '\\') {
-      it = keys_.erase(it);
-    } else {
-      ++it;
-    }
+  const auto found = keys_.find(folded);
+  if (found == keys_.end()) return;
+  // The whole tree below it: every key's parent is in the model, so its children list them.
+  std::vector<std::string> doomed = {folded};
+  for (std::size_t i = 0; i < doomed.size(); ++i) {
+    const auto key = keys_.find(doomed[i]);
+    if (key == keys_.end()) continue;
+    doomed.insert(doomed.end(), key->second.children.begin(), key->second.children.end());
+    keys_.erase(key);
   }
   const std::size_t slash = folded.rfind('\\');
   const auto parent =

@@ -4,7 +4,7 @@
 #define VEXAMF_SIM_WARNINGS_REGISTRY_MODEL_H
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,11 +13,13 @@
 
 namespace sim {
 
+// A value as the op that set it last holds it: the model refers to the ops it was built from.
 struct ModelValue {
-  std::string name;
+  const regfile::Op* op = nullptr;
+  std::string_view name;  // as first set
   std::uint32_t type = 0;
-  std::vector<std::uint8_t> data;
-  regfile::Location where;  // the line that set it last
+  const std::vector<std::uint8_t>& data() const { return op->data; }
+  const regfile::Location& where() const { return op->where; }
 };
 
 struct ModelKey {
@@ -30,6 +32,7 @@ struct ModelKey {
 
 class RegistryModel {
  public:
+  // `ops` must outlive the model: its values refer to them.
   explicit RegistryModel(const std::vector<regfile::Op>& ops);
 
   // Names compare without case, as on the device.
@@ -41,7 +44,7 @@ class RegistryModel {
   ModelKey& Create(const std::string& path, const regfile::Location& where);
   void Delete(const std::string& path);
 
-  std::map<std::string, ModelKey> keys_;  // by folded path
+  std::unordered_map<std::string, ModelKey> keys_;  // by folded path
 };
 
 std::string FoldCase(std::string_view text);
