@@ -13,7 +13,7 @@ class HostRegistrySink : public regfile::Sink {
   void DeleteKey(const std::string& key) override { hostos::DeleteKey(key); }
   void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
                 const std::vector<std::uint8_t>& data) override {
-    hostos::SetValue(key, name, type, data);
+    hostos::SetValue(key, name, type, data.data(), data.size());
   }
   void DeleteValue(const std::string& key, const std::string& name) override {
     hostos::DeleteValue(key, name);

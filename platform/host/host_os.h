@@ -233,6 +233,9 @@ bool DeleteKey(std::string_view path);   // with its subtree; false when absent
 bool RenameKey(std::string_view path, std::string_view newName);
 bool KeyExists(std::string_view path);
 void SetValue(std::string_view key, std::string_view name, std::uint32_t type, Bytes data);
+// The same with the bytes copied from `data`.
+void SetValue(std::string_view key, std::string_view name, std::uint32_t type,
+              const std::uint8_t* data, std::size_t size);
 void SetNumber(std::string_view key, std::string_view name, std::uint32_t number);
 void SetString(std::string_view key, std::string_view name, std::string_view text);
 void SetMultiString(std::string_view key, std::string_view name,

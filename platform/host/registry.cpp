@@ -32,6 +32,13 @@ class ValueBytes {
       heap_ = std::move(bytes);
     }
   }
+  ValueBytes(const std::uint8_t* data, std::size_t size) : size_(size) {
+    if (size_ <= kInline) {
+      std::copy(data, data + size, inline_);
+    } else {
+      heap_.assign(data, data + size);
+    }
+  }
   std::size_t size() const { return size_; }
   const std::uint8_t* begin() const { return size_ <= kInline ? inline_ : heap_.data(); }
   const std::uint8_t* end() const { return begin() + size_; }
@@ -189,10 +196,16 @@ struct RegistryState {
   std::shared_ptr<KeyNode> root = std::make_shared<KeyNode>();
   detail::HandleTable<std::shared_ptr<KeyNode>> open;  // handle -> key
   std::uintptr_t nextHandle = 0x1000;
-  // The key Create gave last: an imported file sets its values one after another on the same
-  // key. Forgotten whenever a key goes or changes its name.
+  // The key Create gave last and the keys on its path: an imported file sets its values one
+  // after another on the same key, and names its keys next to the one before. Forgotten
+  // whenever a key goes or changes its name.
   std::string createdPath;
   KeyNode* created = nullptr;
+  struct PathStep {
+    std::size_t end;  // of the component in createdPath
+    KeyNode* node;
+  };
+  std::vector<PathStep> createdSteps;
 };
 
 RegistryState& State() {
@@ -200,25 +213,11 @@ RegistryState& State() {
   return state;
 }
 
-// Splits a path at "\". A trailing separator is accepted, as the desktop registry accepts it;
-// an empty component anywhere else is not a path.
-bool SplitPath(std::u16string_view path, std::vector<std::u16string_view>& parts) {
-  parts.clear();
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = path.find(u'\\', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    if (end == start) return false;
-    parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return true;
-}
-
 enum class WalkResult { kFound, kAbsent, kNotAPath };
 
-// The key at path below from, in one pass over the path (the same rules as SplitPath). A path
-// with an empty component is no path even when an earlier component is already absent.
+// The key at path below from, in one pass over the path. A trailing separator is accepted, as
+// the desktop registry accepts it; an empty component anywhere else is not a path, even when
+// an earlier component is already absent.
 WalkResult Walk(const std::shared_ptr<KeyNode>& from, std::u16string_view path,
                 const std::shared_ptr<KeyNode>*& found) {
   const std::shared_ptr<KeyNode>* node = &from;
@@ -244,16 +243,36 @@ KeyNode* Find(std::string_view path) { return Walk(State().root, ToUtf16(path)).
 KeyNode* Create(std::string_view path) {
   RegistryState& state = State();
   if (state.created != nullptr && path == state.createdPath) return state.created;
-  std::u16string wide = ToUtf16(path);
-  std::vector<std::u16string_view> parts;
-  if (!SplitPath(wide, parts))
-    Violation("registry path with an empty component: " + std::string(path));
-  KeyNode* node = State().root.get();
-  for (std::u16string_view part : parts) {
+  if (state.created == nullptr) state.createdSteps.clear();
+  // Start from the deepest key the path shares with the one created last.
+  KeyNode* node = state.root.get();
+  std::size_t start = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = state.createdSteps.size(); i > 0; --i) {
+    const RegistryState::PathStep& step = state.createdSteps[i - 1];
+    if (path.size() >= step.end && (path.size() == step.end || path[step.end] == '\\') &&
+        path.compare(0, step.end, state.createdPath, 0, step.end) == 0) {
+      node = step.node;
+      start = step.end + 1;
+      kept = i;
+      break;
+    }
+  }
+  state.createdSteps.resize(kept);
+  state.createdPath.assign(path);
+  // As Walk reads a path: a trailing separator is accepted, an empty component is not.
+  while (start < path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end == start) {
+      state.created = nullptr;
+      Violation("registry path with an empty component: " + std::string(path));
+    }
+    const std::u16string part = ToUtf16(path.substr(start, end - start));
     KeyNode* next = node->Subkey(part);
     if (next == nullptr) {
       auto child = std::make_shared<KeyNode>();
-      child->name = std::u16string(part);
+      child->name = part;
       child->parent = node;
       node->subkeyIndex.Added(part, node->subkeys.size());
       node->subkeys.push_back(child);
@@ -261,8 +280,9 @@ KeyNode* Create(std::string_view path) {
       next = child.get();
     }
     node = next;
+    state.createdSteps.push_back(RegistryState::PathStep{end, node});
+    start = end + 1;
   }
-  state.createdPath.assign(path);
   state.created = node;
   return node;
 }
@@ -331,15 +351,26 @@ bool RenameKey(std::string_view path, std::string_view newName) {
 
 bool KeyExists(std::string_view path) { return Find(path) != nullptr; }
 
-void SetValue(std::string_view key, std::string_view name, std::uint32_t type, Bytes data) {
+namespace {
+void Store(std::string_view key, std::string_view name, std::uint32_t type, ValueBytes data) {
   KeyNode* node = Create(key);
   std::u16string wide = ToUtf16(name);
   if (StoredValue* existing = node->FindValue(wide)) {
-    existing->value = StoredData{type, ValueBytes(std::move(data))};
+    existing->value = StoredData{type, std::move(data)};
     return;
   }
   node->valueIndex.Added(wide, node->values.size());
-  node->values.push_back(StoredValue{wide, StoredData{type, ValueBytes(std::move(data))}});
+  node->values.push_back(StoredValue{std::move(wide), StoredData{type, std::move(data)}});
+}
+}  // namespace
+
+void SetValue(std::string_view key, std::string_view name, std::uint32_t type, Bytes data) {
+  Store(key, name, type, ValueBytes(std::move(data)));
+}
+
+void SetValue(std::string_view key, std::string_view name, std::uint32_t type,
+              const std::uint8_t* data, std::size_t size) {
+  Store(key, name, type, ValueBytes(data, size));
 }
 
 void SetNumber(std::string_view key, std::string_view name, std::uint32_t number) {
