@@ -137,9 +137,18 @@ void CheckNearMisses(Warnings& w, const ModelKey& key, std::initializer_list<con
 }
 
 void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& deviceKey) {
+  // The siblings with one order: one warning for all of them, at the second (the first whose
+  // place rests on enumeration order), naming how many more follow.
+  // The siblings with one order: one warning for all of them, at the second (the first whose
+  // place rests on enumeration order), naming how many more follow and where the last is.
   struct First {
     const ModelKey* key;
     regfile::Location where;  // its "Order", or its key when it has none
+    const ModelKey* second = nullptr;
+    std::size_t warning = 0;  // in w.out, once there is a second
+    std::size_t more = 0;     // siblings with this order after the second
+    const ModelKey* last = nullptr;
+    const regfile::Location* lastAt = nullptr;
   };
   std::map<std::uint32_t, First> firstAt;  // order -> the first sibling with it
   for (const ModelKey* child : registry.Children(deviceKey)) {
@@ -178,17 +187,38 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
         kLastLevel);
     const regfile::Location& orderAt = order != nullptr ? order->where() : child->where;
     const auto [first, fresh] = firstAt.emplace(level, First{child, orderAt});
-    if (!fresh) {
-      w.Add(orderAt, "equal-order",
-            Quote(child->name) + " has order " + std::to_string(level) + ", as " +
-                Quote(first->second.key->name) + " (" + first->second.where.file + ":" +
-                std::to_string(first->second.where.line) +
-                ") has: their start order rests on enumeration order, which is creation order "
-                "here and may differ on the device");
-      w.out.back().notes.push_back(
-          Error(first->second.where,
-                Quote(first->second.key->name) + " has order " + std::to_string(level) + " here",
-                regfile::Severity::Note));
+    First& group = first->second;
+    if (fresh) continue;
+    if (group.second == nullptr) {
+      group.second = child;
+      group.warning = w.out.size();
+      w.Add(orderAt, "equal-order", "");
+    } else {
+      ++group.more;
+      group.last = child;
+      group.lastAt = &orderAt;
+    }
+  }
+  for (const auto& [level, group] : firstAt) {
+    if (group.second == nullptr) continue;
+    const std::string alike = " order " + std::to_string(level);
+    Error& warning = w.out[group.warning];
+    warning.message =
+        Quote(group.second->name) +
+        (group.more == 0 ? " has"
+                         : " and " + std::to_string(group.more) +
+                               (group.more == 1 ? " more sibling have" : " more siblings have")) +
+        alike + ", as " + Quote(group.key->name) + " (" + group.where.file + ":" +
+        std::to_string(group.where.line) +
+        ") has: their start order rests on enumeration order, which is creation order here and "
+        "may differ on the device";
+    warning.notes.push_back(
+        Error(group.where, Quote(group.key->name) + " has" + alike + " here", regfile::Severity::Note));
+    if (group.last != nullptr) {
+      warning.notes.push_back(Error(*group.lastAt,
+                                    Quote(group.last->name) + ", the last of the " +
+                                        std::to_string(group.more + 2) + ", has" + alike + " here",
+                                    regfile::Severity::Note));
     }
   }
 }

@@ -137,6 +137,38 @@ const std::vector<ReadCase>& Cases() {
   return cases;
 }
 
+// Many siblings with one order: one warning for the group, at the second, with the first and
+// the last as notes; a later warning of another kind keeps its place after it.
+TEST(DriverReadsGroups, SiblingsWithOneOrderGetOneWarningNamingHowMany) {
+  std::string device;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    device += "[HKLM\\Card\\" + std::string(name) + "]\n\"Order\"=dword:1\n";  // lines 4-11
+  }
+  device += "[HKLM\\Card\\WirelessCoexistence]\n\"Order\"=dword:2\n";  // lines 12-13
+  const std::string text = kHead + "[HKLM\\Card]\n" + device;
+  const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
+  ASSERT_FALSE(parsed.error) << parsed.error->Text();
+  sim::Scenario scenario;
+  scenario.mode = sim::Mode::Enum;
+  scenario.key = "Card";
+  const std::vector<regfile::Error> warnings =
+      sim::DriverReadWarnings(sim::RegistryModel(parsed.ops), scenario);
+  ASSERT_EQ(warnings.size(), 2u);
+  const regfile::Error& group = warnings[0];
+  EXPECT_EQ(group.name, "equal-order");
+  EXPECT_EQ(regfile::Where(group.where), "t.reg:7:1");
+  EXPECT_EQ(group.message,
+            "\"B\" and 2 more siblings have order 1, as \"A\" (t.reg:5) has: their start order "
+            "rests on enumeration order, which is creation order here and may differ on the "
+            "device");
+  ASSERT_EQ(group.notes.size(), 2u);
+  EXPECT_EQ(regfile::Where(group.notes[0].where) + ": " + group.notes[0].message,
+            "t.reg:5:1: \"A\" has order 1 here");
+  EXPECT_EQ(regfile::Where(group.notes[1].where) + ": " + group.notes[1].message,
+            "t.reg:11:1: \"D\", the last of the 4, has order 1 here");
+  EXPECT_EQ(warnings[1].name, "long-name");
+}
+
 INSTANTIATE_TEST_SUITE_P(Situations, DriverReads, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ReadCase>& row) {
                            return std::string(row.param.name);
