@@ -15,6 +15,7 @@ script that the suite now kills (the list is then out of date).
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -59,9 +60,17 @@ def read_equivalent():
     return listed
 
 
+STOPPING = threading.Event()  # the pass was interrupted: no more mutants
+RUNNING = set()  # process groups of the commands running now
+RUNNING_LOCK = threading.Lock()
+
+
 def run(command, cwd, log, timeout, env=None, limit_kib=None):
-    """Runs command with its output appended to log; True when it exits 0 within timeout."""
+    """Runs command with its output appended to log; True when it exits 0 within timeout. The
+    command runs in a process group of its own, stopped whole on a timeout: a looping test
+    under a stopped ctest would otherwise go on."""
     def limit():
+        os.setsid()
         if limit_kib is not None:
             import resource
             resource.setrlimit(resource.RLIMIT_AS, (limit_kib * 1024, limit_kib * 1024))
@@ -69,13 +78,27 @@ def run(command, cwd, log, timeout, env=None, limit_kib=None):
     with open(log, "a", encoding="utf-8") as out:
         out.write(f"$ {' '.join(command)}\n")
         out.flush()
+        process = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
+                                   env=env, preexec_fn=limit)
+        with RUNNING_LOCK:
+            RUNNING.add(process.pid)
         try:
-            done = subprocess.run(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
-                                  timeout=timeout, env=env, preexec_fn=limit)
-            return done.returncode == 0
+            return process.wait(timeout=timeout) == 0
         except subprocess.TimeoutExpired:
             out.write(f"(stopped after {timeout} s)\n")
+            stop_group(process.pid)
+            process.wait()
             return False
+        finally:
+            with RUNNING_LOCK:
+                RUNNING.discard(process.pid)
+
+
+def stop_group(group):
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 class Worker:
@@ -100,7 +123,9 @@ class Worker:
             if os.path.exists(target) and open(source, "rb").read() == open(target, "rb").read():
                 continue
             os.makedirs(os.path.dirname(target), exist_ok=True)
-            shutil.copy2(source, target)
+            # A fresh time stamp: a file that replaces a mutant left behind must be rebuilt.
+            shutil.copyfile(source, target)
+            shutil.copymode(source, target)
 
     def configure(self, preset, jobs):
         build = self.build_dir(preset)
@@ -159,6 +184,8 @@ def run_all(workers, mutants, originals, preset):
     outcomes = {}
 
     def one(mutant):
+        if STOPPING.is_set():
+            return
         with lock:
             worker = free.pop()
         try:
@@ -171,16 +198,28 @@ def run_all(workers, mutants, originals, preset):
             print(f"[{preset} {len(outcomes)}/{len(mutants)}] {outcome:9} {mutant.file}:"
                   f"{mutant.line}:{mutant.column} {mutant.change}", flush=True)
 
-    with ThreadPoolExecutor(len(workers)) as pool:
+    pool = ThreadPoolExecutor(len(workers))
+    try:
         list(pool.map(one, mutants))
+    except KeyboardInterrupt:
+        STOPPING.set()
+        pool.shutdown(wait=False, cancel_futures=True)
+        raise
+    pool.shutdown()
     return outcomes
 
 
 def set_up(workers, preset, jobs):
     each = max(1, jobs // len(workers))
     print(f"building {preset} in {len(workers)} workers", flush=True)
-    with ThreadPoolExecutor(len(workers)) as pool:
+    pool = ThreadPoolExecutor(len(workers))
+    try:
         list(pool.map(lambda w: w.configure(preset, each), workers))
+    except KeyboardInterrupt:
+        STOPPING.set()
+        pool.shutdown(wait=False, cancel_futures=True)
+        raise
+    pool.shutdown()
 
 
 def main():
@@ -258,4 +297,12 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        # The workers' builds and suites stop with the pass; the copies keep the last mutant
+        # written, and the next pass writes every file it mutates afresh.
+        with RUNNING_LOCK:
+            for group in list(RUNNING):
+                stop_group(group)
+        sys.exit(130)
