@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libcli11-dev libutfcpp-dev
   clang libclang-rt-14-dev valgrind binutils
   python3-jsonschema librsvg2-bin libpng-dev
+  libmimalloc-dev
   "$@"
 )
 
