@@ -12,21 +12,20 @@
 namespace sim {
 namespace {
 
+using regfile::IsBlank;
 using regfile::SourceLine;
 
 constexpr std::string_view kSections[] = {"MODULES", "FILES", "MEMORY", "CONFIG"};
-
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
 // The blank-separated words of `text` up to a ';' comment.
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && IsSpace(text[i])) ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     if (i == text.size() || text[i] == ';') break;
     const std::size_t from = i;
-    while (i < text.size() && !IsSpace(text[i]) && text[i] != ';') ++i;
+    while (i < text.size() && !IsBlank(text[i]) && text[i] != ';') ++i;
     words.push_back(text.substr(from, i - from));
   }
   return words;
@@ -80,7 +79,7 @@ class BibLines : public regfile::SourceHandler {
   // The name column is expanded; the path and what follows stay as written.
   std::size_t VerbatimFrom(std::string_view line) const override {
     std::size_t i = 0;
-    while (i < line.size() && !IsSpace(line[i]) && line[i] != ';') ++i;
+    while (i < line.size() && !IsBlank(line[i]) && line[i] != ';') ++i;
     return i;
   }
 

@@ -28,8 +28,7 @@ int LineAt(std::string_view text, std::size_t pos) {
   return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
 }
 
-// One pass over the text: ASCII a word at a time; each run of non-ASCII bytes through utf8cpp
-// (a run holds whole sequences, since no UTF-8 sequence contains an ASCII byte).
+// The Windows-1252 bytes as UTF-8.
 std::string FromWindows1252(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size() + bytes.size() / 8);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "sim/regfile/scan.h"
 #include "sim/value_text.h"
 
 namespace sim {
@@ -125,7 +126,7 @@ bool OneEditAway(std::string_view a, std::string_view b) {
 void CheckNearMisses(Warnings& w, const ModelKey& key, std::initializer_list<const char*> names) {
   for (const ModelValue& v : key.values) {
     bool known = false;
-    for (const char* name : names) known = known || FoldCase(v.name) == FoldCase(name);
+    for (const char* name : names) known = known || regfile::EqualsNoCase(v.name, name);
     if (known || v.name.size() < 3) continue;
     for (const char* name : names) {
       if (OneEditAway(v.name, name)) {

@@ -4,21 +4,9 @@
 
 #include <iterator>
 
+#include "sim/regfile/scan.h"
+
 namespace sim {
-
-namespace {
-
-// Equal without regard to ASCII case, as FoldCase compares, without making the folded copies.
-bool SameFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string FoldCase(std::string_view text) {
   std::string out(text);
@@ -74,7 +62,7 @@ RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) {
         ModelKey& key = keyOf(op);
         bool replaced = false;
         for (ModelValue& value : key.values) {
-          if (!SameFolded(value.name, op.name)) continue;
+          if (!regfile::EqualsNoCase(value.name, op.name)) continue;
           value = ModelValue{&op, value.name, op.type};
           replaced = true;
         }
@@ -86,7 +74,7 @@ RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) {
         if (found == keys_.end()) break;
         std::vector<ModelValue>& values = found->second.values;
         for (auto it = values.begin(); it != values.end(); ++it) {
-          if (SameFolded(it->name, op.name)) {
+          if (regfile::EqualsNoCase(it->name, op.name)) {
             values.erase(it);
             break;
           }
@@ -144,7 +132,7 @@ const ModelKey* RegistryModel::Find(std::string_view path) const {
 
 const ModelValue* RegistryModel::Value(const ModelKey& key, std::string_view name) {
   for (const ModelValue& value : key.values) {
-    if (SameFolded(value.name, name)) return &value;
+    if (regfile::EqualsNoCase(value.name, name)) return &value;
   }
   return nullptr;
 }
