@@ -9,6 +9,7 @@
 #include "sim/loader_view.h"
 #include "sim/report/call_fields.h"
 #include "sim/probe_view.h"
+#include "sim/value_text.h"
 
 namespace sim {
 namespace {
@@ -16,10 +17,6 @@ namespace {
 using hostos::Call;
 
 bool FromRoot(const Call& call) { return IsLocalMachineRoot("parent", call.Number("parent")); }
-
-std::string Plural(std::size_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // Why the loader gave no list: the first of its steps that the log shows failing.
 std::string LoaderFailure(CallSpan span) {

@@ -229,7 +229,7 @@ void ProbeSection(Lines& out, const RunRecord& run, const ProbeView& probe) {
   out.Add(Label("socket") + (socket.empty() ? "not found: " + probe.socketProblem : socket),
           kProbeColumn, socket.empty() ? Tone::Bad : Tone::Plain);
   for (const std::string& text : probe.debug) {
-    out.Add(Label("debug output") + "\"" + Printable(text) + "\"", kProbeColumn, Tone::Dim);
+    out.Add(Label("debug output") + Quoted(text), kProbeColumn, Tone::Dim);
   }
   const bool bound = probe.loaded && probe.missingExports.empty();
   out.Add(Label("Card Services") + CardServicesText(probe), kProbeColumn,
@@ -249,7 +249,7 @@ void ProbeSection(Lines& out, const RunRecord& run, const ProbeView& probe) {
   if (probe.registers.empty()) {
     for (std::size_t i = 0; i < probe.traces.size(); ++i) {
       const ProbeView::Trace& trace = probe.traces[i];
-      out.Add(Label(i == 0 ? "trace" : "") + "\"" + Printable(trace.text) + "\"" +
+      out.Add(Label(i == 0 ? "trace" : "") + Quoted(trace.text) +
                   (trace.value ? " with " + std::to_string(*trace.value) : std::string()),
               kProbeColumn);
     }

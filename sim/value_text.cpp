@@ -5,11 +5,6 @@
 #include "platform/host/host_os.h"
 
 namespace sim {
-namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
-
-}  // namespace
 
 std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data) {
   std::vector<std::string> out;
@@ -111,5 +106,7 @@ std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) 
   }
   return data.empty() ? "(empty)" : SpacedHex(data);
 }
+
+std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
 
 }  // namespace sim

@@ -29,6 +29,9 @@ std::string Pad(const std::string& text, std::size_t width);
 // The text printable on one line: controls as \r, \n, \t or \xNN, quotes and backslashes kept.
 std::string Printable(const std::string& text);
 
+// Printable(text) in double quotes.
+std::string Quoted(const std::string& text);
+
 }  // namespace sim
 
 #endif  // VEXAMF_SIM_VALUE_TEXT_H

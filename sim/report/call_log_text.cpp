@@ -9,9 +9,7 @@ namespace sim {
 namespace {
 
 std::string ArgText(const std::string& name, const hostos::ArgValue& value) {
-  if (std::holds_alternative<std::string>(value)) {
-    return "\"" + Printable(std::get<std::string>(value)) + "\"";
-  }
+  if (std::holds_alternative<std::string>(value)) return Quoted(std::get<std::string>(value));
   const std::uint64_t number = std::get<std::uint64_t>(value);
   if (IsLocalMachineRoot(name, number)) return "HKEY_LOCAL_MACHINE";
   return IsHandleArgument(name) ? HexNumber(number) : std::to_string(number);
