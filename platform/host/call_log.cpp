@@ -84,6 +84,17 @@ enum ArgKind : std::uint8_t { kNumber = 0, kUtf8 = 1, kAscii16 = 2, kUtf16 = 3 }
 
 using DecodedArg = detail::LoggedArg;
 
+bool IsAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+// A UTF-16 text kept as its bytes (perhaps unaligned), as UTF-8.
+std::string WideText(const char* wide, std::size_t length) {
+  std::u16string text(length, u'\0');
+  std::memcpy(text.data(), wide, length * sizeof(char16_t));
+  return ToUtf8(text);
+}
+
 struct CallRecord {
   std::uint64_t result;
   std::uint64_t firstArg;  // stream offset of its arguments given while it was the newest
@@ -272,8 +283,7 @@ class Encoder {
         break;
     }
     const std::u16string_view text = arg.utf16;
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+    const bool ascii = IsAscii(text);
     out = Number(Number(out, name | (ascii ? kAscii16 : kUtf16)), text.size());
     if (!ascii) {
       std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
@@ -347,7 +357,7 @@ std::size_t AddFlat(const LogArg& arg) {
       return position;
     }
   }
-  if (!std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
+  if (!IsAscii(text)) {
     entry.wide = KeepText(text.data(), text.size() * sizeof(char16_t));
     return position;
   }
@@ -360,11 +370,7 @@ std::size_t AddFlat(const LogArg& arg) {
 std::pair<std::string, ArgValue> BuildFlatArg(const DecodedArg& entry) {
   std::string name = Interned().argNames[entry.name];
   if (entry.isNumber) return {std::move(name), entry.number};
-  if (entry.wide != nullptr) {
-    std::u16string text(entry.length, u'\0');
-    std::memcpy(text.data(), entry.wide, entry.length * sizeof(char16_t));
-    return {std::move(name), ToUtf8(text)};
-  }
+  if (entry.wide != nullptr) return {std::move(name), WideText(entry.wide, entry.length)};
   return {std::move(name), std::string(entry.text, entry.length)};
 }
 
@@ -433,7 +439,6 @@ void ForEachArg(std::size_t index, Visit visit) {
     }
   }
 }
-
 
 const DecodedList& DecodedArgs(std::size_t index) {
   if (gDecoded.index == index) return gDecoded.args;
@@ -649,11 +654,7 @@ std::uint64_t CallRef::Number(std::string_view name) const {
 std::string CallRef::TextOf(const Arg* arg) {
   if (arg == nullptr || arg->isNumber) return "";
   if (arg->text != nullptr) return std::string(arg->text, arg->length);
-  if (arg->wide != nullptr) {
-    std::u16string text(arg->length, u'\0');
-    std::memcpy(text.data(), arg->wide, arg->length * sizeof(char16_t));
-    return ToUtf8(text);
-  }
+  if (arg->wide != nullptr) return WideText(arg->wide, arg->length);
   return TextAt(arg->at);
 }
 
@@ -663,7 +664,6 @@ std::string CallRef::Text(std::string_view name) const {
 }
 
 std::string CallRef::Text(const ArgName& name) const { return TextOf(Find(name.Id())); }
-
 
 ArgName::ArgName(std::string_view name) : id_(InternArgName(name)) {}
 

@@ -19,9 +19,7 @@ KeyHandle OpenForDriver(std::u16string_view path);
 namespace {
 
 constexpr char kActiveRoot[] = "Drivers\\Active";
-constexpr std::uint32_t kTypeString = 1;
-constexpr std::uint32_t kTypeExpandString = 2;
-constexpr std::uint32_t kTypeNumber = 4;
+constexpr std::uint32_t kRegTypeExpandString = 2;
 constexpr std::uint32_t kFlagLibraryLoader = 0x2;
 constexpr std::uint32_t kFlagNoLoad = 0x4;
 constexpr std::uint32_t kFlagNakedEntries = 0x8;
@@ -55,21 +53,15 @@ DeviceState& State() {
 // is missing or not a string.
 std::optional<std::string> StringValue(const std::string& key, std::string_view name) {
   const std::optional<Value> value = GetValue(key, name);
-  if (!value || (value->type != kTypeString && value->type != kTypeExpandString)) {
+  if (!value || (value->type != kRegTypeString && value->type != kRegTypeExpandString)) {
     return std::nullopt;
   }
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8));
-    if (unit == u'\0') break;
-    text.push_back(unit);
-  }
-  return ToUtf8(text);
+  return ToUtf8(detail::Utf16UpToNul(value->data));
 }
 
 std::uint32_t NumberValue(const std::string& key, std::string_view name) {
   const std::optional<Value> value = GetValue(key, name);
-  if (!value || value->type != kTypeNumber || value->data.size() != 4) return 0;
+  if (!value || value->type != kRegTypeNumber || value->data.size() != 4) return 0;
   std::uint32_t number = 0;
   for (std::size_t i = 4; i-- > 0;) number = (number << 8) | value->data[i];
   return number;
@@ -77,19 +69,12 @@ std::uint32_t NumberValue(const std::string& key, std::string_view name) {
 
 Bytes Utf16Bytes(const std::string& text) {
   Bytes out;
-  for (char16_t unit : ToUtf16(text)) {
-    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  out.push_back(0);
-  out.push_back(0);
+  detail::AppendUtf16(out, ToUtf16(text));
   return out;
 }
 
-Bytes NumberBytes(std::uint64_t number) {
-  return {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
-          static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
-}
+// Its low 32 bits, as a number value.
+Bytes NumberBytes(std::uint64_t number) { return detail::NumberData(static_cast<std::uint32_t>(number)); }
 
 // A fresh numbered subkey of "Drivers\Active": above every number in use and every one given out.
 std::string FreshActiveKey() {
@@ -183,10 +168,10 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
   const std::uint64_t handle = state.nextHandle++;
   record.activeKey = FreshActiveKey();
   CreateKey(record.activeKey);
-  WriteActiveValue(record, {"Key", kTypeString, 0, Utf16Bytes(record.key)});
-  WriteActiveValue(record, {"Hnd", kTypeNumber, 4, NumberBytes(handle)});
+  WriteActiveValue(record, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
+  WriteActiveValue(record, {"Hnd", kRegTypeNumber, 4, NumberBytes(handle)});
   if (!record.params) {
-    WriteActiveValue(record, {"ClientInfo", kTypeNumber, 4, NumberBytes(param)});
+    WriteActiveValue(record, {"ClientInfo", kRegTypeNumber, 4, NumberBytes(param)});
   } else {
     // The device manager's own two values keep theirs.
     for (const ParamCopy& entry : *record.params) {
@@ -307,12 +292,7 @@ KeyHandle OpenOwnDriverKey(const char16_t* activeKeyPath) {
   // The device key is the one that "Key" of the active key names.
   const std::optional<hostos::Value> named = hostos::GetValue(hostos::ToUtf8(activeKeyPath), "Key");
   if (!named || named->data.size() < 2) return call.Return<KeyHandle>(nullptr);
-  std::u16string path;
-  for (std::size_t i = 0; i + 1 < named->data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(named->data[i] | (named->data[i + 1] << 8));
-    if (unit == u'\0') break;
-    path.push_back(unit);
-  }
+  const std::u16string path = hostos::detail::Utf16UpToNul(named->data);
   KeyHandle key = hostos::detail::OpenForDriver(path);
   if (key != nullptr) call.Arg("key", hostos::detail::HandleValue(key));
   return call.Return(key);

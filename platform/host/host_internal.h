@@ -151,6 +151,11 @@ std::optional<std::uint64_t> InitResultOf(ModuleHandle module, std::string_view 
 std::string NameOf(ModuleHandle module);
 void ReleaseForDevice(ModuleHandle module);
 
+// Value data as the registry keeps it: 32-bit numbers and UTF-16 units, little-endian.
+Bytes NumberData(std::uint32_t number);
+void AppendUtf16(Bytes& data, std::u16string_view text);  // the units and a NUL
+std::u16string Utf16UpToNul(const Bytes& data);
+
 // ASCII case folding, as the registry and the module loader compare names.
 std::string Fold(std::string_view text);
 std::u16string Fold(std::u16string_view text);

@@ -85,6 +85,12 @@ constexpr std::array<ChildEntry, sizeof...(Slots)> MakeTrampolines(std::index_se
 
 constexpr auto kTrampolines = MakeTrampolines(std::make_index_sequence<kEntrySlots>());
 
+// An image's module list leaves `key` (a folded module name) out.
+bool OutsideImage(const std::string& key) {
+  const ModuleState& state = State();
+  return state.image && key != kCardServicesModule && state.image->count(key) == 0;
+}
+
 // Why a load of `key` (a folded module name) finds nothing, or kLoads with the module.
 ModuleAbsence Find(const std::string& key, const std::string& name, ModuleDef*& def) {
   ModuleState& state = State();
@@ -92,9 +98,7 @@ ModuleAbsence Find(const std::string& key, const std::string& name, ModuleDef*& 
   if (key.empty()) return ModuleAbsence::kNoName;
   auto found = state.modules.find(key);
   if (found != state.modules.end()) ++found->second.stats.lookups;
-  if (state.image && key != kCardServicesModule && state.image->count(key) == 0) {
-    return ModuleAbsence::kNotInImage;
-  }
+  if (OutsideImage(key)) return ModuleAbsence::kNotInImage;
   if (found == state.modules.end()) {
     if (!state.unknownExist) return ModuleAbsence::kUnknown;
     found = state.modules.emplace(key, ModuleDef{name, {}, true, false, {}, 0, {}, {}}).first;
@@ -186,9 +190,7 @@ ModuleAbsence WhyNotLoaded(std::string_view name) {
   ModuleState& state = State();
   const std::string key = ModuleKey(name);
   if (key.empty()) return ModuleAbsence::kNoName;
-  if (state.image && key != kCardServicesModule && state.image->count(key) == 0) {
-    return ModuleAbsence::kNotInImage;
-  }
+  if (OutsideImage(key)) return ModuleAbsence::kNotInImage;
   auto found = state.modules.find(key);
   if (found == state.modules.end()) {
     return state.unknownExist ? ModuleAbsence::kLoads : ModuleAbsence::kUnknown;

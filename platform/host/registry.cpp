@@ -373,13 +373,13 @@ void SetValue(std::string_view key, std::string_view name, std::uint32_t type,
   Store(key, name, type, ValueBytes(data, size));
 }
 
-void SetNumber(std::string_view key, std::string_view name, std::uint32_t number) {
+namespace detail {
+Bytes NumberData(std::uint32_t number) {
   Bytes data(4);
   for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(number >> (8 * i));
-  SetValue(key, name, kRegTypeNumber, std::move(data));
+  return data;
 }
 
-namespace {
 void AppendUtf16(Bytes& data, std::u16string_view text) {
   for (char16_t unit : text) {
     data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
@@ -388,19 +388,33 @@ void AppendUtf16(Bytes& data, std::u16string_view text) {
   data.push_back(0);
   data.push_back(0);
 }
-}  // namespace
+
+std::u16string Utf16UpToNul(const Bytes& data) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (unit == u'\0') break;
+    text.push_back(unit);
+  }
+  return text;
+}
+}  // namespace detail
+
+void SetNumber(std::string_view key, std::string_view name, std::uint32_t number) {
+  SetValue(key, name, kRegTypeNumber, detail::NumberData(number));
+}
 
 void SetString(std::string_view key, std::string_view name, std::string_view text) {
   Bytes data;
-  AppendUtf16(data, ToUtf16(text));
+  detail::AppendUtf16(data, ToUtf16(text));
   SetValue(key, name, kRegTypeString, std::move(data));
 }
 
 void SetMultiString(std::string_view key, std::string_view name,
                     const std::vector<std::string>& strings) {
   Bytes data;
-  for (const std::string& text : strings) AppendUtf16(data, ToUtf16(text));
-  AppendUtf16(data, u"");
+  for (const std::string& text : strings) detail::AppendUtf16(data, ToUtf16(text));
+  detail::AppendUtf16(data, u"");
   SetValue(key, name, kRegTypeMultiString, std::move(data));
 }
 
