@@ -75,10 +75,8 @@ int Main(int argc, char** argv) {
     std::cerr << error.what() << "\n";
     return kBadInput;
   }
-  // One model of the imported registry for the warnings and the children's origins.
-  const sim::RegistryModel model = invocation->scenario.key.empty()
-                                       ? sim::RegistryModel({})
-                                       : sim::RegistryModel(registry.ops);
+  // One model of the keys the run reads, for the warnings and the children's origins.
+  const sim::RegistryModel model = sim::ModelForRun(registry, invocation->scenario);
   const std::vector<regfile::Error> warnings =
       sim::RunWarnings(registry, model, invocation->scenario, invocation->disabledWarnings);
   regfile::SourceLines sources(invocation->encoding);
@@ -112,7 +110,7 @@ int Main(int argc, char** argv) {
     }
     // The log keeps every call only when it is to be shown.
     sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation->calls);
-    sim::AddOrigins(observed.findings, model);
+    sim::AddOrigins(observed.findings, registry, model);
     observed.findings.warnings = sim::WarningViews(warnings);
     const sim::RunRecord& run = observed.run;
     const sim::Findings& findings = observed.findings;

@@ -1,27 +1,54 @@
 #include "sim/findings/origins.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "sim/regfile/diagnostic_text.h"
 #include "sim/warnings/registry_model.h"
 
 namespace sim {
 
-void AddOrigins(Findings& findings, const ImportedRegistry& registry) {
-  AddOrigins(findings, RegistryModel(registry.ops));
+namespace {
+
+std::optional<Origin> OriginOf(const ModelKey& key) {
+  if (key.where.line <= 0) return std::nullopt;
+  Origin origin{key.where.file, key.where.line, key.where.column, {}};
+  for (const regfile::Inclusion* at = key.where.includedFrom.get(); at != nullptr;
+       at = at->site.includedFrom.get()) {
+    origin.includedFrom.push_back(regfile::Where(at->site));
+  }
+  return origin;
 }
 
-void AddOrigins(Findings& findings, const RegistryModel& model) {
-  const auto originOf = [&](const std::string& key) -> std::optional<Origin> {
-    const ModelKey* found = model.Find(key);
-    if (found == nullptr || found->where.line <= 0) return std::nullopt;
-    Origin origin{found->where.file, found->where.line, found->where.column, {}};
-    for (const regfile::Inclusion* at = found->where.includedFrom.get(); at != nullptr;
-         at = at->site.includedFrom.get()) {
-      origin.includedFrom.push_back(regfile::Where(at->site));
+std::string ParentOf(const std::string& key) {
+  const std::size_t slash = key.rfind('\\');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+}  // namespace
+
+void AddOrigins(Findings& findings, const ImportedRegistry& registry, const RegistryModel& model) {
+  std::vector<std::string> missing;
+  const auto fill = [&](const std::string& key, std::optional<Origin>& origin) {
+    if (const ModelKey* found = model.Find(key)) {
+      origin = OriginOf(*found);
+    } else if (std::find(missing.begin(), missing.end(), ParentOf(key)) == missing.end()) {
+      missing.push_back(ParentOf(key));
     }
-    return origin;
   };
-  for (Child& child : findings.loader.children) child.origin = originOf(child.key);
-  for (NotStarted& skipped : findings.loader.notStarted) skipped.origin = originOf(skipped.key);
+  for (Child& child : findings.loader.children) fill(child.key, child.origin);
+  for (NotStarted& skipped : findings.loader.notStarted) fill(skipped.key, skipped.origin);
+  if (missing.empty()) return;
+  // The run read keys the warnings did not expect it to: a device key named otherwise.
+  const RegistryModel more(registry.ops, missing);
+  const auto refill = [&](const std::string& key, std::optional<Origin>& origin) {
+    if (model.Find(key) != nullptr) return;
+    if (const ModelKey* found = more.Find(key)) origin = OriginOf(*found);
+  };
+  for (Child& child : findings.loader.children) refill(child.key, child.origin);
+  for (NotStarted& skipped : findings.loader.notStarted) refill(skipped.key, skipped.origin);
 }
 
 }  // namespace sim

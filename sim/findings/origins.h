@@ -8,11 +8,12 @@
 
 namespace sim {
 
-// Sets Child::origin and NotStarted::origin for every one whose key a header of the imported files created: the first
-// header that created it after its last deletion.
-void AddOrigins(Findings& findings, const ImportedRegistry& registry);
+// Sets Child::origin and NotStarted::origin for every one whose key a header of the imported
+// files created: the first header that created it after its last deletion. `model` is the one
+// the warnings read (the keys the run was expected to read); a key it lacks is looked up in a
+// model of its parent built from `registry`.
 class RegistryModel;
-void AddOrigins(Findings& findings, const RegistryModel& model);  // the registry's, built already
+void AddOrigins(Findings& findings, const ImportedRegistry& registry, const RegistryModel& model);
 
 }  // namespace sim
 

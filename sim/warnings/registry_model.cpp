@@ -37,17 +37,61 @@ std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated) {
   return out;
 }
 
-RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) {
+RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) { Build(ops, nullptr); }
+
+RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops,
+                             const std::vector<std::string>& scopes) {
+  std::vector<std::string> folded;
+  for (const std::string& scope : scopes) folded.push_back(FoldCase(scope));
+  Build(ops, &folded);
+}
+
+// How `path` stands to the scopes (folded, as `path` must be): at one or at a subkey of one
+// (Within); deeper below one, so that only its ancestor that is a scope's subkey is modelled
+// (Below); or apart from all of them. A key above a scope needs no op of its own: creating the
+// scope or a key below it creates it, and deleting it finds the scope among its subkeys.
+RegistryModel::Scoped RegistryModel::ScopeOf(const std::string& path,
+                                             const std::vector<std::string>& scopes) {
+  Scoped out;
+  for (const std::string& scope : scopes) {
+    if (path == scope) return Scoped{Reach::Within, path.size()};
+    const bool below = scope.empty() || (path.size() > scope.size() &&
+                                         path[scope.size()] == '\\' &&
+                                         path.compare(0, scope.size(), scope) == 0);
+    if (!below) continue;
+    const std::size_t slash = path.find('\\', scope.empty() ? 0 : scope.size() + 1);
+    if (slash == std::string::npos) return Scoped{Reach::Within, path.size()};
+    if (out.reach != Reach::Below || slash > out.kept) out = Scoped{Reach::Below, slash};
+  }
+  return out;
+}
+
+void RegistryModel::Build(const std::vector<regfile::Op>& ops,
+                          const std::vector<std::string>* scopes) {
   keys_.emplace("", ModelKey{});
-  // The key of the op before: a file sets its values one after another on one key.
+  // The op before's key and how it stands to the scopes: a file sets its values one after
+  // another on one key.
   const std::string* lastPath = nullptr;
   ModelKey* lastKey = nullptr;
-  const auto keyOf = [&](const regfile::Op& op) -> ModelKey& {
-    if (lastKey == nullptr || *lastPath != op.key) {
+  Scoped scoped{Reach::Within, 0};
+  std::string kept;
+  const auto look = [&](const regfile::Op& op) {
+    if (lastPath != nullptr && *lastPath == op.key) return;
+    lastPath = &op.key;
+    lastKey = nullptr;
+    if (scopes != nullptr) scoped = ScopeOf(FoldCase(op.key), *scopes);
+  };
+  // The modelled key an op on a key creates (with its ancestors), or null when it has none.
+  const auto keyOf = [&](const regfile::Op& op) -> ModelKey* {
+    look(op);
+    if (lastKey != nullptr || scoped.reach == Reach::Outside) return lastKey;
+    if (scoped.reach == Reach::Below) {
+      kept.assign(op.key, 0, scoped.kept);
+      lastKey = &Create(kept, op.where);
+    } else {
       lastKey = &Create(op.key, op.where);
-      lastPath = &op.key;
     }
-    return *lastKey;
+    return lastKey;
   };
   for (const regfile::Op& op : ops) {
     switch (op.kind) {
@@ -55,21 +99,25 @@ RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) {
         keyOf(op);
         break;
       case regfile::OpKind::DeleteKey:
-        Delete(op.key);
+        Delete(op.key);  // a key that is not modelled holds nothing that is
+        lastPath = nullptr;
         lastKey = nullptr;
         break;
       case regfile::OpKind::SetValue: {
-        ModelKey& key = keyOf(op);
+        ModelKey* key = keyOf(op);
+        if (key == nullptr || scoped.reach != Reach::Within) break;
         bool replaced = false;
-        for (ModelValue& value : key.values) {
+        for (ModelValue& value : key->values) {
           if (!regfile::EqualsNoCase(value.name, op.name)) continue;
           value = ModelValue{&op, value.name, op.type};
           replaced = true;
         }
-        if (!replaced) key.values.push_back(ModelValue{&op, op.name, op.type});
+        if (!replaced) key->values.push_back(ModelValue{&op, op.name, op.type});
         break;
       }
       case regfile::OpKind::DeleteValue: {
+        look(op);
+        if (scoped.reach != Reach::Within) break;
         const auto found = keys_.find(FoldCase(op.key));
         if (found == keys_.end()) break;
         std::vector<ModelValue>& values = found->second.values;

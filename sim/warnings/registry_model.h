@@ -34,6 +34,10 @@ class RegistryModel {
  public:
   // `ops` must outlive the model: its values refer to them.
   explicit RegistryModel(const std::vector<regfile::Op>& ops);
+  // Only the keys at `scopes` (paths), each with its subkeys and their values, and the keys
+  // above them without values: what a run reads, at the cost of a look at each op's key where
+  // the whole registry costs a key and its values for each one. Any other key is absent.
+  RegistryModel(const std::vector<regfile::Op>& ops, const std::vector<std::string>& scopes);
 
   // Names compare without case, as on the device.
   const ModelKey* Find(std::string_view path) const;
@@ -41,6 +45,13 @@ class RegistryModel {
   std::vector<const ModelKey*> Children(const ModelKey& key) const;
 
  private:
+  enum class Reach { Within, Below, Outside };
+  struct Scoped {
+    Reach reach = Reach::Outside;
+    std::size_t kept = 0;  // Below: the op's key is modelled only up to here (a scope's subkey)
+  };
+  void Build(const std::vector<regfile::Op>& ops, const std::vector<std::string>* scopes);
+  static Scoped ScopeOf(const std::string& path, const std::vector<std::string>& scopes);
   ModelKey& Create(const std::string& path, const regfile::Location& where);
   void Delete(const std::string& path);
 

@@ -9,8 +9,17 @@ namespace sim {
 
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const Scenario& scenario,
                                         const std::set<std::string>& disabled) {
-  if (scenario.key.empty()) return RunWarnings(registry, RegistryModel({}), scenario, disabled);
-  return RunWarnings(registry, RegistryModel(registry.ops), scenario, disabled);
+  return RunWarnings(registry, ModelForRun(registry, scenario), scenario, disabled);
+}
+
+RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scenario) {
+  if (scenario.key.empty()) return RegistryModel({});
+  RegistryModel model(registry.ops, {scenario.key});
+  if (scenario.mode != Mode::Init) return model;
+  const ModelKey* active = model.Find(scenario.key);
+  const ModelValue* device = active == nullptr ? nullptr : RegistryModel::Value(*active, "Key");
+  if (device == nullptr) return model;
+  return RegistryModel(registry.ops, {scenario.key, Utf16Text(device->data())});
 }
 
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,

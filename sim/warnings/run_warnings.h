@@ -19,6 +19,9 @@ std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const 
                                         const std::set<std::string>& disabled);
 // The same with the registry's model built already (a large registry takes a while to model).
 class RegistryModel;
+// The model of the keys the run given by `scenario` reads: its key and, for Init, the device key
+// that the active key's "Key" names, each with its subkeys. `registry` must outlive it.
+RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scenario);
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
                                         const RegistryModel& model, const Scenario& scenario,
                                         const std::set<std::string>& disabled);
