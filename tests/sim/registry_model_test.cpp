@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/findings/origins.h"
 #include "sim/regfile/diagnostic_text.h"
 #include "sim/regfile/regfile.h"
 #include "sim/warnings/run_warnings.h"
@@ -104,6 +105,27 @@ TEST(ModelForRun, HoldsTheDeviceKeyTheActiveKeyNames) {
   EXPECT_EQ(Describe(model, "Card"), Describe(whole, "Card"));
   EXPECT_EQ(Describe(model, "Drivers\\Active\\1"), Describe(whole, "Drivers\\Active\\1"));
   EXPECT_EQ(model.Find("Other\\Modem"), nullptr);
+}
+
+// A child the run found outside the keys it was expected to read still gets its origin.
+TEST(Origins, AreFoundForChildrenInsideAndOutsideTheModel) {
+  sim::ImportedRegistry registry;
+  registry.ops = regfile::ParseText("[HKLM\\Card\\Modem]\n[HKLM\\Other\\Lan]\n", "t.reg",
+                                    "/nonexistent", {})
+                     .ops;
+  const sim::RegistryModel model(registry.ops, {"Card"});
+  sim::Findings findings;
+  findings.loader.children.resize(2);
+  findings.loader.children[0].key = "Card\\Modem";
+  findings.loader.children[1].key = "Other\\Lan";
+  findings.loader.notStarted.resize(1);
+  findings.loader.notStarted[0].key = "Other\\Missing";
+  sim::AddOrigins(findings, registry, model);
+  ASSERT_TRUE(findings.loader.children[0].origin);
+  EXPECT_EQ(findings.loader.children[0].origin->line, 1);
+  ASSERT_TRUE(findings.loader.children[1].origin);
+  EXPECT_EQ(findings.loader.children[1].origin->line, 2);
+  EXPECT_FALSE(findings.loader.notStarted[0].origin);
 }
 
 }  // namespace
