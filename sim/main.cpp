@@ -80,6 +80,7 @@ int Main(int argc, char** argv) {
   const std::vector<regfile::Error> warnings =
       sim::RunWarnings(registry, model, invocation->scenario, invocation->disabledWarnings);
   regfile::SourceLines sources(invocation->encoding);
+  sources.Add(registry.sources);
   for (const regfile::Error& warning : warnings) {
     std::cerr << regfile::RenderDiagnostic(warning, sources, sim::TextStyle::ForStderr().Colour());
   }

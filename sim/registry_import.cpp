@@ -23,17 +23,18 @@ regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken)
   };
   if (taken) return failure("standard input is given twice");
   taken = true;
-  std::string bytes;
+  auto bytes = std::make_shared<std::string>();
   char buffer[1 << 16];
   while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
-    if (bytes.size() > options.limits.fileBytes) {
+    bytes->append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+    if (bytes->size() > options.limits.fileBytes) {
       return failure("file is larger than " + std::to_string(options.limits.fileBytes) + " bytes");
     }
   }
   regfile::Result result =
-      regfile::ParseText(bytes, name, std::filesystem::current_path(), options);
-  regfile::KeepSourceText(name, std::move(bytes));
+      regfile::ParseText(*bytes, name, std::filesystem::current_path(), options);
+  // Read once: its diagnostics show its lines from these bytes.
+  result.sources.insert(result.sources.begin(), regfile::SourceFile{name, bytes});
   return result;
 }
 
@@ -55,6 +56,7 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
     regfile::Result result =
         file == "-" ? ParseStandardInput(options, stdinTaken) : regfile::ParseFile(file, options);
     out.warnings.insert(out.warnings.end(), result.warnings.begin(), result.warnings.end());
+    out.sources.insert(out.sources.end(), result.sources.begin(), result.sources.end());
     if (result.error) {
       errors.insert(errors.end(), result.errors.begin(), result.errors.end());
       continue;
@@ -67,7 +69,7 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
     }
   }
   if (!errors.empty()) {
-    std::string text = DiagnosticsText(out.warnings, errors, settings);
+    std::string text = DiagnosticsText(out.warnings, errors, settings, out.sources);
     if (errors.size() >= static_cast<std::size_t>(cap)) {
       text += "\nvexamf-sim: stopped after " + std::to_string(cap) + " errors";
     }
@@ -78,8 +80,10 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
 
 std::string DiagnosticsText(const std::vector<regfile::Error>& warnings,
                             const std::vector<regfile::Error>& errors,
-                            const ImportSettings& settings) {
+                            const ImportSettings& settings,
+                            const std::vector<regfile::SourceFile>& files) {
   regfile::SourceLines sources(settings.encoding);
+  sources.Add(files);
   std::string text;
   for (const regfile::Error& note : warnings) {
     if (note.severity == regfile::Severity::Note) {

@@ -14,6 +14,7 @@ namespace sim {
 struct ImportedRegistry {
   std::vector<regfile::Op> ops;          // every file's, in order, each with its origin
   std::vector<regfile::Error> warnings;  // the importer's warnings and notes
+  std::vector<regfile::SourceFile> sources;  // every file read, for the diagnostics' lines
 };
 
 struct ImportSettings {
@@ -25,7 +26,8 @@ struct ImportSettings {
 // Windows-1252, ...), then every error, each rendered as compilers do, without a final newline.
 std::string DiagnosticsText(const std::vector<regfile::Error>& warnings,
                             const std::vector<regfile::Error>& errors,
-                            const ImportSettings& settings);
+                            const ImportSettings& settings,
+                            const std::vector<regfile::SourceFile>& sources = {});
 
 // Throws InputError with every error of every file (up to the importer's cap in all), each
 // rendered as compilers do (regfile/diagnostic_text.h).

@@ -44,51 +44,44 @@ std::string CaretPadding(const std::string& line, int column) {
   return pad;
 }
 
-std::map<std::string, std::string>& KeptTexts() {
-  static std::map<std::string, std::string> texts;
-  return texts;
-}
-
-// The file's bytes: kept ones first, else read from disk; false when there are none.
-bool SourceBytes(const std::string& file, std::string& bytes) {
-  const auto kept = KeptTexts().find(file);
-  if (kept != KeptTexts().end()) {
-    bytes = kept->second;
-    return true;
-  }
+// The file's bytes from disk; null when it cannot be read.
+std::shared_ptr<const std::string> ReadSource(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  if (!in) return nullptr;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
+  auto bytes = std::make_shared<std::string>();
   if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    bytes->resize(static_cast<std::size_t>(size));
+    in.read(bytes->data(), static_cast<std::streamsize>(size));
+    bytes->resize(static_cast<std::size_t>(in.gcount()));
   }
-  return true;
+  return bytes;
 }
 
 }  // namespace
 
-void KeepSourceText(const std::string& file, std::string bytes) {
-  KeptTexts()[file] = std::move(bytes);
+void SourceLines::Add(const std::vector<SourceFile>& sources) {
+  for (const SourceFile& source : sources) {
+    if (source.bytes != nullptr) texts_.emplace(source.file, Source(source.bytes));
+  }
 }
 
 std::optional<std::string> SourceLines::Line(const std::string& file, int line) {
   auto found = texts_.find(file);
-  if (found == texts_.end()) {
-    found = texts_.emplace(file, Source{}).first;
-    Source& source = found->second;
-    if (SourceBytes(file, source.bytes)) {
+  if (found == texts_.end()) found = texts_.emplace(file, Source(ReadSource(file))).first;
+  Source& source = found->second;
+  if (!source.decoded) {
+    source.decoded = true;
+    if (source.bytes != nullptr) {
       try {
-        source.text = DecodeText(source.bytes, file, encoding_);
+        source.text = DecodeText(*source.bytes, file, encoding_);
         source.reader.emplace(source.text->Text());
       } catch (const Failure&) {
       }
     }
   }
-  Source& source = found->second;
   if (line <= 0) return std::nullopt;
   std::string_view current;
   while (source.reader && source.lines.size() < static_cast<std::size_t>(line) &&

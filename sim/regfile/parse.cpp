@@ -33,6 +33,7 @@ Result Parse(const Options& options, Body run) {
   }
   result.warnings = std::move(diagnostics.warnings);
   result.errors = std::move(diagnostics.errors);
+  result.sources = std::move(diagnostics.sources);
   if (!result.errors.empty()) {
     result.error = result.errors.front();
     result.ops.clear();

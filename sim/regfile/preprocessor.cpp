@@ -153,8 +153,8 @@ void Preprocessor::Note(const Location& where, std::string message) {
 void Preprocessor::RunFile(const fs::path& file, SourceHandler& handler) {
   const std::string name = file.string();
   try {
-    std::string bytes;
-    switch (Read(options_, file, bytes)) {
+    auto bytes = std::make_shared<std::string>();
+    switch (Read(options_, file, *bytes)) {
       case ReadStatus::Ok:
         break;
       case ReadStatus::CannotOpen:
@@ -165,7 +165,8 @@ void Preprocessor::RunFile(const fs::path& file, SourceHandler& handler) {
                                             std::to_string(options_.limits.fileBytes) + " bytes"});
         return;
     }
-    Run(bytes, name, file.parent_path(), IdOf(options_, file), handler);
+    diagnostics_.sources.push_back(SourceFile{name, bytes});
+    Run(*bytes, name, file.parent_path(), IdOf(options_, file), handler);
   } catch (const Stop&) {
   } catch (const std::bad_alloc&) {
     stopped_ = true;
@@ -408,8 +409,8 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
     Fail(line.where, "#include nests files deeper than " + std::to_string(limits.includeDepth));
   }
 
-  std::string bytes;
-  switch (Read(options_, path, bytes)) {
+  auto bytes = std::make_shared<std::string>();
+  switch (Read(options_, path, *bytes)) {
     case ReadStatus::Ok:
       break;
     case ReadStatus::CannotOpen:
@@ -418,12 +419,13 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
       Fail(expanded.where, "include \"" + target + "\" is larger than " +
                                std::to_string(limits.fileBytes) + " bytes");
   }
+  diagnostics_.sources.push_back(SourceFile{shown, bytes});
   Location site = line.where;
   site.column = 0;
   const IncludeChain saved = includeSite_;
   includeSite_ = std::make_shared<const Inclusion>(Inclusion{site});
   try {
-    Run(bytes, shown, path.parent_path(), id, handler);
+    Run(*bytes, shown, path.parent_path(), id, handler);
   } catch (...) {
     includeSite_ = saved;
     throw;

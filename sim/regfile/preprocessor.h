@@ -36,6 +36,7 @@ namespace regfile {
 struct Diagnostics {
   std::vector<Error> errors;
   std::vector<Error> warnings;
+  std::vector<SourceFile> sources;  // the files read, for the diagnostics' source lines
 };
 
 // One line as a file kind sees it.

@@ -151,12 +151,20 @@ struct Options {
   Encoding encoding = Encoding::Auto;
 };
 
+// The bytes of a file a parse read, as it read them: the diagnostics that cite the file show its
+// lines from these, not from the file read again (once more work, and it may have changed).
+struct SourceFile {
+  std::string file;  // as Location::file names it
+  std::shared_ptr<const std::string> bytes;
+};
+
 struct Result {
   std::vector<Op> ops;          // empty whenever `error` is set
   std::vector<Error> warnings;  // warnings and notes, in the order they arose
   std::optional<Error> error;   // the first error
   std::vector<Error> errors;    // every error, the first one included, up to Limits::errors;
                                 // after a bad line the parse goes on with the next one
+  std::vector<SourceFile> sources;  // every file read, the first one and each included one
 };
 
 // Reads and parses `file`; #include paths are relative to the including file's directory.

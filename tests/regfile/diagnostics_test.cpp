@@ -94,6 +94,25 @@ TEST(Diagnostics, RenderedWithIncludeChainSourceLineCaretAndHint) {
                 "  hint: drop the \"0x\": dword: takes the hex digits alone\n");
 }
 
+// The lines shown are those the parse read, also for included files, though the files have
+// changed on disk since.
+TEST(Diagnostics, ShowTheLinesAsTheParseReadThem) {
+  TempDir dir;
+  const auto main = dir.Write("main.reg", "[HKLM\\A]\n\"a\"=dword:0x8\n#include \"b.reg\"\n");
+  dir.Write("b.reg", "\"b\"=dword:0x9\n");
+  const regfile::Result result = regfile::ParseFile(main, {});
+  ASSERT_EQ(result.errors.size(), 2u);
+  ASSERT_EQ(result.sources.size(), 2u);
+  dir.Write("main.reg", "changed\nchanged\n");
+  dir.Write("b.reg", "changed\n");
+  regfile::SourceLines sources;
+  sources.Add(result.sources);
+  const std::string first = regfile::RenderDiagnostic(result.errors[0], sources, false);
+  const std::string second = regfile::RenderDiagnostic(result.errors[1], sources, false);
+  EXPECT_NE(first.find("\n  \"a\"=dword:0x8\n"), std::string::npos) << first;
+  EXPECT_NE(second.find("\n  \"b\"=dword:0x9\n"), std::string::npos) << second;
+}
+
 TEST(Diagnostics, ExpandedLineIsShownAsExpanded) {
   regfile::Options options;
   options.defines = {"N=0x1"};

@@ -21,7 +21,7 @@ sim::Findings RunRegistry(const std::string& reg, const sim::Scenario& scenario)
   static const sim::DriverLibrary driver(VEXAMF_SIM_TEST_DRIVER);
   regfile::Result parsed = regfile::ParseText("REGEDIT4\n" + reg, "t.reg", ".", regfile::Options{});
   if (parsed.error) ADD_FAILURE() << parsed.error->Text();
-  const sim::ImportedRegistry registry{parsed.ops, {}};
+  const sim::ImportedRegistry registry{parsed.ops, {}, {}};
   sim::SetUpWorld(scenario, registry);
   const sim::RunRecord run = sim::CallDriver(scenario, driver);
   sim::Findings findings = sim::Analyse(scenario, run);
@@ -229,7 +229,7 @@ TEST(Children, AChildsInitMayChangeTheKeyBeingLoaded) {
       "t.reg", ".", regfile::Options{});
   ASSERT_FALSE(parsed.error);
   const sim::Scenario scenario = EnumOf("D");
-  sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}});
+  sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}, {}});
   std::vector<std::string> initsSeen;
   hostos::SetCallHook([&](const hostos::Call& call) {
     if (call.op != "DeviceInit") return;

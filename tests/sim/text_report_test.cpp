@@ -31,7 +31,7 @@ std::pair<std::string, std::string> Reports(const std::string& reg, const sim::S
   static const sim::DriverLibrary driver(VEXAMF_SIM_TEST_DRIVER);
   regfile::Result parsed = regfile::ParseText(reg, "t.reg", ".", regfile::Options{});
   EXPECT_FALSE(parsed.error.has_value());
-  sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}});
+  sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}, {}});
   const sim::RunRecord run = sim::CallDriver(scenario, driver);
   const sim::Findings findings = sim::Analyse(scenario, run);
   auto reports = std::make_pair(sim::TextReport(run, findings, sim::TextStyle(false)),
