@@ -10,8 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iomanip>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/host/host_os.h"
 #include "sim/analyse.h"
@@ -53,6 +58,29 @@ constexpr int kStrict = 4;      // --strict: something worth a look
   std::_Exit(code);
 }
 
+// The warnings on the imported registry, the model of it they read (the children's origins read
+// it too) and their text as standard error shows it.
+struct Checked {
+  sim::RegistryModel model;
+  std::vector<regfile::Error> warnings;
+  std::string text;
+  bool warned = false;  // a warning among them, not only notes
+};
+
+Checked Check(const sim::ImportedRegistry& registry, const sim::Invocation& invocation,
+              bool colour) {
+  Checked out{sim::ModelForRun(registry, invocation.scenario), {}, {}, false};
+  out.warnings =
+      sim::RunWarnings(registry, out.model, invocation.scenario, invocation.disabledWarnings);
+  regfile::SourceLines sources(invocation.encoding);
+  sources.Add(registry.sources);
+  for (const regfile::Error& warning : out.warnings) {
+    out.text += regfile::RenderDiagnostic(warning, sources, colour);
+    out.warned = out.warned || warning.severity == regfile::Severity::Warning;
+  }
+  return out;
+}
+
 int Main(int argc, char** argv) {
   int exitCode = kUsage;
   std::optional<sim::Invocation> invocation;
@@ -75,19 +103,22 @@ int Main(int argc, char** argv) {
     std::cerr << error.what() << "\n";
     return kBadInput;
   }
-  // One model of the keys the run reads, for the warnings and the children's origins.
-  const sim::RegistryModel model = sim::ModelForRun(registry, invocation->scenario);
-  const std::vector<regfile::Error> warnings =
-      sim::RunWarnings(registry, model, invocation->scenario, invocation->disabledWarnings);
-  regfile::SourceLines sources(invocation->encoding);
-  sources.Add(registry.sources);
-  for (const regfile::Error& warning : warnings) {
-    std::cerr << regfile::RenderDiagnostic(warning, sources, sim::TextStyle::ForStderr().Colour());
-  }
-  const bool warned = std::any_of(warnings.begin(), warnings.end(), [](const regfile::Error& w) {
-    return w.severity == regfile::Severity::Warning;
-  });
+  // The warnings are worked out on a thread of their own while this one loads the driver and
+  // sets up the emulated OS, which only read the imported registry too. They are shown before
+  // anything else the run prints.
+  std::future<Checked> checking = std::async(std::launch::async, Check, std::cref(registry),
+                                             std::cref(*invocation),
+                                             sim::TextStyle::ForStderr().Colour());
+  std::optional<Checked> checked;
+  const auto checks = [&]() -> const Checked& {
+    if (!checked) {
+      checked.emplace(checking.get());
+      std::cerr << checked->text;
+    }
+    return *checked;
+  };
   if (invocation->printRegistry) {
+    const bool warned = checks().warned;
     std::cout << regfile::WriteRegistry(registry.ops, invocation->provenance);
     return invocation->strict && warned ? kStrict : kContext;
   }
@@ -96,6 +127,7 @@ int Main(int argc, char** argv) {
   try {
     const sim::DriverLibrary driver(sim::FindDriverLibrary(invocation->driver));
     if (invocation->sweep) {
+      const bool warned = checks().warned;
       const sim::SweepResult sweep = sim::Sweep(scenario, registry, driver, invocation->ops);
       if (invocation->json) {
         std::cout << sim::SweepJsonReport(sweep).dump(2) << "\n";
@@ -106,13 +138,14 @@ int Main(int argc, char** argv) {
       return invocation->strict && warned ? kStrict : kContext;
     }
     sim::SetUpWorld(scenario, registry);
+    const Checked& check = checks();
     if (!invocation->keyOption.empty()) {
       std::cerr << sim::KeyQuotingHint(invocation->keyOption, scenario.key);
     }
     // The log keeps every call only when it is to be shown.
     sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation->calls);
-    sim::AddOrigins(observed.findings, registry, model);
-    observed.findings.warnings = sim::WarningViews(warnings);
+    sim::AddOrigins(observed.findings, registry, check.model);
+    observed.findings.warnings = sim::WarningViews(check.warnings);
     const sim::RunRecord& run = observed.run;
     const sim::Findings& findings = observed.findings;
     if (!invocation->svg.empty()) {
@@ -139,6 +172,7 @@ int Main(int argc, char** argv) {
     if (invocation->strict && sim::NeedsAttention(findings)) ExitNow(kStrict);
     ExitNow(run.result ? kContext : kNull);
   } catch (const std::runtime_error& error) {
+    checks();
     std::cerr << "vexamf-sim: " << error.what() << "\n";
     return kUsage;
   }
