@@ -18,6 +18,9 @@ class HostRegistrySink : public regfile::Sink {
   void DeleteValue(const std::string& key, const std::string& name) override {
     hostos::DeleteValue(key, name);
   }
+  void ExpectValues(const std::string& key, std::size_t count) override {
+    hostos::ReserveValues(key, count);
+  }
 };
 
 }  // namespace sim

@@ -229,6 +229,9 @@ struct Value {
 };
 
 void CreateKey(std::string_view path);   // with every missing ancestor
+// Creates the key (as CreateKey) and makes room for `count` more values in it: an importer that
+// knows how many values follow spares the key's list growing one by one.
+void ReserveValues(std::string_view path, std::size_t count);
 bool DeleteKey(std::string_view path);   // with its subtree; false when absent
 bool RenameKey(std::string_view path, std::string_view newName);
 bool KeyExists(std::string_view path);

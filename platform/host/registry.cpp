@@ -329,6 +329,11 @@ KeyHandle OpenForDriver(std::u16string_view path) {
 
 void CreateKey(std::string_view path) { Create(path); }
 
+void ReserveValues(std::string_view path, std::size_t count) {
+  KeyNode* node = Create(path);
+  node->values.reserve(node->values.size() + count);
+}
+
 bool DeleteKey(std::string_view path) {
   State().created = nullptr;
   KeyNode* node = Find(path);

@@ -187,6 +187,11 @@ class Sink {
   virtual void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
                         const std::vector<std::uint8_t>& data) = 0;
   virtual void DeleteValue(const std::string& key, const std::string& name) = 0;
+  // `count` SetValue calls on `key` follow: room may be made for them. `key` exists.
+  virtual void ExpectValues(const std::string& key, std::size_t count) {
+    static_cast<void>(key);
+    static_cast<void>(count);
+  }
 };
 
 // Hands each op to `sink`, in order.

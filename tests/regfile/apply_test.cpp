@@ -32,6 +32,9 @@ class RecordingSink : public regfile::Sink {
   void DeleteValue(const std::string& key, const std::string& name) override {
     calls.push_back("delete-value " + key + "|" + name);
   }
+  void ExpectValues(const std::string& key, std::size_t count) override {
+    calls.push_back("expect " + key + "|" + std::to_string(count));
+  }
 
   std::vector<std::string> calls;
   std::set<std::string> created;
@@ -54,6 +57,7 @@ TEST(Apply, CallsTheSinkInFileOrderWithEachOpsArguments) {
   EXPECT_EQ(sink.calls, (std::vector<std::string>{
                             "delete-key Old",
                             "create A\\B",
+                            "expect A\\B|2",
                             "set A\\B|s|1|680069000000",
                             "set A\\B||4|10000000",
                             "delete-value A\\B|gone",
