@@ -89,23 +89,19 @@ void RegLines::Key(const SourceLine& line) {
   }
   if (header.foreign) {
     keyState_ = header.remove ? KeyState::None : KeyState::Skipped;
-    key_.clear();
+    key_ = KeyPath();
     pp_.Warn(line.where, "foreign-root",
              std::string(header.remove ? "delete of a key" : "key") + " under " +
                  std::string(header.root) + " skipped" + (header.remove ? "" : " with its values") +
                  ": the device has only HKEY_LOCAL_MACHINE");
     return;
   }
-  if (header.remove) {
-    keyState_ = KeyState::None;
-    key_.clear();
-  } else {
-    keyState_ = KeyState::Open;
-    key_.assign(header.path);
-  }
   Op& op = ops_.emplace_back();
   op.kind = header.remove ? OpKind::DeleteKey : OpKind::CreateKey;
-  op.key.assign(header.path);
+  op.key = KeyPath(std::string(header.path));
+  // The values that follow share the header's path.
+  keyState_ = header.remove ? KeyState::None : KeyState::Open;
+  key_ = header.remove ? KeyPath() : op.key;
   op.where = line.where;
 }
 

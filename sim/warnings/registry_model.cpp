@@ -77,9 +77,9 @@ void RegistryModel::Build(const std::vector<regfile::Op>& ops,
   std::string kept;
   const auto look = [&](const regfile::Op& op) {
     if (lastPath != nullptr && *lastPath == op.key) return;
-    lastPath = &op.key;
+    lastPath = &op.key.str();
     lastKey = nullptr;
-    if (scopes != nullptr) scoped = ScopeOf(FoldCase(op.key), *scopes);
+    if (scopes != nullptr) scoped = ScopeOf(FoldCase(op.key.str()), *scopes);
   };
   // The modelled key an op on a key creates (with its ancestors), or null when it has none.
   const auto keyOf = [&](const regfile::Op& op) -> ModelKey* {
@@ -118,7 +118,7 @@ void RegistryModel::Build(const std::vector<regfile::Op>& ops,
       case regfile::OpKind::DeleteValue: {
         look(op);
         if (scoped.reach != Reach::Within) break;
-        const auto found = keys_.find(FoldCase(op.key));
+        const auto found = keys_.find(FoldCase(op.key.str()));
         if (found == keys_.end()) break;
         std::vector<ModelValue>& values = found->second.values;
         for (auto it = values.begin(); it != values.end(); ++it) {

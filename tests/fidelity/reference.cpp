@@ -45,8 +45,8 @@ std::string FirstKeyOutOfNameOrder(const std::vector<regfile::Op>& ops) {
   for (const regfile::Op& op : ops) {
     if (op.kind != regfile::OpKind::CreateKey) continue;
     // The key's siblings are its parent's subkeys (the root's, for a key at the top).
-    const size_t slash = op.key.find_last_of('\\');
-    const std::string parent = slash == std::string::npos ? "" : op.key.substr(0, slash);
+    const size_t slash = op.key.str().find_last_of('\\');
+    const std::string parent = slash == std::string::npos ? "" : op.key.str().substr(0, slash);
     if (!hostos::KeyExists(parent)) continue;
     const std::vector<std::string> names = hostos::SubkeyNames(parent);
     for (size_t i = 1; i < names.size(); ++i) {

@@ -76,7 +76,7 @@ inline std::string Dump(const std::vector<regfile::Op>& ops) {
   std::string out;
   for (const regfile::Op& op : ops) {
     out += op.where.file + ":" + std::to_string(op.where.line) + " " +
-           kKinds[static_cast<int>(op.kind)] + " [" + op.key + "]";
+           kKinds[static_cast<int>(op.kind)] + " [" + op.key.str() + "]";
     out += " \"" + op.name + "\" type=" + std::to_string(op.type) + " data=";
     for (const std::uint8_t b : op.data) {
       char hex[4];
