@@ -6,8 +6,8 @@
 namespace regfile {
 
 std::string Error::Text() const {
-  if (where.line <= 0) return where.file + ": " + message;
-  return where.file + ":" + std::to_string(where.line) + ": " + message;
+  if (where.line <= 0) return where.file.str() + ": " + message;
+  return where.file.str() + ":" + std::to_string(where.line) + ": " + message;
 }
 
 }  // namespace regfile

@@ -351,7 +351,7 @@ void Preprocessor::Define(const SourceLine& line, const char* at) {
   } else if (previous.from == From::Define && previous.text != text) {
     Warn(nameAt, "define-twice",
          std::string(name) + " defined again with a different text (\"" + std::string(text) +
-             "\", was \"" + previous.text + "\" at " + previous.where.file + ":" +
+             "\", was \"" + previous.text + "\" at " + previous.where.file.str() + ":" +
              std::to_string(previous.where.line) + ")");
     diagnostics_.warnings.back().notes.push_back(
         Error(previous.where, "the previous definition of " + std::string(name), Severity::Note));

@@ -89,7 +89,7 @@ void RegLines::Key(const SourceLine& line) {
   }
   if (header.foreign) {
     keyState_ = header.remove ? KeyState::None : KeyState::Skipped;
-    key_ = KeyPath();
+    key_ = SharedText();
     pp_.Warn(line.where, "foreign-root",
              std::string(header.remove ? "delete of a key" : "key") + " under " +
                  std::string(header.root) + " skipped" + (header.remove ? "" : " with its values") +
@@ -98,10 +98,10 @@ void RegLines::Key(const SourceLine& line) {
   }
   Op& op = ops_.emplace_back();
   op.kind = header.remove ? OpKind::DeleteKey : OpKind::CreateKey;
-  op.key = KeyPath(std::string(header.path));
+  op.key = SharedText(std::string(header.path));
   // The values that follow share the header's path.
   keyState_ = header.remove ? KeyState::None : KeyState::Open;
-  key_ = header.remove ? KeyPath() : op.key;
+  key_ = header.remove ? SharedText() : op.key;
   op.where = line.where;
 }
 

@@ -37,7 +37,7 @@ class RegLines : public SourceHandler {
   std::vector<File> files_;  // the files open now, outermost first
   // The key the following values go to. Includes are textual: it carries across files.
   enum class KeyState { None, Open, Skipped } keyState_ = KeyState::None;
-  KeyPath key_;
+  SharedText key_;
   std::vector<std::uint8_t> dataScratch_;  // see ValueContext
   std::string textScratch_;
 };

@@ -54,6 +54,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/regfile/shared_text.h"
+
 namespace regfile {
 
 // The #include line that brought a file in, and the one that brought in the file holding
@@ -66,10 +68,10 @@ using IncludeChain = std::shared_ptr<const Inclusion>;  // null: a file given di
 // chain of #include lines that led there. Line 0 means the file as a whole.
 struct Location {
   Location() = default;
-  Location(std::string f, int l, int c = 0, IncludeChain from = nullptr)
+  Location(SharedText f, int l, int c = 0, IncludeChain from = nullptr)
       : file(std::move(f)), line(l), column(c), includedFrom(std::move(from)) {}
 
-  std::string file;
+  SharedText file;  // held once for all the places in one file
   int line = 0;
   int column = 0;
   IncludeChain includedFrom;
@@ -101,33 +103,6 @@ struct Error {
 
 enum class OpKind { CreateKey, DeleteKey, SetValue, DeleteValue };
 
-// A key's path, held once for all the ops on that key (a file sets its values one after another
-// on the key it names) and read as a std::string.
-class KeyPath {
- public:
-  KeyPath() = default;
-  KeyPath(std::string path)  // NOLINT(google-explicit-constructor): a path is a key's path
-      : path_(std::make_shared<const std::string>(std::move(path))) {}
-
-  const std::string& str() const { return path_ != nullptr ? *path_ : Empty(); }
-  operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
-  bool empty() const { return str().empty(); }
-  std::size_t size() const { return str().size(); }
-
-  friend bool operator==(const KeyPath& a, const KeyPath& b) {
-    return a.path_ == b.path_ || a.str() == b.str();
-  }
-  friend bool operator!=(const KeyPath& a, const KeyPath& b) { return !(a == b); }
-  friend bool operator==(const KeyPath& a, std::string_view b) { return a.str() == b; }
-  friend bool operator!=(const KeyPath& a, std::string_view b) { return a.str() != b; }
-
- private:
-  static const std::string& Empty() {
-    static const std::string empty;
-    return empty;
-  }
-  std::shared_ptr<const std::string> path_;
-};
 
 // Registry type codes the importer produces by name; hex(N) gives any other N.
 enum : std::uint32_t {
@@ -141,7 +116,7 @@ enum : std::uint32_t {
 struct Op {
   OpKind kind = OpKind::CreateKey;
   std::uint32_t type = 0;          // SetValue only
-  KeyPath key;                     // UTF-8, relative to HKEY_LOCAL_MACHINE, '\'-separated, no
+  SharedText key;                  // UTF-8, relative to HKEY_LOCAL_MACHINE, '\'-separated, no
                                    // leading or trailing '\'; "" is the root itself
   std::string name;                // UTF-8 value name; "" is the unnamed (default) value
   std::vector<std::uint8_t> data;  // SetValue only: the bytes exactly as the registry holds them

@@ -209,7 +209,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
         (group.more == 0 ? " has"
                          : " and " + std::to_string(group.more) +
                                (group.more == 1 ? " more sibling have" : " more siblings have")) +
-        alike + ", as " + Quote(group.key->name) + " (" + group.where.file + ":" +
+        alike + ", as " + Quote(group.key->name) + " (" + group.where.file.str() + ":" +
         std::to_string(group.where.line) +
         ") has: their start order rests on enumeration order, which is creation order here and "
         "may differ on the device";

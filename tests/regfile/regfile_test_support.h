@@ -75,7 +75,7 @@ inline std::string Dump(const std::vector<regfile::Op>& ops) {
   static const char* const kKinds[] = {"create", "delete-key", "set", "delete-value"};
   std::string out;
   for (const regfile::Op& op : ops) {
-    out += op.where.file + ":" + std::to_string(op.where.line) + " " +
+    out += op.where.file.str() + ":" + std::to_string(op.where.line) + " " +
            kKinds[static_cast<int>(op.kind)] + " [" + op.key.str() + "]";
     out += " \"" + op.name + "\" type=" + std::to_string(op.type) + " data=";
     for (const std::uint8_t b : op.data) {
