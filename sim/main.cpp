@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <iomanip>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/host/host_os.h"
@@ -106,9 +106,15 @@ int Main(int argc, char** argv) {
   // The warnings are worked out on a thread of their own while this one loads the driver and
   // sets up the emulated OS, which only read the imported registry too. They are shown before
   // anything else the run prints.
-  std::future<Checked> checking = std::async(std::launch::async, Check, std::cref(registry),
-                                             std::cref(*invocation),
-                                             sim::TextStyle::ForStderr().Colour());
+  const auto work = [&registry, &invocation, colour = sim::TextStyle::ForStderr().Colour()] {
+    return Check(registry, *invocation, colour);
+  };
+  std::future<Checked> checking;
+  try {
+    checking = std::async(std::launch::async, work);
+  } catch (const std::system_error&) {  // no thread to be had: worked out when first asked for
+    checking = std::async(std::launch::deferred, work);
+  }
   std::optional<Checked> checked;
   const auto checks = [&]() -> const Checked& {
     if (!checked) {

@@ -214,6 +214,15 @@ const std::vector<ExitCase>& Cases() {
        "/nonexistent/libvexamf_traced.so: cannot open shared object file: No such file or "
        "directory",
        false},
+      // The warnings come first, whatever stops the run after them.
+      {"warning_then_driver_library_missing",
+       {{"card.reg", kCard + "\"Ordr\"=dword:2\n"}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3", "--driver",
+        "/nonexistent/libvexamf_traced.so"},
+       1,
+       "card.reg:7:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
+       "[-Wmisspelt-name]",
+       false},
   };
   return cases;
 }
