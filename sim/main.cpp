@@ -49,6 +49,9 @@ constexpr int kNull = 3;
 constexpr int kLeftBehind = 4;  // sweep: some failure point left something behind
 constexpr int kStrict = 4;      // --strict: something worth a look
 
+// Imported ops from which the warnings are worked out beside the set-up (a file of about 3 MB).
+constexpr std::size_t kOpsWorthAThread = 50000;
+
 // Ends the process once the report is out. Its memory goes back to the system whole: taking a
 // large registry, the imported files and the findings apart piece by piece first takes longer
 // than the run did. Nothing is left to point into the driver library either.
@@ -103,15 +106,18 @@ int Main(int argc, char** argv) {
     std::cerr << error.what() << "\n";
     return kBadInput;
   }
-  // The warnings are worked out on a thread of their own while this one loads the driver and
-  // sets up the emulated OS, which only read the imported registry too. They are shown before
-  // anything else the run prints.
+  // On a large registry the warnings are worked out on a thread of their own while this one
+  // loads the driver and sets up the emulated OS, which only read the imported registry too; on
+  // a small one a thread costs more than it saves. They are shown before anything else the run
+  // prints.
   const auto work = [&registry, &invocation, colour = sim::TextStyle::ForStderr().Colour()] {
     return Check(registry, *invocation, colour);
   };
   std::future<Checked> checking;
   try {
-    checking = std::async(std::launch::async, work);
+    checking = std::async(registry.ops.size() >= kOpsWorthAThread ? std::launch::async
+                                                                  : std::launch::deferred,
+                          work);
   } catch (const std::system_error&) {  // no thread to be had: worked out when first asked for
     checking = std::async(std::launch::deferred, work);
   }

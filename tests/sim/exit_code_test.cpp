@@ -19,6 +19,16 @@ const std::string kCard =
     "\"Order\"=dword:1\n"
     "\"Dll\"=\"child.dll\"\n";
 
+// kCard with a misspelt name in the child, then enough other keys that the warnings are worked
+// out on a thread of their own.
+std::string LargeCardWithWarning() {
+  std::string text = kCard + "\"Ordr\"=dword:2\n";
+  for (int i = 0; i < 30000; ++i) {
+    text += "[HKEY_LOCAL_MACHINE\\Other\\k" + std::to_string(i) + "]\n\"V\"=dword:1\n";
+  }
+  return text;
+}
+
 struct ExitCase {
   std::string name;
   std::map<std::string, std::string> files;  // written into the scratch directory
@@ -223,6 +233,21 @@ const std::vector<ExitCase>& Cases() {
        "card.reg:7:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
        "[-Wmisspelt-name]",
        false},
+      {"large_registry_warning_then_driver_library_missing",
+       {{"card.reg", LargeCardWithWarning()}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3", "--driver",
+        "/nonexistent/libvexamf_traced.so"},
+       1,
+       "card.reg:7:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
+       "[-Wmisspelt-name]",
+       false},
+      {"large_registry_warning_then_report",
+       {{"card.reg", LargeCardWithWarning()}},
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\3"},
+       0,
+       "card.reg:7:1: warning: \"Ordr\" is not read by the driver: did you mean \"Order\"? "
+       "[-Wmisspelt-name]",
+       true},
   };
   return cases;
 }
