@@ -73,10 +73,10 @@ struct Checked {
 Checked Check(const sim::ImportedRegistry& registry, const sim::Invocation& invocation,
               bool colour) {
   Checked out{sim::ModelForRun(registry, invocation.scenario), {}, {}, false};
-  out.warnings =
-      sim::RunWarnings(registry, out.model, invocation.scenario, invocation.disabledWarnings);
   regfile::SourceLines sources(invocation.encoding);
   sources.Add(registry.sources);
+  out.warnings = sim::RunWarnings(registry, out.model, invocation.scenario,
+                                  invocation.disabledWarnings, &sources);
   for (const regfile::Error& warning : out.warnings) {
     out.text += regfile::RenderDiagnostic(warning, sources, colour);
     out.warned = out.warned || warning.severity == regfile::Severity::Warning;

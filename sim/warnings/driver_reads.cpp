@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sim/regfile/scan.h"
+#include "sim/warnings/list_item_place.h"
 #include "sim/value_text.h"
 
 namespace sim {
@@ -224,7 +225,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
   }
 }
 
-void CheckActiveKey(Warnings& w, const ModelKey& active) {
+void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* sources) {
   CheckNearMisses(w, active, {"Key", "RegenumParms", "Sckt"});
   if (const ModelValue* key = RegistryModel::Value(active, "Key")) {
     CheckString(w, *key, "no \"Key\": Init returns null");
@@ -259,7 +260,9 @@ void CheckActiveKey(Warnings& w, const ModelKey& active) {
     for (std::size_t j = i + 1; j < names.size() && !names[j].empty(); ++j, ++count) {
       dropped += (dropped.empty() ? "" : ", ") + Quote(names[j]);
     }
-    w.Add(parms->where(), "regenum-missing",
+    w.Add(sources != nullptr ? ListItemPlace(*sources, parms->where(), i, names[i])
+                             : parms->where(),
+          "regenum-missing",
           Quote(names[i]) +
               " in \"RegenumParms\" has no value in the active key: the list ends "
               "there" +
@@ -272,13 +275,14 @@ void CheckActiveKey(Warnings& w, const ModelKey& active) {
 
 }  // namespace
 
-std::vector<Error> DriverReadWarnings(const RegistryModel& registry, const Scenario& scenario) {
+std::vector<Error> DriverReadWarnings(const RegistryModel& registry, const Scenario& scenario,
+                                      regfile::SourceLines* sources) {
   Warnings w;
   const ModelKey* device = nullptr;
   if (scenario.mode == Mode::Init) {
     const ModelKey* active = registry.Find(scenario.key);
     if (active == nullptr) return {};
-    CheckActiveKey(w, *active);
+    CheckActiveKey(w, *active, sources);
     const ModelValue* key = RegistryModel::Value(*active, "Key");
     if (key != nullptr) device = registry.Find(Utf16Text(key->data()));
     if (device != nullptr) {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "sim/regfile/diagnostic_text.h"
 #include "sim/regfile/regfile.h"
 #include "sim/scenario.h"
 #include "sim/warnings/registry_model.h"
@@ -14,9 +15,12 @@
 namespace sim {
 
 // For the keys the scenario's run reads: in init mode the active key (scenario.key) and the
-// device key its "Key" names, in enum mode the key enumerated; and their subkeys.
+// device key its "Key" names, in enum mode the key enumerated; and their subkeys. `sources`,
+// when given, holds the registry files' lines: a warning on one string of a list then points at
+// that string.
 std::vector<regfile::Error> DriverReadWarnings(const RegistryModel& registry,
-                                               const Scenario& scenario);
+                                               const Scenario& scenario,
+                                               regfile::SourceLines* sources = nullptr);
 
 }  // namespace sim
 

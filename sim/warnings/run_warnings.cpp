@@ -24,10 +24,11 @@ RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scen
 
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
                                         const RegistryModel& model, const Scenario& scenario,
-                                        const std::set<std::string>& disabled) {
+                                        const std::set<std::string>& disabled,
+                                        regfile::SourceLines* sources) {
   std::vector<regfile::Error> out = registry.warnings;
   if (!scenario.key.empty()) {  // `reg` runs nothing: only the importer's warnings
-    const std::vector<regfile::Error> driver = DriverReadWarnings(model, scenario);
+    const std::vector<regfile::Error> driver = DriverReadWarnings(model, scenario, sources);
     out.insert(out.end(), driver.begin(), driver.end());
   }
   out.erase(std::remove_if(out.begin(), out.end(),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/findings.h"
+#include "sim/regfile/diagnostic_text.h"
 #include "sim/regfile/regfile.h"
 #include "sim/registry_import.h"
 #include "sim/scenario.h"
@@ -22,9 +23,11 @@ class RegistryModel;
 // The model of the keys the run given by `scenario` reads: its key and, for Init, the device key
 // that the active key's "Key" names, each with its subkeys. `registry` must outlive it.
 RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scenario);
+// `sources`, when given, holds the files' lines (driver_reads.h).
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
                                         const RegistryModel& model, const Scenario& scenario,
-                                        const std::set<std::string>& disabled);
+                                        const std::set<std::string>& disabled,
+                                        regfile::SourceLines* sources = nullptr);
 
 // The warnings (not the notes) as the reports show them.
 std::vector<WarningView> WarningViews(const std::vector<regfile::Error>& warnings);

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/regfile/diagnostic_text.h"
 #include "sim/regfile/regfile.h"
+#include "sim/warnings/list_item_place.h"
 #include "sim/warnings/registry_model.h"
 
 namespace {
@@ -30,9 +32,12 @@ std::vector<std::string> WarningsFor(const ReadCase& c) {
   sim::Scenario scenario;
   scenario.mode = c.mode;
   scenario.key = c.mode == sim::Mode::Init ? "Drivers\\Active\\1" : "Card";
+  // The file's lines as the simulator hands them over: a warning may point into a value.
+  regfile::SourceLines sources;
+  sources.Add({regfile::SourceFile{"t.reg", std::make_shared<const std::string>(text)}});
   std::vector<std::string> out;
   for (const regfile::Error& w :
-       sim::DriverReadWarnings(sim::RegistryModel(parsed.ops), scenario)) {
+       sim::DriverReadWarnings(sim::RegistryModel(parsed.ops), scenario, &sources)) {
     out.push_back(regfile::Where(w.where) + ": " + w.message + " [" + w.name + "]" +
                   (w.hint.empty() ? "" : " hint: " + w.hint));
   }
@@ -93,8 +98,21 @@ const std::vector<ReadCase>& Cases() {
        "\"RegenumParms\"=multi_sz:\"Sckt\",\"Speed\",\"Name\",\"Port\"\n\"Sckt\"=hex:01,00\n"
        "\"Name\"=\"x\"\n",
        "",
-       {"t.reg:3:1: \"Speed\" in \"RegenumParms\" has no value in the active key: the list ends "
-        "there, and \"Name\", \"Port\" are dropped too [regenum-missing]"}},
+       {"t.reg:3:32: \"Speed\" in \"RegenumParms\" has no value in the active key: the list "
+        "ends there, and \"Name\", \"Port\" are dropped too [regenum-missing]"}},
+      // The caret goes to the name in the list, on the line of the list it is written on.
+      {"regenum_name_on_a_continuation_line",
+       "\"RegenumParms\" = multi_sz:\"Sckt\", \\ ; the socket\n\n; then the speed\n"
+       "   \"Spe\\\\ed\"\n\"Sckt\"=hex:01,00\n",
+       "",
+       {"t.reg:6:4: \"Spe\\ed\" in \"RegenumParms\" has no value in the active key: the list "
+        "ends there [regenum-missing]"}},
+      {"regenum_name_as_hex_list",
+       "\"RegenumParms\"=hex(7):53,63,6b,74,00,58,00,00\n"
+       "\"Sckt\"=hex:01,00\n",
+       "",
+       {"t.reg:3:1: \"X\" in \"RegenumParms\" has no value in the active key: the list ends "
+        "there [regenum-missing]"}},
       {"regenum_not_a_multi_string",
        "\"RegenumParms\"=\"Sckt\"\n",
        "",
@@ -173,5 +191,34 @@ INSTANTIATE_TEST_SUITE_P(Situations, DriverReads, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ReadCase>& row) {
                            return std::string(row.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// Where the line does not read as the list the value holds, the caret stays at the value.
+TEST(ListItemPlace, StaysAtTheValueWhereTheLineReadsOtherwise) {
+  const struct {
+    const char* line;
+    std::size_t item;
+    const char* text;
+    int column;
+  } cases[] = {
+      {"\"R\"=multi_sz:\"A\",\"B\"", 1, "B", 18},
+      {"\"R\"=multi_sz:\"$(N)\"", 0, "Speed", 1},  // expanded: the written text differs
+      {"\"R\"=multi_sz:\"A\",\"B", 1, "B", 1},      // a string without its end
+      {"\"R\"=hex(7):41,00,00", 0, "A", 1},
+      {"\"R\"=multi_sz:\"A\"", 3, "D", 1},          // fewer strings than that
+      {"@=multi_sz:\"A\"", 0, "A", 12},
+  };
+  for (const auto& c : cases) {
+    regfile::SourceLines sources;
+    sources.Add({regfile::SourceFile{"t.reg", std::make_shared<const std::string>(c.line)}});
+    const regfile::Location place =
+        sim::ListItemPlace(sources, regfile::Location(std::string("t.reg"), 1, 1), c.item, c.text);
+    EXPECT_EQ(place.line, 1) << c.line;
+    EXPECT_EQ(place.column, c.column) << c.line;
+  }
+}
 
 }  // namespace
