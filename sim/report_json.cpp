@@ -152,9 +152,23 @@ Json OrderJson(const std::optional<std::uint64_t>& order) {
 }
 
 // The per-child objects are filled member by member: a braced list builds every pair as a
-// two-element array and copies it, which costs as much as the rest of a large report.
-Json OriginJson(const Origin& origin) {
+// two-element array and copies it, which costs as much as the rest of a large report. Room is
+// made for the members first: an object's members are pairs with a constant name, which its
+// list copies, values and all, each time it grows.
+Json ObjectWithRoom(std::size_t members) {
   Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(members);
+  return out;
+}
+
+Json ArrayWithRoom(std::size_t elements) {
+  Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(elements);
+  return out;
+}
+
+Json OriginJson(const Origin& origin) {
+  Json out = ObjectWithRoom(4);
   out["file"] = origin.file;
   out["line"] = origin.line;
   out["column"] = origin.column;
@@ -163,9 +177,9 @@ Json OriginJson(const Origin& origin) {
 }
 
 Json ChildrenJson(const LoaderView& loader) {
-  Json out = Json::array();
+  Json out = ArrayWithRoom(loader.children.size());
   for (const Child& child : loader.children) {
-    Json entry = Json::object();
+    Json entry = ObjectWithRoom(15);
     entry["pass"] = child.pass;
     entry["order"] = OrderJson(child.order);
     entry["name"] = child.name;
@@ -193,9 +207,9 @@ Json ChildrenJson(const LoaderView& loader) {
 }
 
 Json NotStartedJson(const LoaderView& loader) {
-  Json out = Json::array();
+  Json out = ArrayWithRoom(loader.notStarted.size());
   for (const NotStarted& skipped : loader.notStarted) {
-    Json entry = Json::object();
+    Json entry = ObjectWithRoom(5);
     entry["name"] = skipped.name;
     entry["key"] = skipped.key;
     entry["reason"] = ReasonCodeName(skipped.code);
@@ -207,9 +221,9 @@ Json NotStartedJson(const LoaderView& loader) {
 }
 
 Json WarningsJson(const std::vector<WarningView>& warnings) {
-  Json out = Json::array();
+  Json out = ArrayWithRoom(warnings.size());
   for (const WarningView& w : warnings) {
-    Json entry = Json::object();
+    Json entry = ObjectWithRoom(5);
     entry["name"] = w.name;
     entry["file"] = w.file;
     entry["line"] = w.line;
@@ -259,14 +273,17 @@ Json Events(const RunRecord& run, const Findings& findings) {
 }
 
 Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) {
-  Json report;
+  Json report = ObjectWithRoom(32);  // more than it has
   report["format"] = kJsonFormat;
   report["mode"] = ModeName(run.mode);
   report["key"] = run.key;
   if (run.result) {
-    Json slots = Json::array();
+    Json slots = ArrayWithRoom(run.result->slots.size());
     for (std::uint64_t slot : run.result->slots) slots.push_back(HexJson(slot));
-    report["result"] = {{"count", run.result->count}, {"slots", slots}};
+    Json result = ObjectWithRoom(2);
+    result["count"] = run.result->count;
+    result["slots"] = std::move(slots);
+    report["result"] = std::move(result);
   } else {
     report["result"] = nullptr;
   }
