@@ -16,25 +16,43 @@ namespace {
 using hostos::Call;
 using Json = nlohmann::ordered_json;
 
-Json ArgJson(const std::string& name, const hostos::ArgValue& value) {
-  if (std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
-  const std::uint64_t number = std::get<std::uint64_t>(value);
-  if (IsLocalMachineRoot(name, number)) return "HKEY_LOCAL_MACHINE";
-  return IsHandleArgument(name) ? HexJson(number) : Json(number);
+// The objects a large report has many of are filled member by member: a braced list builds
+// every pair as a two-element array and copies it, which costs as much as the rest of the
+// report. Room is made for the members first: an object's members are pairs with a constant
+// name, which its list copies, values and all, each time it grows.
+Json ObjectWithRoom(std::size_t members) {
+  Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(members);
+  return out;
+}
+
+Json ArrayWithRoom(std::size_t elements) {
+  Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(elements);
+  return out;
 }
 
 // name, type, size and data as agreed, then the data decoded by its type.
 template <typename ParamT>  // hostos::ParamCopy or sim::Param
 Json ParamsJson(const std::vector<ParamT>& params) {
-  Json out = Json::array();
+  Json out = ArrayWithRoom(params.size());
   for (const ParamT& param : params) {
-    out.push_back({{"name", param.name},
-                   {"type", param.type},
-                   {"size", param.size},
-                   {"data", hostos::Hex(param.data)},
-                   {"value", DecodedJson(param.type, param.data)}});
+    Json entry = ObjectWithRoom(5);
+    entry["name"] = param.name;
+    entry["type"] = param.type;
+    entry["size"] = param.size;
+    entry["data"] = hostos::Hex(param.data);
+    entry["value"] = DecodedJson(param.type, param.data);
+    out.push_back(std::move(entry));
   }
   return out;
+}
+
+Json ArgJson(const std::string& name, const hostos::ArgValue& value) {
+  if (std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
+  const std::uint64_t number = std::get<std::uint64_t>(value);
+  if (IsLocalMachineRoot(name, number)) return "HKEY_LOCAL_MACHINE";
+  return IsHandleArgument(name) ? HexJson(number) : Json(number);
 }
 
 Json CardServicesEvent(const Call& call) {
@@ -149,22 +167,6 @@ Json CallsJson() {
 
 Json OrderJson(const std::optional<std::uint64_t>& order) {
   return order ? Json(*order) : Json(nullptr);
-}
-
-// The per-child objects are filled member by member: a braced list builds every pair as a
-// two-element array and copies it, which costs as much as the rest of a large report. Room is
-// made for the members first: an object's members are pairs with a constant name, which its
-// list copies, values and all, each time it grows.
-Json ObjectWithRoom(std::size_t members) {
-  Json out = Json::object();
-  out.get_ref<Json::object_t&>().reserve(members);
-  return out;
-}
-
-Json ArrayWithRoom(std::size_t elements) {
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(elements);
-  return out;
 }
 
 Json OriginJson(const Origin& origin) {
