@@ -5,7 +5,6 @@
 // image or scenario file; nothing ran), 1 bad usage or a driver library that cannot be used, 4
 // with --strict a warning, a child that did not start or a knob or fault that matched nothing.
 // sweep: 0, or 4 when a run left something behind.
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -184,7 +183,7 @@ int Main(int argc, char** argv) {
     if (invocation->strict && sim::NeedsAttention(findings)) ExitNow(kStrict);
     ExitNow(run.result ? kContext : kNull);
   } catch (const std::runtime_error& error) {
-    checks();
+    if (checked || checking.valid()) checks();  // the warnings first, unless they were what failed
     std::cerr << "vexamf-sim: " << error.what() << "\n";
     return kUsage;
   }
