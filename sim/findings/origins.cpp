@@ -30,25 +30,31 @@ std::string ParentOf(const std::string& key) {
 }  // namespace
 
 void AddOrigins(Findings& findings, const ImportedRegistry& registry, const RegistryModel& model) {
-  std::vector<std::string> missing;
+  struct Missing {
+    const std::string* key;
+    std::optional<Origin>* origin;
+  };
+  std::vector<Missing> missing;
   const auto fill = [&](const std::string& key, std::optional<Origin>& origin) {
     if (const ModelKey* found = model.Find(key)) {
       origin = OriginOf(*found);
-    } else if (std::find(missing.begin(), missing.end(), ParentOf(key)) == missing.end()) {
-      missing.push_back(ParentOf(key));
+    } else {
+      missing.push_back({&key, &origin});
     }
   };
   for (Child& child : findings.loader.children) fill(child.key, child.origin);
   for (NotStarted& skipped : findings.loader.notStarted) fill(skipped.key, skipped.origin);
   if (missing.empty()) return;
   // The run read keys the warnings did not expect it to: a device key named otherwise.
-  const RegistryModel more(registry.ops, missing);
-  const auto refill = [&](const std::string& key, std::optional<Origin>& origin) {
-    if (model.Find(key) != nullptr) return;
-    if (const ModelKey* found = more.Find(key)) origin = OriginOf(*found);
-  };
-  for (Child& child : findings.loader.children) refill(child.key, child.origin);
-  for (NotStarted& skipped : findings.loader.notStarted) refill(skipped.key, skipped.origin);
+  std::vector<std::string> parents;
+  for (const Missing& m : missing) {
+    const std::string parent = ParentOf(*m.key);
+    if (std::find(parents.begin(), parents.end(), parent) == parents.end()) parents.push_back(parent);
+  }
+  const RegistryModel more(registry.ops, parents);
+  for (const Missing& m : missing) {
+    if (const ModelKey* found = more.Find(*m.key)) *m.origin = OriginOf(*found);
+  }
 }
 
 }  // namespace sim

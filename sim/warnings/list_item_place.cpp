@@ -10,28 +10,23 @@ namespace {
 
 constexpr int kMostLines = 4096;  // continuation lines followed before giving up
 
-bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
-
-// Reads the quoted string at line[pos] (its escapes \\ and \" undone) and moves pos past it;
-// none when it is not one.
-std::optional<std::string> QuotedAt(const std::string& line, std::size_t& pos) {
-  if (pos >= line.size() || line[pos] != '"') return std::nullopt;
+// Reads the quoted string at the cursor (its escapes \\ and \" undone) and moves past it; none
+// (the cursor where it was) when there is not one.
+std::optional<std::string> Quoted(regfile::Cursor& at) {
+  const std::string_view rest = at.Rest();
+  if (rest.empty() || rest[0] != '"') return std::nullopt;
   std::string out;
-  for (std::size_t i = pos + 1; i < line.size(); ++i) {
-    if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '\\' || line[i + 1] == '"')) {
-      out.push_back(line[++i]);
-    } else if (line[i] == '"') {
-      pos = i + 1;
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    if (rest[i] == '\\' && i + 1 < rest.size() && (rest[i + 1] == '\\' || rest[i + 1] == '"')) {
+      out.push_back(rest[++i]);
+    } else if (rest[i] == '"') {
+      at.Advance(i + 1);
       return out;
     } else {
-      out.push_back(line[i]);
+      out.push_back(rest[i]);
     }
   }
   return std::nullopt;
-}
-
-void SkipBlanks(const std::string& line, std::size_t& pos) {
-  while (pos < line.size() && IsBlankChar(line[pos])) ++pos;
 }
 
 }  // namespace
@@ -41,28 +36,22 @@ regfile::Location ListItemPlace(regfile::SourceLines& sources, const regfile::Lo
   int number = value.line;
   std::optional<std::string> line = sources.Line(value.file, number);
   if (!line) return value;
-  std::size_t pos = value.column > 0 ? static_cast<std::size_t>(value.column - 1) : 0;
+  const std::size_t column = value.column > 0 ? static_cast<std::size_t>(value.column - 1) : 0;
+  if (column > line->size()) return value;
+  regfile::Cursor at(*line);
+  at.Advance(column);
   // The name, '=' and the list's type.
-  if (pos < line->size() && (*line)[pos] == '@') {
-    ++pos;
-  } else if (!QuotedAt(*line, pos)) {
-    return value;
-  }
-  SkipBlanks(*line, pos);
-  if (pos >= line->size() || (*line)[pos] != '=') return value;
-  ++pos;
-  SkipBlanks(*line, pos);
-  constexpr std::string_view kType = "multi_sz:";
-  if (!regfile::EqualsNoCase(std::string_view(*line).substr(pos, kType.size()), kType)) {
-    return value;
-  }
-  pos += kType.size();
+  if (!at.Eat('@') && !Quoted(at)) return value;
+  at.SkipBlanks();
+  if (!at.Eat('=')) return value;
+  at.SkipBlanks();
+  if (!at.EatNoCase("multi_sz:")) return value;
   std::size_t index = 0;
   for (int followed = 0; followed < kMostLines;) {
-    SkipBlanks(*line, pos);
-    if (pos < line->size() && (*line)[pos] == '"') {
-      const std::size_t start = pos;
-      const std::optional<std::string> found = QuotedAt(*line, pos);
+    at.SkipBlanks();
+    if (at.Peek() == '"') {
+      const std::size_t start = at.Pos();
+      const std::optional<std::string> found = Quoted(at);
       if (!found) return value;
       if (index == item) {
         if (*found != text) return value;
@@ -70,19 +59,18 @@ regfile::Location ListItemPlace(regfile::SourceLines& sources, const regfile::Lo
                                  value.includedFrom);
       }
       ++index;
-      SkipBlanks(*line, pos);
-      if (pos < line->size() && (*line)[pos] == ',') ++pos;
+      at.SkipBlanks();
+      at.Eat(',');
       continue;
     }
-    if (pos >= line->size() || (*line)[pos] != '\\') return value;
+    if (!at.Eat('\\')) return value;
     // A '\' at the end: the list goes on with the next line that is neither blank nor a comment.
     do {
       line = sources.Line(value.file, ++number);
       ++followed;
       if (!line) return value;
-      pos = 0;
-      SkipBlanks(*line, pos);
-    } while (followed < kMostLines && (pos >= line->size() || (*line)[pos] == ';'));
+      at.Reset(*line);
+    } while (followed < kMostLines && at.AtLineEnd());
   }
   return value;
 }

@@ -7,11 +7,6 @@
 
 namespace sim {
 
-std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const Scenario& scenario,
-                                        const std::set<std::string>& disabled) {
-  return RunWarnings(registry, ModelForRun(registry, scenario), scenario, disabled);
-}
-
 RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scenario) {
   if (scenario.key.empty()) return RegistryModel({});
   RegistryModel model(registry.ops, {scenario.key});

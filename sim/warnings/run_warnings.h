@@ -15,15 +15,12 @@
 
 namespace sim {
 
-// Warnings and notes, in that order: the importer's first (in file order), then the driver's.
-std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry, const Scenario& scenario,
-                                        const std::set<std::string>& disabled);
-// The same with the registry's model built already (a large registry takes a while to model).
 class RegistryModel;
 // The model of the keys the run given by `scenario` reads: its key and, for Init, the device key
 // that the active key's "Key" names, each with its subkeys. `registry` must outlive it.
 RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scenario);
-// `sources`, when given, holds the files' lines (driver_reads.h).
+// Warnings and notes, in that order: the importer's first (in file order), then those on what
+// the driver reads, from `model`. `sources`, when given, holds the files' lines (driver_reads.h).
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
                                         const RegistryModel& model, const Scenario& scenario,
                                         const std::set<std::string>& disabled,

@@ -229,12 +229,7 @@ TEST(Preprocessor, ServesAnyFileKindWithOriginsAndDiagnostics) {
        "  #include \"sub.bib\"\nbadword\n"},
       {"/img/sub.bib", "; only a comment\n  inner\n"}};
   regfile::Options options;
-  options.readFile = [&files](const std::filesystem::path& path, std::string& bytes) {
-    const auto found = files.find(path.lexically_normal().string());
-    if (found == files.end()) return false;
-    bytes = found->second;
-    return true;
-  };
+  options.readFile = ReaderOf(files);
   regfile::Diagnostics diagnostics;
   std::vector<std::string> seen;
   WordLines lines(seen);
@@ -264,12 +259,7 @@ TEST(Preprocessor, StopAtTheCapClosesEveryFile) {
                                               {"/p/c.txt", "three\n"}};
   regfile::Options options;
   options.limits.errors = 1;
-  options.readFile = [&files](const std::filesystem::path& path, std::string& bytes) {
-    const auto found = files.find(path.lexically_normal().string());
-    if (found == files.end()) return false;
-    bytes = found->second;
-    return true;
-  };
+  options.readFile = ReaderOf(files);
   regfile::Diagnostics diagnostics;
   regfile::Preprocessor preprocessor(options, diagnostics);
   Depth handler;

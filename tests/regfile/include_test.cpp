@@ -76,13 +76,7 @@ TEST(Include, ReaderFromOptionsReplacesTheDisk) {
   };
   std::vector<std::string> asked;
   regfile::Options options;
-  options.readFile = [&](const fs::path& path, std::string& bytes) {
-    asked.push_back(path.lexically_normal().string());
-    const auto found = files.find(path.lexically_normal().string());
-    if (found == files.end()) return false;
-    bytes = found->second;
-    return true;
-  };
+  options.readFile = ReaderOf(files, &asked);
   const regfile::Result result = regfile::ParseFile("virtual/main.reg", options);
   ASSERT_FALSE(result.error) << result.error->Text();
   EXPECT_EQ(asked, (std::vector<std::string>{"virtual/main.reg", "virtual/inc/x.reg"}));

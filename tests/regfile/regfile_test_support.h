@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -37,6 +38,20 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+
+// A reader that serves `files` (by normalised path) in place of the disk, noting each path it is
+// asked for in `asked` when given. `files` and `asked` must outlive it.
+inline regfile::FileReader ReaderOf(const std::map<std::string, std::string>& files,
+                                    std::vector<std::string>* asked = nullptr) {
+  return [&files, asked](const std::filesystem::path& path, std::string& bytes) {
+    const std::string name = path.lexically_normal().string();
+    if (asked != nullptr) asked->push_back(name);
+    const auto found = files.find(name);
+    if (found == files.end()) return false;
+    bytes = found->second;
+    return true;
+  };
 }
 
 inline regfile::Op MakeOp(regfile::OpKind kind, std::string key, std::string name,
