@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/generated_registry.h"
-#include "sim/regfile/regfile.h"
+#include "sim/input/regfile/regfile.h"
 
 namespace {
 

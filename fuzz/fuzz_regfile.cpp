@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/regfile/diagnostic_text.h"
-#include "sim/regfile/reg_writer.h"
-#include "sim/regfile/regfile.h"
+#include "sim/input/regfile/diagnostic_text.h"
+#include "sim/input/regfile/reg_writer.h"
+#include "sim/input/regfile/regfile.h"
 
 namespace {
 

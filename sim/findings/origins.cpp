@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/regfile/diagnostic_text.h"
-#include "sim/warnings/registry_model.h"
+#include "sim/input/regfile/diagnostic_text.h"
+#include "sim/diagnostics/registry_model.h"
 
 namespace sim {
 

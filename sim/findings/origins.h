@@ -3,8 +3,8 @@
 #ifndef VEXAMF_SIM_FINDINGS_ORIGINS_H
 #define VEXAMF_SIM_FINDINGS_ORIGINS_H
 
-#include "sim/findings.h"
-#include "sim/registry_import.h"
+#include "sim/findings/findings.h"
+#include "sim/input/registry_import.h"
 
 namespace sim {
 

@@ -1,9 +1,9 @@
 #include "sim/report/call_log_text.h"
 
-#include "sim/call_log_view.h"
+#include "sim/findings/call_log_view.h"
 #include "sim/report/call_fields.h"
 #include "sim/report/result_names.h"
-#include "sim/value_text.h"
+#include "sim/text/value_text.h"
 
 namespace sim {
 namespace {

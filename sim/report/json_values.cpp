@@ -1,7 +1,7 @@
 #include "sim/report/json_values.h"
 
-#include "sim/call_log_view.h"
-#include "sim/value_text.h"
+#include "sim/findings/call_log_view.h"
+#include "sim/text/value_text.h"
 
 namespace sim {
 

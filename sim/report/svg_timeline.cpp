@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "sim/call_log_view.h"
-#include "sim/value_text.h"
+#include "sim/findings/call_log_view.h"
+#include "sim/text/value_text.h"
 
 namespace sim {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "sim/findings.h"
-#include "sim/run.h"
+#include "sim/findings/findings.h"
+#include "sim/run/run.h"
 
 namespace sim {
 

@@ -16,8 +16,8 @@
 
 #include "driver/activation_list.h"
 #include "platform/host/host_os.h"
-#include "sim/host_registry_sink.h"
-#include "sim/regfile/regfile.h"
+#include "sim/input/host_registry_sink.h"
+#include "sim/input/regfile/regfile.h"
 #include "windows/harness/outcome.h"
 #include "windows/harness/scenario.h"
 

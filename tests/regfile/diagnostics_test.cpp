@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "regfile_test_support.h"
-#include "sim/regfile/diagnostic_text.h"
-#include "sim/regfile/preprocessor.h"
-#include "sim/regfile/regfile.h"
+#include "sim/input/regfile/diagnostic_text.h"
+#include "sim/input/regfile/preprocessor.h"
+#include "sim/input/regfile/regfile.h"
 #include "temp_dir.h"
 
 namespace regfile_test {

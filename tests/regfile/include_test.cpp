@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "regfile_test_support.h"
-#include "sim/regfile/regfile.h"
+#include "sim/input/regfile/regfile.h"
 #include "temp_dir.h"
 
 namespace regfile_test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "regfile_test_support.h"
-#include "sim/regfile/regfile.h"
+#include "sim/input/regfile/regfile.h"
 
 namespace regfile_test {
 namespace {

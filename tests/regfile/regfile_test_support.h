@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/regfile/regfile.h"
+#include "sim/input/regfile/regfile.h"
 
 namespace regfile_test {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "regfile_test_support.h"
-#include "sim/regfile/reg_writer.h"
-#include "sim/regfile/regfile.h"
+#include "sim/input/regfile/reg_writer.h"
+#include "sim/input/regfile/regfile.h"
 
 namespace regfile_test {
 namespace {

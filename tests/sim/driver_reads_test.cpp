@@ -1,6 +1,6 @@
 // Warnings on what the driver will read: one row per situation, each warning with its name, the
 // line of the value or key it is about, and what the driver makes of it.
-#include "sim/warnings/driver_reads.h"
+#include "sim/diagnostics/driver_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/regfile/diagnostic_text.h"
-#include "sim/regfile/regfile.h"
-#include "sim/warnings/list_item_place.h"
-#include "sim/warnings/registry_model.h"
+#include "sim/input/regfile/diagnostic_text.h"
+#include "sim/input/regfile/regfile.h"
+#include "sim/diagnostics/list_item_place.h"
+#include "sim/diagnostics/registry_model.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/knob_syntax.h"
-#include "sim/value_text.h"
+#include "sim/input/knob_syntax.h"
+#include "sim/text/value_text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/image/bib_file.h"
-#include "sim/input_error.h"
+#include "sim/input/bib_file.h"
+#include "sim/diagnostics/input_error.h"
 #include "sim_process.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/host/host_os.h"
-#include "sim/analyse.h"
-#include "sim/regfile/regfile.h"
-#include "sim/report_json.h"
-#include "sim/report_text.h"
+#include "sim/findings/analyse.h"
+#include "sim/input/regfile/regfile.h"
+#include "sim/report/json_report.h"
+#include "sim/report/text_report.h"
 
 namespace {
 

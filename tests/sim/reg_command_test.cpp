@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../regfile/regfile_test_support.h"
-#include "sim/registry_import.h"
-#include "sim/scenario_file.h"
+#include "sim/input/registry_import.h"
+#include "sim/input/scenario_file.h"
 #include "sim_process.h"
 
 namespace {

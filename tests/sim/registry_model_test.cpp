@@ -1,6 +1,6 @@
 // The model of the keys a run reads against the model of the whole registry: for each scope the
 // same key, the same subkeys in the same order, the same values, each cited at the same place.
-#include "sim/warnings/registry_model.h"
+#include "sim/diagnostics/registry_model.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "sim/findings/origins.h"
-#include "sim/regfile/diagnostic_text.h"
-#include "sim/regfile/regfile.h"
-#include "sim/warnings/run_warnings.h"
+#include "sim/input/regfile/diagnostic_text.h"
+#include "sim/input/regfile/regfile.h"
+#include "sim/diagnostics/run_warnings.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Scenario files: every key of the agreed format read into the run's setup, and every kind of
 // mistake stopped with the file, the line and what was expected.
-#include "sim/scenario_file.h"
+#include "sim/input/scenario_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "sim/input_error.h"
+#include "sim/diagnostics/input_error.h"
 #include "sim_process.h"
 
 namespace {

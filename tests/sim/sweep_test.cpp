@@ -1,7 +1,7 @@
 // vexamf-sim sweep: every failure point of the scenario's own run is run once, each run lands in
 // exactly one outcome group, and runs that leave something behind are named and give exit 4.
 // In-process for the bookkeeping, through the program for the reports and exit codes.
-#include "sim/sweep/sweep.h"
+#include "sim/run/sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <set>
 
 #include "platform/host/host_os.h"
-#include "sim/registry_import.h"
-#include "sim/run.h"
-#include "sim/scenario_file.h"
+#include "sim/input/registry_import.h"
+#include "sim/run/run.h"
+#include "sim/input/scenario_file.h"
 #include "sim_process.h"
 
 namespace {

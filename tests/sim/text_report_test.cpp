@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/host/host_os.h"
-#include "sim/analyse.h"
-#include "sim/regfile/regfile.h"
-#include "sim/report_text.h"
+#include "sim/findings/analyse.h"
+#include "sim/input/regfile/regfile.h"
+#include "sim/report/text_report.h"
 #include "sim_process.h"
 
 namespace {

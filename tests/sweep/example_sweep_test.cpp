@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "sim/driver_library.h"
-#include "sim/registry_import.h"
-#include "sim/run.h"
-#include "sim/scenario_file.h"
+#include "sim/run/driver_library.h"
+#include "sim/input/registry_import.h"
+#include "sim/run/run.h"
+#include "sim/input/scenario_file.h"
 #include "tests/support/fault_table.h"
 
 namespace {

@@ -1,0 +1,41 @@
+#include "sim/diagnostics/catalogue.h"
+
+namespace sim {
+
+const std::vector<WarningKind>& WarningCatalogue() {
+  static const std::vector<WarningKind> kinds = {
+      // What the driver will read (sim/diagnostics/driver_reads.cpp).
+      {"value-type", "a value whose type changes what the driver makes of it"},
+      {"misspelt-name", "a value name one edit away from one the driver reads"},
+      {"equal-order", "siblings with the same \"Order\""},
+      {"regenum-missing", "a name in \"RegenumParms\" with no value in the active key"},
+      {"misplaced-value",
+       "\"RegenumParms\" in the device key, \"InterfaceType\" in the active key"},
+      {"long-name", "a subkey name over 15 characters"},
+      {"library-flags", "\"Flags\" bits without meaning for a library child"},
+      // The image builder's preprocessor and the registry file reader (sim/regfile).
+      {"if-case", "an IF name that matches a define only when case is ignored"},
+      {"define-override", "a #define that overrides a -D"},
+      {"define-twice", "a name defined twice with different texts"},
+      {"hash-comment", "a '#' line read as a comment in a file with a desktop header"},
+      {"foreign-root", "a key under a root the device does not have, skipped"},
+      {"empty-string-in-list", "an empty string inside multi_sz, where readers stop"},
+  };
+  return kinds;
+}
+
+bool IsWarningName(std::string_view name) {
+  for (const WarningKind& kind : WarningCatalogue()) {
+    if (name == kind.name) return true;
+  }
+  return false;
+}
+
+std::string WarningNames() {
+  std::string out;
+  for (const WarningKind& kind : WarningCatalogue())
+    out += (out.empty() ? "" : ", ") + std::string(kind.name);
+  return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,306 @@
+// Map: one function per key the driver reads (active key, device key, each child), then the
+// checks they share: a value's type, near-miss names. What the driver makes of a value is
+// worked out the way it reads it: numbers through a 4-byte buffer that starts out holding the
+// fallback, strings as UTF-16 up to a NUL within 128 bytes.
+#include "sim/diagnostics/driver_reads.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "sim/input/regfile/scan.h"
+#include "sim/diagnostics/list_item_place.h"
+#include "sim/text/value_text.h"
+
+namespace sim {
+namespace {
+
+using regfile::Error;
+
+constexpr std::uint32_t kString = 1, kExpandString = 2, kNumber = 4, kMultiString = 7;
+constexpr std::uint32_t kLastLevel = 255;     // orders above count as this one
+constexpr std::size_t kStringBytes = 128;     // the driver's room for "Entry" and "Dll"
+constexpr std::size_t kNameUnits = 15;        // a subkey name the loader can hold
+constexpr std::uint32_t kLibraryFlags = 0x7;  // free after entry, LoadModule, skip
+
+class Warnings {
+ public:
+  void Add(const regfile::Location& where, const char* name, std::string message) {
+    out.push_back(Error(where, std::move(message), regfile::Severity::Warning, name));
+  }
+  std::vector<Error> out;
+};
+
+std::string Hex(std::uint32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", n);
+  return text;
+}
+
+std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool IsString(const ModelValue& v) { return v.type == kString || v.type == kExpandString; }
+bool IsNumber(const ModelValue& v) { return v.type == kNumber && v.data().size() == 4; }
+
+std::string TypeWords(const ModelValue& v) {
+  return TypeName(v.type) + " of " + std::to_string(v.data().size()) +
+         (v.data().size() == 1 ? " byte" : " bytes");
+}
+
+// What a number read makes of `v`: the value, or none when the read fails (more than 4 bytes).
+std::optional<std::uint32_t> ReadAsNumber(const ModelValue& v, std::uint32_t fallback) {
+  if (v.data().size() > 4) return std::nullopt;
+  std::uint32_t n = fallback;
+  for (std::size_t i = 0; i < v.data().size(); ++i) {
+    n = (n & ~(0xFFu << (8 * i))) | (std::uint32_t{v.data()[i]} << (8 * i));
+  }
+  return n;
+}
+
+std::string FirstBytesWords(const ModelValue& v) {
+  return IsString(v) ? "the first bytes of the string, read as a number"
+                     : "its bytes, read as a little-endian number";
+}
+
+// "Order"/"Flags"/"InterfaceType" that is not a 32-bit number.
+void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32_t fallback,
+                 const std::string& fallbackWords) {
+  if (IsNumber(v)) return;
+  const std::optional<std::uint32_t> n = ReadAsNumber(v, fallback);
+  std::string makes;
+  if (!n) {
+    makes = "a 4-byte read of it fails, so the driver takes " + fallbackWords;
+  } else {
+    makes =
+        std::string(what) + " " + std::to_string(*n) + " (" + Hex(*n) + "): " + FirstBytesWords(v);
+  }
+  w.Add(v.where(), "value-type",
+        Quote(v.name) + " is " + TypeWords(v) + ", not a 32-bit number: " + makes);
+  // A decimal number written as a string: the fix is plain.
+  const std::string text = IsString(v) ? Utf16Text(v.data()) : std::string();
+  if (!text.empty() && text.size() <= 9 &&
+      text.find_first_not_of("0123456789") == std::string::npos) {
+    char fixed[16];
+    std::snprintf(fixed, sizeof fixed, "dword:%08lx", std::stoul(text));
+    w.out.back().hint = "write " + Quote(v.name) + "=" + fixed;
+  }
+}
+
+// "Entry"/"Dll"/"Key" that is not a string.
+void CheckString(Warnings& w, const ModelValue& v, const std::string& missingWords) {
+  if (IsString(v)) return;
+  bool terminated = false;
+  const std::string text = Utf16Text(v.data(), &terminated);
+  std::string makes;
+  if (!terminated || v.data().size() > kStringBytes) {
+    makes = "it has no NUL within the driver's " + std::to_string(kStringBytes) +
+            " bytes, so the driver takes " + missingWords;
+  } else {
+    makes = "the driver reads its bytes as the text \"" + Printable(text) + "\"";
+  }
+  w.Add(v.where(), "value-type", Quote(v.name) + " is " + TypeWords(v) + ", not a string: " + makes);
+}
+
+// One edit (insertion, deletion, substitution or swap of neighbours), ignoring case.
+bool OneEditAway(std::string_view a, std::string_view b) {
+  const std::string x = FoldCase(a), y = FoldCase(b);
+  if (x == y) return false;
+  if (x.size() == y.size()) {
+    std::vector<std::size_t> diff;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (x[i] != y[i]) diff.push_back(i);
+    }
+    if (diff.size() == 1) return true;
+    return diff.size() == 2 && diff[1] == diff[0] + 1 && x[diff[0]] == y[diff[1]] &&
+           x[diff[1]] == y[diff[0]];
+  }
+  const std::string& longer = x.size() > y.size() ? x : y;
+  const std::string& shorter = x.size() > y.size() ? y : x;
+  if (longer.size() != shorter.size() + 1) return false;
+  std::size_t i = 0;
+  while (i < shorter.size() && longer[i] == shorter[i]) ++i;
+  return longer.compare(i + 1, std::string::npos, shorter, i, std::string::npos) == 0;
+}
+
+void CheckNearMisses(Warnings& w, const ModelKey& key, std::initializer_list<const char*> names) {
+  for (const ModelValue& v : key.values) {
+    bool known = false;
+    for (const char* name : names) known = known || regfile::EqualsNoCase(v.name, name);
+    if (known || v.name.size() < 3) continue;
+    for (const char* name : names) {
+      if (OneEditAway(v.name, name)) {
+        w.Add(v.where(), "misspelt-name",
+              Quote(v.name) + " is not read by the driver: did you mean " + Quote(name) + "?");
+      }
+    }
+  }
+}
+
+void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& deviceKey) {
+  // The siblings with one order: one warning for all of them, at the second (the first whose
+  // place rests on enumeration order), naming how many more follow.
+  // The siblings with one order: one warning for all of them, at the second (the first whose
+  // place rests on enumeration order), naming how many more follow and where the last is.
+  struct First {
+    const ModelKey* key;
+    regfile::Location where;  // its "Order", or its key when it has none
+    const ModelKey* second = nullptr;
+    std::size_t warning = 0;  // in w.out, once there is a second
+    std::size_t more = 0;     // siblings with this order after the second
+    const ModelKey* last = nullptr;
+    const regfile::Location* lastAt = nullptr;
+  };
+  std::map<std::uint32_t, First> firstAt;  // order -> the first sibling with it
+  for (const ModelKey* child : registry.Children(deviceKey)) {
+    if (child->name.size() > kNameUnits) {
+      w.Add(child->where, "long-name",
+            "subkey name " + Quote(child->name) + " has " + std::to_string(child->name.size()) +
+                " characters: the driver skips names over " + std::to_string(kNameUnits));
+    }
+    CheckNearMisses(w, *child, {"Order", "Entry", "Dll", "Flags"});
+    const ModelValue* order = RegistryModel::Value(*child, "Order");
+    const ModelValue* entry = RegistryModel::Value(*child, "Entry");
+    const ModelValue* dll = RegistryModel::Value(*child, "Dll");
+    const ModelValue* flags = RegistryModel::Value(*child, "Flags");
+    if (order != nullptr)
+      CheckNumber(w, *order, "order", kLastLevel, "no order (the last pass, 255)");
+    if (entry != nullptr) CheckString(w, *entry, "no \"Entry\": the subkey is started as a device");
+    if (dll != nullptr) CheckString(w, *dll, "no \"Dll\": the library child does not start");
+    if (flags != nullptr) CheckNumber(w, *flags, "flags", 0, "flags 0");
+    // A library child: "Entry" reads as a string.
+    bool entryRead = false;
+    if (entry != nullptr) {
+      Utf16Text(entry->data(), &entryRead);
+      entryRead = entryRead && entry->data().size() <= kStringBytes;
+    }
+    if (entryRead && flags != nullptr) {
+      const std::optional<std::uint32_t> n = ReadAsNumber(*flags, 0);
+      if (n && (*n & ~kLibraryFlags) != 0) {
+        w.Add(flags->where(), "library-flags",
+              "\"Flags\" " + Hex(*n) + " has bits " + Hex(*n & ~kLibraryFlags) +
+                  " that mean nothing for a library child (0x1 release after the entry, 0x2 "
+                  "LoadModule, 0x4 skip)");
+      }
+    }
+    const std::uint32_t level = std::min(
+        order == nullptr ? kLastLevel : ReadAsNumber(*order, kLastLevel).value_or(kLastLevel),
+        kLastLevel);
+    const regfile::Location& orderAt = order != nullptr ? order->where() : child->where;
+    const auto [first, fresh] = firstAt.emplace(level, First{child, orderAt});
+    First& group = first->second;
+    if (fresh) continue;
+    if (group.second == nullptr) {
+      group.second = child;
+      group.warning = w.out.size();
+      w.Add(orderAt, "equal-order", "");
+    } else {
+      ++group.more;
+      group.last = child;
+      group.lastAt = &orderAt;
+    }
+  }
+  for (const auto& [level, group] : firstAt) {
+    if (group.second == nullptr) continue;
+    const std::string alike = " order " + std::to_string(level);
+    Error& warning = w.out[group.warning];
+    warning.message =
+        Quote(group.second->name) +
+        (group.more == 0 ? " has"
+                         : " and " + std::to_string(group.more) +
+                               (group.more == 1 ? " more sibling have" : " more siblings have")) +
+        alike + ", as " + Quote(group.key->name) + " (" + group.where.file.str() + ":" +
+        std::to_string(group.where.line) +
+        ") has: their start order rests on enumeration order, which is creation order here and "
+        "may differ on the device";
+    warning.notes.push_back(
+        Error(group.where, Quote(group.key->name) + " has" + alike + " here", regfile::Severity::Note));
+    if (group.last != nullptr) {
+      warning.notes.push_back(Error(*group.lastAt,
+                                    Quote(group.last->name) + ", the last of the " +
+                                        std::to_string(group.more + 2) + ", has" + alike + " here",
+                                    regfile::Severity::Note));
+    }
+  }
+}
+
+void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* sources) {
+  CheckNearMisses(w, active, {"Key", "RegenumParms", "Sckt"});
+  if (const ModelValue* key = RegistryModel::Value(active, "Key")) {
+    CheckString(w, *key, "no \"Key\": Init returns null");
+  }
+  if (const ModelValue* sckt = RegistryModel::Value(active, "Sckt");
+      sckt && sckt->data().size() != 2) {
+    w.Add(sckt->where(), "value-type",
+          "\"Sckt\" is " + TypeWords(*sckt) + ", not 2 bytes: " +
+              (sckt->data().size() > 2 ? "the driver's 2-byte read fails: no socket, and the probe "
+                                       "ends before Card Services"
+                                     : "the bytes it lacks read 0"));
+  }
+  if (const ModelValue* it = RegistryModel::Value(active, "InterfaceType")) {
+    w.Add(it->where(), "misplaced-value",
+          "\"InterfaceType\" in the active key: the driver reads it from the device key only");
+  }
+  const ModelValue* parms = RegistryModel::Value(active, "RegenumParms");
+  if (parms == nullptr) return;
+  if (parms->type != kMultiString) {
+    w.Add(parms->where(), "value-type",
+          "\"RegenumParms\" is " + TypeWords(*parms) +
+              ", not a multi-string: the driver ignores it and hands children only "
+              "\"InterfaceType\"");
+    return;
+  }
+  const std::vector<std::string> names = Utf16Strings(parms->data());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) break;
+    if (RegistryModel::Value(active, names[i]) != nullptr) continue;
+    std::string dropped;
+    std::size_t count = 0;
+    for (std::size_t j = i + 1; j < names.size() && !names[j].empty(); ++j, ++count) {
+      dropped += (dropped.empty() ? "" : ", ") + Quote(names[j]);
+    }
+    w.Add(sources != nullptr ? ListItemPlace(*sources, parms->where(), i, names[i])
+                             : parms->where(),
+          "regenum-missing",
+          Quote(names[i]) +
+              " in \"RegenumParms\" has no value in the active key: the list ends "
+              "there" +
+              (dropped.empty()
+                   ? std::string()
+                   : ", and " + dropped + (count == 1 ? " is" : " are") + " dropped too"));
+    break;
+  }
+}
+
+}  // namespace
+
+std::vector<Error> DriverReadWarnings(const RegistryModel& registry, const Scenario& scenario,
+                                      regfile::SourceLines* sources) {
+  Warnings w;
+  const ModelKey* device = nullptr;
+  if (scenario.mode == Mode::Init) {
+    const ModelKey* active = registry.Find(scenario.key);
+    if (active == nullptr) return {};
+    CheckActiveKey(w, *active, sources);
+    const ModelValue* key = RegistryModel::Value(*active, "Key");
+    if (key != nullptr) device = registry.Find(Utf16Text(key->data()));
+    if (device != nullptr) {
+      CheckNearMisses(w, *device, {"InterfaceType"});
+      if (const ModelValue* it = RegistryModel::Value(*device, "InterfaceType")) {
+        CheckNumber(w, *it, "interface type", 0xFFFFFFFFu, "interface type 0xffffffff");
+      }
+    }
+  } else {
+    device = registry.Find(scenario.key);
+  }
+  if (device == nullptr) return std::move(w.out);
+  if (const ModelValue* parms = RegistryModel::Value(*device, "RegenumParms")) {
+    w.Add(parms->where(), "misplaced-value",
+          "\"RegenumParms\" in the device key: the driver reads it from the active key only");
+  }
+  CheckChildren(w, registry, *device);
+  return std::move(w.out);
+}
+
+}  // namespace sim

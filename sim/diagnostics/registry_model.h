@@ -1,0 +1,68 @@
+// The registry as the imported ops leave it, with the origin of every key and value: what the
+// warnings read, before anything runs.
+#ifndef VEXAMF_SIM_DIAGNOSTICS_REGISTRY_MODEL_H
+#define VEXAMF_SIM_DIAGNOSTICS_REGISTRY_MODEL_H
+
+#include <cstdint>
+#include <unordered_map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/input/regfile/regfile.h"
+
+namespace sim {
+
+// A value as the op that set it last holds it: the model refers to the ops it was built from.
+struct ModelValue {
+  const regfile::Op* op = nullptr;
+  std::string_view name;  // as first set
+  std::uint32_t type = 0;
+  const std::vector<std::uint8_t>& data() const { return op->data; }
+  const regfile::Location& where() const { return op->where; }
+};
+
+struct ModelKey {
+  std::string name;                   // the last path component, as first created
+  std::string path;                   // as first created
+  regfile::Location where;            // the header that created it (after its last deletion)
+  std::vector<ModelValue> values;     // in the order first set
+  std::vector<std::string> children;  // folded paths, in creation order
+};
+
+class RegistryModel {
+ public:
+  // `ops` must outlive the model: its values refer to them.
+  explicit RegistryModel(const std::vector<regfile::Op>& ops);
+  // Only the keys at `scopes` (paths), each with its subkeys and their values, and the keys
+  // above them without values: what a run reads, at the cost of a look at each op's key where
+  // the whole registry costs a key and its values for each one. Any other key is absent.
+  RegistryModel(const std::vector<regfile::Op>& ops, const std::vector<std::string>& scopes);
+
+  // Names compare without case, as on the device.
+  const ModelKey* Find(std::string_view path) const;
+  static const ModelValue* Value(const ModelKey& key, std::string_view name);
+  std::vector<const ModelKey*> Children(const ModelKey& key) const;
+
+ private:
+  enum class Reach { Within, Below, Outside };
+  struct Scoped {
+    Reach reach = Reach::Outside;
+    std::size_t kept = 0;  // Below: the op's key is modelled only up to here (a scope's subkey)
+  };
+  void Build(const std::vector<regfile::Op>& ops, const std::vector<std::string>* scopes);
+  static Scoped ScopeOf(const std::string& path, const std::vector<std::string>& scopes);
+  ModelKey& Create(const std::string& path, const regfile::Location& where);
+  void Delete(const std::string& path);
+
+  std::unordered_map<std::string, ModelKey> keys_;  // by folded path
+};
+
+std::string FoldCase(std::string_view text);
+
+// Text of a UTF-16LE value up to its first NUL (all of it without one), as UTF-8.
+std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated = nullptr);
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_DIAGNOSTICS_REGISTRY_MODEL_H

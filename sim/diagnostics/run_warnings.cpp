@@ -1,0 +1,51 @@
+#include "sim/diagnostics/run_warnings.h"
+
+#include <algorithm>
+
+#include "sim/diagnostics/driver_reads.h"
+#include "sim/diagnostics/registry_model.h"
+
+namespace sim {
+
+RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scenario) {
+  if (scenario.key.empty()) return RegistryModel({});
+  RegistryModel model(registry.ops, {scenario.key});
+  if (scenario.mode != Mode::Init) return model;
+  const ModelKey* active = model.Find(scenario.key);
+  const ModelValue* device = active == nullptr ? nullptr : RegistryModel::Value(*active, "Key");
+  if (device == nullptr) return model;
+  return RegistryModel(registry.ops, {scenario.key, Utf16Text(device->data())});
+}
+
+std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
+                                        const RegistryModel& model, const Scenario& scenario,
+                                        const std::set<std::string>& disabled,
+                                        regfile::SourceLines* sources) {
+  std::vector<regfile::Error> out = registry.warnings;
+  if (!scenario.key.empty()) {  // `reg` runs nothing: only the importer's warnings
+    const std::vector<regfile::Error> driver = DriverReadWarnings(model, scenario, sources);
+    out.insert(out.end(), driver.begin(), driver.end());
+  }
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](const regfile::Error& w) { return disabled.count(w.name) != 0; }),
+            out.end());
+  return out;
+}
+
+std::vector<WarningView> WarningViews(const std::vector<regfile::Error>& warnings) {
+  std::vector<WarningView> out;
+  for (const regfile::Error& w : warnings) {
+    if (w.severity != regfile::Severity::Warning) continue;
+    out.push_back(WarningView{w.name, w.where.file, w.where.line, w.where.column, w.message});
+  }
+  return out;
+}
+
+bool NeedsAttention(const Findings& findings) {
+  if (!findings.warnings.empty() || !findings.loader.notStarted.empty()) return true;
+  if (!findings.knobWarnings.empty()) return true;
+  return std::any_of(findings.faults.begin(), findings.faults.end(),
+                     [](const FaultView& fault) { return !fault.fired; });
+}
+
+}  // namespace sim

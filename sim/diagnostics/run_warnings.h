@@ -1,0 +1,37 @@
+// The warnings of one run, in one list: the importer's (sim/regfile) and those on what the
+// driver will read (driver_reads.h), less those switched off with -Wno-NAME.
+#ifndef VEXAMF_SIM_DIAGNOSTICS_RUN_WARNINGS_H
+#define VEXAMF_SIM_DIAGNOSTICS_RUN_WARNINGS_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/findings/findings.h"
+#include "sim/input/regfile/diagnostic_text.h"
+#include "sim/input/regfile/regfile.h"
+#include "sim/input/registry_import.h"
+#include "sim/input/scenario.h"
+
+namespace sim {
+
+class RegistryModel;
+// The model of the keys the run given by `scenario` reads: its key and, for Init, the device key
+// that the active key's "Key" names, each with its subkeys. `registry` must outlive it.
+RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scenario);
+// Warnings and notes, in that order: the importer's first (in file order), then those on what
+// the driver reads, from `model`. `sources`, when given, holds the files' lines (driver_reads.h).
+std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
+                                        const RegistryModel& model, const Scenario& scenario,
+                                        const std::set<std::string>& disabled,
+                                        regfile::SourceLines* sources = nullptr);
+
+// The warnings (not the notes) as the reports show them.
+std::vector<WarningView> WarningViews(const std::vector<regfile::Error>& warnings);
+
+// What --strict fails on: a warning, a child that did not start, a fault never reached.
+bool NeedsAttention(const Findings& findings);
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_DIAGNOSTICS_RUN_WARNINGS_H

@@ -1,0 +1,219 @@
+// Map: the outcome sentence (and, for a null result, the first step that failed), the teardown,
+// the faults and the resources; the loader and the probe have views of their own.
+#include "sim/findings/analyse.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "sim/diagnostics/knob_warnings.h"
+#include "sim/findings/loader_view.h"
+#include "sim/report/call_fields.h"
+#include "sim/findings/probe_view.h"
+#include "sim/text/value_text.h"
+
+namespace sim {
+namespace {
+
+using hostos::Call;
+
+bool FromRoot(const Call& call) { return IsLocalMachineRoot("parent", call.Number("parent")); }
+
+// Why the loader gave no list: the first of its steps that the log shows failing.
+std::string LoaderFailure(CallSpan span) {
+  for (std::size_t i = span.from; i < span.to; ++i) {
+    const Call& call = span[i];
+    if (call.op == "RegOpenKeyEx" && FromRoot(call) && call.result != 0) {
+      return "the key " + call.Text("name") + " could not be opened (" + Status(call) + ")";
+    }
+    if (call.op == "QueryKeyInfo" && call.result != 0) {
+      return "the subkeys of the key could not be counted (QueryKeyInfo " + Status(call) + ")";
+    }
+    if (call.op == "QueryKeyInfo") {
+      for (std::size_t j = i + 1; j < span.to; ++j) {
+        if (span[j].op == "AllocBlock" && span[j].result == 0) {
+          return "the list of " + std::to_string(call.Number("subkeys")) +
+                 " slots could not be allocated (AllocBlock of " +
+                 std::to_string(span[j].Number("size")) + " bytes" +
+                 (span[j].injected ? ", injected" : "") + ")";
+        }
+        if (span[j].op == "AllocBlock") break;
+      }
+    }
+  }
+  return "the log shows no failing step";
+}
+
+std::string InitFailure(CallSpan span, const std::string& activeKey) {
+  std::size_t i = span.from;
+  for (; i < span.to; ++i) {
+    const Call& call = span[i];
+    if (call.op == "RegOpenKeyEx" && FromRoot(call)) {
+      if (call.result != 0) {
+        return "the active key " + activeKey + " could not be opened (" + Status(call) + ")";
+      }
+      break;
+    }
+  }
+  for (++i; i < span.to; ++i) {
+    const Call& call = span[i];
+    if (call.op != "RegQueryValueEx" || !SameName(call.Text("name"), "Key")) continue;
+    if (call.result == 2 && !call.injected) return "the active key has no \"Key\"";
+    if (call.result == 234 && !call.injected) {
+      return "\"Key\" is longer than " + std::to_string(call.Number("size")) + " bytes";
+    }
+    if (call.result != 0) return "\"Key\" could not be read (" + Status(call) + ")";
+    break;
+  }
+  // The loader runs after the probe; its failure is what is left.
+  std::size_t loaderFrom = i;
+  for (std::size_t j = i; j < span.to; ++j) {
+    if (span[j].op == "TraceClose") loaderFrom = j + 1;
+  }
+  if (loaderFrom == i) {
+    bool probed = false;
+    for (std::size_t j = i; j < span.to; ++j) probed = probed || span[j].op == "TraceOpen";
+    if (!probed) return "\"Key\" was read but not used (it has no terminating NUL within its room)";
+  }
+  return LoaderFailure({span.calls, loaderFrom, span.to});
+}
+
+std::string Outcome(const Scenario& scenario, const RunRecord& run, CallSpan span) {
+  const std::string fn = scenario.mode == Mode::Init ? "Init" : "Enum";
+  if (!run.result) {
+    return fn + " returned null: " +
+           (scenario.mode == Mode::Init ? InitFailure(span, scenario.key) : LoaderFailure(span)) +
+           ".";
+  }
+  const auto zeros =
+      static_cast<std::size_t>(std::count(run.result->slots.begin(), run.result->slots.end(), 0));
+  std::string text = fn + " returned " +
+                     (scenario.mode == Mode::Init ? "a device context" : "a list") + " with " +
+                     Plural(run.result->count, "slot", "slots") + " filled";
+  if (zeros != 0) text += " (" + Plural(zeros, "holds", "hold") + " 0: no device)";
+  return text + ".";
+}
+
+TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const KeptCalls& calls) {
+  TeardownView view;
+  view.called = run.deinitResult.has_value();
+  view.result = run.deinitResult.value_or(0);
+  std::unordered_map<std::uint64_t, const std::string*> keys;  // handle -> the key it started
+  for (const hostos::StartRecord& start : hostos::Starts()) {
+    if (start.handle != 0) keys[start.handle] = &start.key;
+  }
+  const CallSpan teardown = Between(calls, run.teardownAt, static_cast<std::size_t>(-1));
+  for (std::size_t i = teardown.from; i < teardown.to; ++i) {
+    if (teardown[i].op == "DeviceDeinit" && !view.stops.empty()) {
+      view.stops.back().deinit = teardown[i].Text("entry");
+    }
+    if (teardown[i].op != "StopDevice") continue;
+    const std::uint64_t handle = teardown[i].Number("handle");
+    const auto found = keys.find(handle);
+    view.stops.push_back({handle, found == keys.end() ? std::string() : *found->second, {}});
+  }
+  for (const Child& child : loader.children) {
+    if (!child.library || hostos::Module(child.module).refCount == 0) continue;
+    if (std::find(view.stillLoaded.begin(), view.stillLoaded.end(), child.module) ==
+        view.stillLoaded.end()) {
+      view.stillLoaded.push_back(child.module);
+    }
+  }
+  view.clientsRegistered = hostos::RegisteredClients().size();
+  return view;
+}
+
+// Every library a load named, in the order the loads came: the driver's loads and the device
+// manager's own, inside a start.
+LibrariesView Libraries(const KeptCalls& calls) {
+  LibrariesView view;
+  view.imageGiven = hostos::ImageGiven();
+  std::unordered_map<std::size_t, const hostos::StartRecord*> starts;
+  for (const hostos::StartRecord& start : hostos::Starts()) starts[start.call] = &start;
+  const auto take = [&](const std::string& name) {
+    if (SameName(name, "pcmcia.dll")) return;
+    const hostos::ModuleAbsence why = hostos::WhyNotLoaded(name);
+    std::vector<std::string>* into = why == hostos::ModuleAbsence::kLoads        ? &view.found
+                                     : why == hostos::ModuleAbsence::kNotInImage ? &view.notInImage
+                                                                                 : nullptr;
+    if (into == nullptr) return;
+    for (const std::string& known : *into) {
+      if (SameName(known, name)) return;
+    }
+    into->push_back(name);
+  };
+  for (const KeptCall& kept : calls) {
+    const hostos::Call& call = kept.call;
+    if ((call.op == "LoadModule" || call.op == "LoadDriverModule") && !call.injected) {
+      take(call.Text("name"));
+    } else if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
+      const auto found = starts.find(kept.index);
+      if (found != starts.end() && !found->second->via.empty()) take(found->second->dll);
+    }
+  }
+  return view;
+}
+
+}  // namespace
+
+RunObserver::RunObserver(const Scenario& scenario) : scenario_(scenario) {}
+RunObserver::~RunObserver() = default;
+
+void RunObserver::ExportBegins(std::size_t at) {
+  exportAt_ = at;
+  loader_ = std::make_unique<LoaderWatch>(at);
+}
+
+void RunObserver::TeardownBegins(std::size_t at) { teardownAt_ = at; }
+
+void RunObserver::Take(const hostos::CallRef& call) {
+  const bool inExport = loader_ != nullptr && call.Index() >= exportAt_ && call.Index() < teardownAt_;
+  if (inExport && loader_->Consumes(call)) return;
+  kept_.push_back({call.Index(), call.Build()});
+  if (inExport) loader_->Kept(kept_);
+}
+
+Findings RunObserver::Finish(const RunRecord& run) {
+  Findings findings;
+  const CallSpan span = Between(kept_, run.exportAt, run.teardownAt);
+  findings.outcome = Outcome(scenario_, run, span);
+  if (loader_) findings.loader = loader_->Finish();
+  if (scenario_.mode == Mode::Init) findings.probe = AnalyseProbe(span, scenario_.key);
+  findings.teardown = Teardown(run, findings.loader, kept_);
+  for (const FaultSetup& fault : scenario_.faults) {
+    findings.faults.push_back(
+        {fault.op, fault.at, fault.result, hostos::CallCount(fault.op) >= fault.at});
+  }
+  const hostos::HeapStats heap = hostos::Heap();
+  findings.liveBlocks = heap.liveBlocks;
+  findings.liveBytes = heap.liveBytes;
+  findings.allocations = heap.allocations;
+  findings.failedAllocations = heap.failedAllocations;
+  findings.openKeys = hostos::OpenKeyCount();
+  findings.virtualMs = hostos::VirtualMs();
+  findings.libraries = Libraries(kept_);
+  findings.knobWarnings = KnobWarnings(scenario_, findings);
+  findings.calls = std::move(kept_);
+  return findings;
+}
+
+Findings Analyse(const Scenario& scenario, const RunRecord& run) {
+  RunObserver observer(scenario);
+  observer.ExportBegins(run.exportAt);
+  observer.TeardownBegins(run.teardownAt);
+  const std::size_t calls = hostos::Calls().size();
+  for (std::size_t i = 0; i < calls; ++i) observer.Take(hostos::LoggedCall(i));
+  return observer.Finish(run);
+}
+
+ObservedRun RunObserved(const Scenario& scenario, const DriverLibrary& driver, bool keepCalls) {
+  RunObserver observer(scenario);
+  hostos::SetCallListener([&observer](const hostos::CallRef& call) { observer.Take(call); });
+  hostos::KeepCalls(keepCalls);
+  ObservedRun observed;
+  observed.run = CallDriver(scenario, driver, &observer);
+  hostos::SetCallListener(nullptr);
+  observed.findings = observer.Finish(observed.run);
+  return observed;
+}
+
+}  // namespace sim

@@ -1,0 +1,67 @@
+#include "sim/findings/call_log_view.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "sim/report/result_names.h"
+
+namespace sim {
+
+CallSpan Between(const KeptCalls& calls, std::size_t from, std::size_t to) {
+  const auto position = [&](std::size_t index) {
+    return static_cast<std::size_t>(
+        std::lower_bound(calls.begin(), calls.end(), index,
+                         [](const KeptCall& kept, std::size_t i) { return kept.index < i; }) -
+        calls.begin());
+  };
+  return {&calls, position(from), position(to)};
+}
+
+std::string Status(std::uint64_t result, bool injected) {
+  // Worded to sit inside the report's own parentheses: "(error 2: file not found)".
+  const std::string_view name = RegistryResultName(result);
+  std::string text = "error " + std::to_string(result);
+  if (!name.empty()) text += ": " + std::string(name);
+  if (injected) text += ", injected";
+  return text;
+}
+
+std::optional<std::uint64_t> StoredNumber(const std::string& key, const std::string& name) {
+  const std::optional<hostos::Value> value = hostos::GetValue(key, name);
+  if (!value || value->data.size() > 4) return std::nullopt;
+  std::uint64_t number = 0;
+  for (std::size_t i = 0; i < value->data.size(); ++i)
+    number |= std::uint64_t{value->data[i]} << (8 * i);
+  return number;
+}
+
+std::optional<std::string> StoredText(const std::string& key, const std::string& name) {
+  const std::optional<hostos::Value> value = hostos::GetValue(key, name);
+  if (!value) return std::nullopt;
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8));
+    if (unit == u'\0') break;
+    text.push_back(unit);
+  }
+  return hostos::ToUtf8(text);
+}
+
+std::string HexNumber(std::uint64_t value) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace sim

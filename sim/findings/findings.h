@@ -1,0 +1,158 @@
+// What the report says, worked out from the run's call log and the emulated OS's state: the
+// outcome, the children in start order, the subkeys that did not start and why, the probe and the
+// teardown. Both the text and the JSON report are written from these.
+#ifndef VEXAMF_SIM_FINDINGS_FINDINGS_H
+#define VEXAMF_SIM_FINDINGS_FINDINGS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/findings/reason_code.h"
+#include "sim/input/scenario.h"
+#include "sim/findings/call_log_view.h"
+
+namespace sim {
+
+struct Param {
+  std::string name;
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  std::vector<std::uint8_t> data;
+};
+
+struct Origin {
+  std::string file;  // as the registry file was named (an included file: relative to its includer)
+  int line = 0;
+  int column = 0;
+  std::vector<std::string> includedFrom;  // the #include lines that led there, nearest first
+};
+
+struct Child {
+  int pass = 0;                        // the loader's walk, from 1
+  std::optional<std::uint64_t> order;  // "Order" as stored; none when its read failed
+  std::string name;                    // the subkey
+  std::string key;                     // the full path the child was handed
+  bool library = false;
+  // a device child
+  std::uint64_t handle = 0;
+  std::optional<std::vector<Param>> params;  // none: started without parameters
+  std::uint64_t initResult = 0;              // what its init entry returned
+  std::string activeKey;                     // the active key the device manager made for it
+  std::vector<Param> activeValues;           // the values it held when init was called
+  // both: the library, its entry (for a device, its init entry) and how it was loaded
+  std::string module;
+  std::string entry;
+  std::string via;        // "LoadModule" or "LoadDriverModule"
+  // a library child
+  bool released = false;  // FreeModule after the entry returned
+  std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
+};
+
+struct NotStarted {
+  std::string name;
+  std::string key;
+  std::string reason;  // for people: "Flags 0x4", "library not found: x.dll (LoadDriverModule)"
+  ReasonCode code = ReasonCode::NotActivated;
+  std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
+};
+
+struct LoaderView {
+  bool ran = false;  // the key was opened and its subkeys counted
+  std::string key;   // the key walked
+  int passes = 0;
+  std::vector<Child> children;         // in start order
+  std::vector<NotStarted> notStarted;  // in enumeration order
+};
+
+struct RegisterRead {
+  std::string label;  // from the trace text, e.g. "COR_FN0"
+  std::uint64_t offset = 0;
+  std::uint64_t value = 0;  // the byte after the access, as traced
+  bool ok = false;          // the access succeeded
+};
+
+struct ProbeView {
+  bool ran = false;
+  std::uint64_t waitedMs = 0;
+  std::string socket;              // the two bytes as hex; "" when not found
+  std::string socketProblem;       // why not, when not
+  std::vector<std::string> debug;  // the socket lookup's messages, as printed
+  // Card Services
+  bool bindTried = false;
+  bool loaded = false;
+  std::vector<std::string> missingExports;
+  std::size_t lookups = 0;
+  bool released = false;  // "pcmcia.dll" freed again
+  // registration
+  bool registrationTried = false;
+  std::uint64_t client = 0;
+  bool deregistered = false;                 // "CardDeregisterClient" was called for it
+  std::optional<std::uint64_t> refusedWith;  // the last error read after a refusal
+  std::vector<RegisterRead> registers;
+  struct Trace {
+    std::string text;                    // as handed over, unformatted
+    std::optional<std::uint64_t> value;  // for the texts that take a number
+  };
+  std::vector<Trace> traces;  // every text handed to the trace, in order
+};
+
+struct Stop {
+  std::uint64_t handle = 0;
+  std::string key;     // the device's key, "" when the handle is not one that was started
+  std::string deinit;  // the child's deinit entry the device manager called, "" when none
+};
+
+struct TeardownView {
+  bool called = false;
+  std::uint64_t result = 0;
+  std::vector<Stop> stops;
+  std::vector<std::string> stillLoaded;  // child libraries not released
+  std::size_t clientsRegistered = 0;     // Card Services clients left registered
+};
+
+struct FaultView {
+  std::string op;
+  std::uint64_t at = 0;
+  std::uint64_t result = 0;
+  bool fired = false;
+};
+
+// A warning on the imported registry or the run (sim/warnings), as the reports show it.
+struct WarningView {
+  std::string name;  // for -Wno-NAME
+  std::string file;  // where it is about; line and column 0 when not known
+  int line = 0;
+  int column = 0;
+  std::string message;
+};
+
+// The libraries the run's loads named, the driver's and the device manager's ("pcmcia.dll"
+// aside, which Card Services switches itself), measured against the image when one was given.
+struct LibrariesView {
+  bool imageGiven = false;
+  std::vector<std::string> found;       // loads found them, first load first
+  std::vector<std::string> notInImage;  // loads named them, and the image does not list them
+};
+
+struct Findings {
+  std::string outcome;  // one sentence: what the export returned, and why when null
+  LoaderView loader;
+  ProbeView probe;
+  TeardownView teardown;
+  std::vector<FaultView> faults;
+  std::vector<WarningView> warnings;
+  LibrariesView libraries;
+  std::vector<KnobWarning> knobWarnings;  // knobs that matched nothing or were given twice
+  std::size_t liveBlocks = 0, liveBytes = 0, allocations = 0, failedAllocations = 0;
+  std::size_t openKeys = 0;
+  std::uint64_t virtualMs = 0;
+  // The run's calls but the loader's visits of subkeys (which the loader view has read): what
+  // the reports' events are drawn from.
+  KeptCalls calls;
+};
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_FINDINGS_FINDINGS_H

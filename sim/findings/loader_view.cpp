@@ -1,0 +1,468 @@
+// Map: the calls come once, front to back. An EnumSubkey on the loader's key begins a visit (or
+// ends a pass, on 259); the visit collects the calls made on the subkey it opened until CloseKey,
+// and Close() then says what became of the subkey. The reasons are read off what the driver did
+// next (or did not do), never from the loader's rules. The visit's own calls are read in place
+// (numbers only); the calls it hands to other parts (a start, a load) are the kept ones.
+#include "sim/findings/loader_view.h"
+
+#include <unordered_map>
+#include <utility>
+
+namespace sim {
+namespace {
+
+using hostos::Call;
+using hostos::CallRef;
+
+constexpr std::uint64_t kNoMoreItems = 259;
+constexpr std::uint64_t kMoreData = 234;
+constexpr std::uint64_t kFileNotFound = 2;
+constexpr std::size_t kNoSubkey = static_cast<std::size_t>(-1);
+
+std::string Fold(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// What a visit needs of a value read.
+struct ValueRead {
+  std::uint64_t result = 0;
+  bool injected = false;
+  std::uint64_t size = 0;  // the room the driver offered
+};
+
+std::string Status(const ValueRead& read) { return sim::Status(read.result, read.injected); }
+
+std::vector<Param> Params(const std::vector<hostos::ParamCopy>& copies) {
+  std::vector<Param> out;
+  for (const hostos::ParamCopy& copy : copies) {
+    out.push_back({copy.name, copy.type, copy.size, copy.data});
+  }
+  return out;
+}
+
+// The reasons that only an image or an empty name give; none for the others, which the caller
+// words.
+std::optional<Why> AbsenceReason(hostos::ModuleAbsence absence, const std::string& library) {
+  switch (absence) {
+    case hostos::ModuleAbsence::kNotInImage:
+      return Why{ReasonCode::LibraryNotInImage, "library not in the image: " + library};
+    case hostos::ModuleAbsence::kNoName:
+      return Why{ReasonCode::LibraryNotFound, "Dll is empty"};
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<Why> StartReason(const hostos::StartRecord& start) {
+  switch (start.fate) {
+    case hostos::StartFate::kStarted:
+      break;
+    case hostos::StartFate::kInjected:
+      return Why{ReasonCode::StartFailed, "start failed (injected)"};
+    case hostos::StartFate::kRefused:
+      return Why{ReasonCode::StartFailed, "start made to fail (fail_start)"};
+    case hostos::StartFate::kNoKey:
+      return Why{ReasonCode::StartFailed, "the device key no longer exists"};
+    case hostos::StartFate::kNoDll:
+      return Why{ReasonCode::NoDll, "no Dll"};
+    case hostos::StartFate::kNotLoaded:
+      return Why{ReasonCode::FlagsNotLoaded, "Flags " + HexNumber(start.flags) + ": not loaded"};
+    case hostos::StartFate::kNoLibrary:
+      if (std::optional<Why> why = AbsenceReason(start.absence, start.dll)) return why;
+      return Why{ReasonCode::LibraryNotFound,
+                 "library not found: " + start.dll + " (" + start.via + ")"};
+    case hostos::StartFate::kNoInitEntry:
+      return Why{ReasonCode::NoExport, "no export " + start.missingEntry + " in " + start.dll};
+    case hostos::StartFate::kInitFailed:
+      return Why{ReasonCode::InitFailed, "its init returned 0"};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+struct SubkeyOutcome {
+  bool started = false;
+  bool seen = false;   // enumerated at least once
+  std::string reason;  // the latest reason it did not start
+  ReasonCode code = ReasonCode::NotActivated;
+};
+
+struct Visit {
+  Visit() = default;
+  Visit(const Visit&) = delete;  // name may point into it
+  Visit& operator=(const Visit&) = delete;
+
+  int pass = 0;
+  const std::string* name = nullptr;  // the subkey's, or ownName
+  std::string ownName;                // a name the key's subkeys do not hold
+  std::size_t subkey = kNoSubkey;     // its position among the key's subkeys
+  std::uint64_t handle = 0;        // the open subkey; 0 until opened
+  std::optional<ValueRead> order;
+  std::optional<ValueRead> entryValue;
+  std::optional<ValueRead> dll;
+  std::optional<ValueRead> flags;
+  const Call* load = nullptr;
+  const Call* find = nullptr;
+  const Call* entryCall = nullptr;
+  std::optional<std::size_t> start;  // its position in hostos::Starts()
+  bool releasedAfterEntry = false;
+};
+
+// The operations and arguments a visit reads, looked up once.
+struct Ops {
+  std::uint32_t enumerate = hostos::OpCode("EnumSubkey");
+  std::uint32_t open = hostos::OpCode("RegOpenKeyEx");
+  std::uint32_t query = hostos::OpCode("RegQueryValueEx");
+  std::uint32_t close = hostos::OpCode("CloseKey");
+  hostos::ArgName key{"key"};
+  hostos::ArgName parent{"parent"};
+  hostos::ArgName index{"index"};
+  hostos::ArgName capacity{"capacity"};
+  hostos::ArgName found{"found"};
+  hostos::ArgName name{"name"};
+  hostos::ArgName size{"size"};
+};
+
+const Ops& Op() {
+  static const Ops ops;
+  return ops;
+}
+
+}  // namespace
+
+class LoaderWatch::Walk {
+ public:
+  Walk(std::string key, std::uint64_t keyHandle)
+      : key_(std::move(key)), keyHandle_(keyHandle), names_(hostos::SubkeyNames(key_)),
+        outcomes_(names_.size()) {}
+
+  // The calls of the walk itself: the enumeration, the open and what is done on the open subkey.
+  bool Consumes(const CallRef& call) {
+    const Ops& ops = Op();
+    const std::uint32_t op = call.Op();
+    if (op == ops.enumerate && call.Number(ops.key) == keyHandle_) {
+      OnEnumerate(call);
+      return true;
+    }
+    if (op == ops.open && call.Number(ops.parent) == keyHandle_) {
+      if (!visit_) return true;
+      if (call.Result() != 0) {
+        Reason(visit_->subkey,
+               {ReasonCode::OpenFailed,
+                "could not be opened (" + sim::Status(call.Result(), call.Injected()) + ")"});
+        visit_.reset();
+      } else {
+        visit_->handle = call.Number(ops.key);
+      }
+      return true;
+    }
+    if (!visit_ || visit_->handle == 0) return false;
+    if (op == ops.query && call.Number(ops.key) == visit_->handle) {
+      OnValueRead(call);
+      return true;
+    }
+    if (op == ops.close && call.Number(ops.key) == visit_->handle) {
+      Close();
+      return true;
+    }
+    return false;
+  }
+
+  // Any other call of the span, kept by the caller.
+  void Note(std::size_t index, const Call& call) {
+    if (!visit_ || visit_->handle == 0) return;
+    Visit& visit = *visit_;
+    if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
+      visit.start = StartOf(index);
+    } else if (call.op == "LoadModule" || call.op == "LoadDriverModule") {
+      visit.load = &call;
+    } else if (call.op == "FindEntry" && visit.load != nullptr) {
+      visit.find = &call;
+    } else if (call.op == "Entry") {
+      visit.entryCall = &call;
+    } else if (call.op == "FreeModule" && visit.entryCall != nullptr) {
+      visit.releasedAfterEntry = true;
+    }
+  }
+
+  LoaderView Finish(LoaderView view) {
+    // A load that stopped in mid-pass (every subkey accounted for) made one pass more than the
+    // passes that ran to the no-more-items result.
+    view.passes = pass_ + (enumerated_ && !lastEnumEnded_ ? 1 : 0);
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      const std::string& name = names_[i];
+      const SubkeyOutcome& outcome = outcomes_[i];
+      if (outcome.started) continue;
+      Why why;
+      if (!outcome.reason.empty()) {
+        why = {outcome.code, outcome.reason};
+      } else if (!outcome.seen) {
+        why = {ReasonCode::NotEnumerated, "never enumerated: the load ended first"};
+      } else {
+        const std::optional<std::uint64_t> order = StoredNumber(key_ + "\\" + name, "Order");
+        why = {ReasonCode::NoPassAtOrder,
+               "not handled: no pass was made at its order" +
+                   (order ? " (" + std::to_string(*order) + ")" : std::string())};
+      }
+      view.notStarted.push_back({name, key_ + "\\" + name, std::move(why.second), why.first, {}});
+    }
+    view.children = std::move(children_);
+    return view;
+  }
+
+ private:
+  void OnEnumerate(const CallRef& call) {
+    const Ops& ops = Op();
+    visit_.reset();
+    enumerated_ = true;
+    const std::uint64_t result = call.Result();
+    lastEnumEnded_ = result == kNoMoreItems;
+    if (result == kNoMoreItems) {
+      ++pass_;
+      return;
+    }
+    if (result != 0) {
+      const auto index = static_cast<std::size_t>(call.Number(ops.index));
+      if (index >= names_.size()) return;
+      const std::string& name = names_[index];
+      outcomes_[index].seen = true;
+      const std::uint64_t capacity = call.Number(ops.capacity);
+      if (result == kMoreData && !call.Injected() && capacity > 0 &&
+          hostos::ToUtf16(name).size() >= capacity) {
+        Reason(index, {ReasonCode::NameTooLong,
+                       "name longer than " + std::to_string(capacity - 1) + " characters"});
+      } else {
+        Reason(index, {ReasonCode::EnumerateFailed,
+                       "could not be enumerated (" + sim::Status(result, call.Injected()) + ")"});
+      }
+      return;
+    }
+    visit_.emplace();
+    visit_->pass = pass_ + 1;
+    const auto index = static_cast<std::size_t>(call.Number(ops.index));
+    // The name as the log shows it; the subkey's own name (the same) needs no copy.
+    const std::optional<std::string_view> found = call.TextView(ops.found);
+    if (found && index < names_.size() && *found == names_[index]) {
+      visit_->subkey = index;
+      visit_->name = &names_[index];
+    } else {
+      visit_->ownName = call.Text(ops.found);
+      visit_->name = &visit_->ownName;
+      visit_->subkey = Position(index, visit_->ownName);
+    }
+    if (visit_->subkey != kNoSubkey) outcomes_[visit_->subkey].seen = true;
+  }
+
+  void OnValueRead(const CallRef& call) {
+    const Ops& ops = Op();
+    Visit& visit = *visit_;
+    const std::optional<std::string_view> view = call.TextView(ops.name);
+    const std::string copy = view ? std::string() : call.Text(ops.name);
+    const std::string_view value = view ? *view : std::string_view(copy);
+    const ValueRead read{call.Result(), call.Injected(), call.Number(ops.size)};
+    if (SameName(value, "Order")) visit.order = read;
+    if (SameName(value, "Entry")) visit.entryValue = read;
+    if (SameName(value, "Dll")) visit.dll = read;
+    if (SameName(value, "Flags")) visit.flags = read;
+  }
+
+  // The subkey enumerated at index under name: the registry enumerates in a fixed order, so the
+  // name is found there unless the key changed while it was walked.
+  std::size_t Position(std::size_t index, const std::string& name) {
+    if (index < names_.size() && SameName(names_[index], name)) return index;
+    if (byName_.empty()) {
+      for (std::size_t i = 0; i < names_.size(); ++i) byName_.emplace(Fold(names_[i]), i);
+    }
+    const auto found = byName_.find(Fold(name));
+    return found == byName_.end() ? kNoSubkey : found->second;
+  }
+
+  // The start record of the call at index, from the device manager's records.
+  std::optional<std::size_t> StartOf(std::size_t index) {
+    const std::vector<hostos::StartRecord>& starts = hostos::Starts();
+    for (; startsSeen_ < starts.size(); ++startsSeen_) startsByCall_[starts[startsSeen_].call] = startsSeen_;
+    const auto found = startsByCall_.find(index);
+    if (found == startsByCall_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void Reason(std::size_t subkey, Why why) {
+    if (subkey == kNoSubkey) return;
+    SubkeyOutcome& outcome = outcomes_[subkey];
+    if (outcome.started) return;
+    outcome.code = why.first;
+    outcome.reason = std::move(why.second);
+  }
+
+  std::optional<std::uint64_t> OrderRead(const Visit& visit) const {
+    if (!visit.order || visit.order->result != 0) return std::nullopt;
+    return StoredNumber(key_ + "\\" + *visit.name, "Order");
+  }
+
+  void Close() {
+    Closed(*visit_);
+    visit_.reset();
+  }
+
+  // What became of a subkey whose visit just ended.
+  void Closed(const Visit& visit) {
+    if (!visit.entryValue) return;  // not at this pass's level
+    const std::string subkey = key_ + "\\" + *visit.name;
+
+    if (visit.start) {
+      const hostos::StartRecord& start = hostos::Starts()[*visit.start];
+      if (start.handle == 0) {
+        Reason(visit.subkey, StartReason(start).value_or(
+                                 Why{ReasonCode::StartFailed, "start failed (handle 0)"}));
+        return;
+      }
+      Child child;
+      child.pass = visit.pass;
+      child.order = OrderRead(visit);
+      child.name = *visit.name;
+      child.key = start.key;
+      child.handle = start.handle;
+      if (start.params) child.params = Params(*start.params);
+      child.module = start.dll;
+      child.via = start.via;
+      child.entry = start.initEntry;
+      child.initResult = start.initResult.value_or(0);
+      child.activeKey = start.activeKey;
+      child.activeValues = Params(start.activeValues);
+      Started(visit.subkey, std::move(child));
+      return;
+    }
+    if (visit.entryCall != nullptr) {
+      Child child;
+      child.pass = visit.pass;
+      child.order = OrderRead(visit);
+      child.name = *visit.name;
+      child.library = true;
+      child.key = visit.entryCall->Text("key");
+      child.module = visit.load->Text("name");
+      child.entry = visit.entryCall->Text("entry");
+      child.via = visit.load->op;
+      child.released = visit.releasedAfterEntry;
+      Started(visit.subkey, std::move(child));
+      return;
+    }
+    Reason(visit.subkey, LibraryReason(visit, subkey));
+  }
+
+  // A subkey at its level that neither started a device nor had its entry called.
+  Why LibraryReason(const Visit& visit, const std::string& subkey) const {
+    if (visit.entryValue->result != 0 || !visit.dll) {
+      return {ReasonCode::NotActivated,
+              "not activated (read \"Entry\": " +
+                  (visit.entryValue->result == 0 ? std::string("ok") : Status(*visit.entryValue)) +
+                  ")"};
+    }
+    const ValueRead& dll = *visit.dll;
+    if (dll.result == kFileNotFound && !dll.injected) return {ReasonCode::NoDll, "no Dll"};
+    if (dll.result == kMoreData && !dll.injected) {
+      return {ReasonCode::DllTooLong, "Dll longer than " + std::to_string(dll.size) + " bytes"};
+    }
+    if (dll.result != 0) {
+      return {ReasonCode::DllReadFailed, "Dll could not be read (" + Status(dll) + ")"};
+    }
+    if (!visit.flags) return DllNotUsed(dll, subkey);
+    const std::string library = StoredText(subkey, "Dll").value_or("?");
+    if (visit.load == nullptr) {
+      const std::optional<std::uint64_t> flags =
+          visit.flags->result == 0 ? StoredNumber(subkey, "Flags") : std::nullopt;
+      if (!flags) return {ReasonCode::FlagsUnread, "skipped after reading Flags"};
+      return {ReasonCode::FlagsNotLoaded, "Flags " + HexNumber(*flags)};
+    }
+    const Call& load = *visit.load;
+    if (load.result == 0) {
+      if (!load.injected) {
+        const std::string name = load.Text("name");
+        if (std::optional<Why> why = AbsenceReason(hostos::WhyNotLoaded(name), name)) return *why;
+      }
+      return {load.injected ? ReasonCode::LibraryLoadFailed : ReasonCode::LibraryNotFound,
+              (load.injected ? "library could not be loaded: " : "library not found: ") +
+                  load.Text("name") + " (" + load.op + (load.injected ? ", injected" : "") + ")"};
+    }
+    if (visit.find != nullptr && visit.find->result == 0) {
+      return {ReasonCode::NoExport, "no export " + visit.find->Text("name") + " in " +
+                                        load.Text("name") +
+                                        (visit.find->injected ? " (injected)" : "")};
+    }
+    return {ReasonCode::EntryNotCalled, "entry of " + library + " not called"};
+  }
+
+  // "Dll" was read, yet the loader went no further with it.
+  static Why DllNotUsed(const ValueRead& dll, const std::string& subkey) {
+    const std::optional<hostos::Value> stored = hostos::GetValue(subkey, "Dll");
+    const std::uint64_t room = dll.size;
+    bool terminated = false;
+    for (std::size_t i = 0; stored && i + 1 < stored->data.size() && i + 1 < room; i += 2) {
+      terminated = terminated || (stored->data[i] == 0 && stored->data[i + 1] == 0);
+    }
+    if (stored && !terminated) {
+      return {ReasonCode::DllUnterminated,
+              "Dll has no terminating NUL within " + std::to_string(room) + " bytes"};
+    }
+    return {ReasonCode::DllNotUsed, "Dll read but not used"};
+  }
+
+  void Started(std::size_t subkey, Child child) {
+    if (subkey != kNoSubkey) {
+      SubkeyOutcome& outcome = outcomes_[subkey];
+      outcome.started = true;
+      outcome.reason.clear();
+    }
+    children_.push_back(std::move(child));
+  }
+
+  std::string key_;
+  std::uint64_t keyHandle_;
+  std::vector<std::string> names_;  // the key's subkeys in enumeration order; the run changes none
+  std::vector<SubkeyOutcome> outcomes_;  // by position in names_
+  std::unordered_map<std::string, std::size_t> byName_;  // folded name -> position, when needed
+  int pass_ = 0;                    // passes completed
+  bool enumerated_ = false;
+  bool lastEnumEnded_ = false;
+  std::optional<Visit> visit_;
+  std::size_t startsSeen_ = 0;
+  std::unordered_map<std::size_t, std::size_t> startsByCall_;  // call index -> start position
+  std::vector<Child> children_;
+};
+
+LoaderWatch::LoaderWatch(std::size_t exportAt) : exportAt_(exportAt) {}
+LoaderWatch::~LoaderWatch() = default;
+
+bool LoaderWatch::Consumes(const CallRef& call) { return walk_ && walk_->Consumes(call); }
+
+void LoaderWatch::Kept(const KeptCalls& kept) {
+  const KeptCall& last = kept.back();
+  if (walk_) {
+    walk_->Note(last.index, last.call);
+    return;
+  }
+  if (last.index < exportAt_ || last.call.op != "QueryKeyInfo" || last.call.result != 0) return;
+  const std::uint64_t keyHandle = last.call.Number("key");
+  for (std::size_t i = kept.size() - 1; i-- > 0 && kept[i].index >= exportAt_;) {
+    const Call& call = kept[i].call;
+    if (call.op == "RegOpenKeyEx" && call.result == 0 && call.Number("key") == keyHandle) {
+      view_.key = call.Text("name");
+      break;
+    }
+  }
+  view_.ran = true;
+  walk_ = std::make_unique<Walk>(view_.key, keyHandle);
+}
+
+LoaderView LoaderWatch::Finish() {
+  if (!walk_) return std::move(view_);
+  return walk_->Finish(std::move(view_));
+}
+
+}  // namespace sim

@@ -1,0 +1,40 @@
+// The command line: `run SCENARIO`, or `init`/`enum` with registry files and knobs, turned into
+// one Scenario; or `reg` with registry files.
+#ifndef VEXAMF_SIM_INPUT_COMMAND_LINE_H
+#define VEXAMF_SIM_INPUT_COMMAND_LINE_H
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/input/regfile/regfile.h"
+#include "sim/input/scenario.h"
+
+namespace sim {
+
+struct Invocation {
+  bool sweep = false;            // `sweep`: one run per failure point (see sim/run/sweep.h)
+  std::vector<std::string> ops;  // sweep --ops: the operations to fail; empty: every one
+  Scenario scenario;
+  bool json = false;
+  bool calls = false;
+  std::string svg;     // --svg FILE: the run's start drawn as a timeline; "" for none
+  std::string driver;  // --driver, "" for the default search
+  // Diagnostics, for every command.
+  bool strict = false;                          // --strict: exit 4 on anything worth a look
+  std::set<std::string> disabledWarnings;       // -Wno-NAME
+  regfile::Encoding encoding = regfile::Encoding::Auto;  // --encoding
+  // `reg`: print the registry as imported instead of running.
+  bool printRegistry = false;
+  bool provenance = false;  // --provenance: each line's origin as a comment
+  std::string keyOption;    // init, enum: the option that gave the key ("--key"), for hints
+};
+
+// Parses argv. Returns the invocation to run, or none after printing help (exitCode 0) or a usage
+// error (exitCode 1) to stderr. Throws InputError for a scenario file that cannot be used.
+std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode);
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_INPUT_COMMAND_LINE_H

@@ -1,0 +1,41 @@
+#include "sim/input/key_argument.h"
+
+#include "platform/host/host_os.h"
+
+namespace sim {
+namespace {
+
+bool StartsWithFolded(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string KeyArgument(const std::string& text) {
+  std::string key = text;
+  for (const char* root : {"HKEY_LOCAL_MACHINE\\", "HKLM\\"}) {
+    if (StartsWithFolded(key, root)) {
+      key.erase(0, std::string(root).size());
+      break;
+    }
+  }
+  key.erase(0, key.find_first_not_of('\\') == std::string::npos ? key.size()
+                                                                : key.find_first_not_of('\\'));
+  return key;
+}
+
+std::string KeyQuotingHint(const std::string& option, const std::string& key) {
+  if (key.empty() || key.find('\\') != std::string::npos || hostos::KeyExists(key)) return "";
+  return "vexamf-sim: hint: " + option + " '" + key +
+         "' names no key and has no '\\': a shell drops a backslash that is not quoted; "
+         "put the path in single quotes, as in " +
+         option + " 'Drivers\\Active\\12'\n";
+}
+
+}  // namespace sim

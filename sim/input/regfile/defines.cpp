@@ -1,0 +1,99 @@
+// $(NAME) expansion. Expansion is textual and recursive (a define's text may name other
+// defines); the self-reference check, the nesting cap and the size caps keep it finite.
+#include "sim/input/regfile/defines.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "sim/input/regfile/failure.h"
+#include "sim/input/regfile/scan.h"
+
+namespace regfile {
+
+Defines::Defines(const std::set<std::string>& options, const Limits& limits) : limits_(limits) {
+  for (const std::string& entry : options) {
+    const std::size_t eq = entry.find('=');
+    const std::string name = entry.substr(0, eq);
+    const std::string text = eq == std::string::npos ? std::string() : entry.substr(eq + 1);
+    texts_[name] = Entry{text, Previous::From::CommandLine, Location{}};
+  }
+}
+
+Defines::Previous Defines::Set(std::string_view name, std::string_view text,
+                               const Location& where) {
+  Entry& entry = texts_[std::string(name)];
+  Previous previous{entry.from, std::move(entry.text), std::move(entry.where)};
+  entry = Entry{std::string(text), Previous::From::Define, where};
+  return previous;
+}
+
+bool Defines::Has(std::string_view name) const { return texts_.count(std::string(name)) != 0; }
+
+std::string Defines::CaseMatch(std::string_view name) const {
+  for (const auto& [defined, entry] : texts_) {
+    if (defined != name && EqualsNoCase(defined, name)) return defined;
+  }
+  return {};
+}
+
+void Defines::Expand(std::string_view in, const Location& where, std::string& out) {
+  out.clear();
+  active_.clear();
+  ExpandInto(in, where, out);
+  expandedTotal_ += out.size();
+  if (expandedTotal_ > limits_.expandedBytes) {
+    Fail(where.file, where.line,
+         "$(NAME) expansions exceed " + std::to_string(limits_.expandedBytes) + " bytes in total");
+  }
+}
+
+void Defines::Append(std::string_view piece, const Location& where, std::string& out) const {
+  if (out.size() + piece.size() > limits_.lineBytes) {
+    Fail(where.file, where.line,
+         "line exceeds " + std::to_string(limits_.lineBytes) + " bytes after $(NAME) expansion");
+  }
+  out.append(piece);
+}
+
+void Defines::ExpandInto(std::string_view in, const Location& where, std::string& out) {
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const std::size_t dollar = in.find("$(", i);
+    if (dollar == std::string_view::npos) {
+      Append(in.substr(i), where, out);
+      return;
+    }
+    Append(in.substr(i, dollar - i), where, out);
+    std::size_t end = dollar + 2;
+    while (end < in.size() && IsIdentChar(in[end])) ++end;
+    const std::string_view name = in.substr(dollar + 2, end - dollar - 2);
+    if (name.empty() || end >= in.size() || in[end] != ')') {
+      Fail(where.file, where.line, "expected a name and ')' after '$('");
+    }
+    const auto found = texts_.find(std::string(name));
+    if (found == texts_.end()) {
+      Fail(where.file, where.line,
+           "unresolved token $(" + std::string(name) + "): " + std::string(name) +
+               " is not defined");
+    }
+    if (std::find(active_.begin(), active_.end(), name) != active_.end()) {
+      Fail(where.file, where.line, "$(" + std::string(name) + ") expands to itself");
+    }
+    if (active_.size() >= limits_.expansionDepth) {
+      Fail(where.file, where.line,
+           "$(" + std::string(name) + ") nests defines deeper than " +
+               std::to_string(limits_.expansionDepth));
+    }
+    if (++replacements_ > limits_.expansions) {
+      Fail(where.file, where.line,
+           "more than " + std::to_string(limits_.expansions) + " $(NAME) replacements");
+    }
+    active_.push_back(found->first);
+    ExpandInto(found->second.text, where, out);
+    active_.pop_back();
+    i = end + 1;
+  }
+}
+
+}  // namespace regfile

@@ -1,0 +1,139 @@
+#include "sim/input/regfile/diagnostic_text.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim/input/regfile/decode.h"
+#include "sim/input/regfile/failure.h"
+#include "sim/input/regfile/lines.h"
+
+namespace regfile {
+namespace {
+
+std::string Paint(bool colour, const char* code, const std::string& text) {
+  return colour ? "\033[" + std::string(code) + "m" + text + "\033[0m" : text;
+}
+
+struct Label {
+  const char* word;
+  const char* colour;
+};
+
+Label LabelOf(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return {"error", "1;31"};
+    case Severity::Warning:
+      return {"warning", "1;35"};
+    case Severity::Note:
+      break;
+  }
+  return {"note", "1;36"};
+}
+
+// Blanks that put a caret under byte `column` (from 1) of `line`: tabs stay tabs, and a
+// multi-byte character takes one place.
+std::string CaretPadding(const std::string& line, int column) {
+  std::string pad;
+  for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(column) && i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    pad.push_back(c == '\t' ? '\t' : ' ');
+  }
+  return pad;
+}
+
+// The file's bytes from disk; null when it cannot be read.
+std::shared_ptr<const std::string> ReadSource(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  auto bytes = std::make_shared<std::string>();
+  if (size > 0) {
+    bytes->resize(static_cast<std::size_t>(size));
+    in.read(bytes->data(), static_cast<std::streamsize>(size));
+    bytes->resize(static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void SourceLines::Add(const std::vector<SourceFile>& sources) {
+  for (const SourceFile& source : sources) {
+    if (source.bytes != nullptr) texts_.emplace(source.file, Source(source.bytes));
+  }
+}
+
+std::optional<std::string> SourceLines::Line(const std::string& file, int line) {
+  auto found = texts_.find(file);
+  if (found == texts_.end()) found = texts_.emplace(file, Source(ReadSource(file))).first;
+  Source& source = found->second;
+  if (!source.decoded) {
+    source.decoded = true;
+    if (source.bytes != nullptr) {
+      try {
+        source.text = DecodeText(*source.bytes, file, encoding_);
+        source.reader.emplace(source.text->Text());
+      } catch (const Failure&) {
+      }
+    }
+  }
+  if (line <= 0) return std::nullopt;
+  std::string_view current;
+  while (source.reader && source.lines.size() < static_cast<std::size_t>(line) &&
+         source.reader->Next(current)) {
+    source.lines.push_back(current);
+  }
+  if (static_cast<std::size_t>(line) > source.lines.size()) return std::nullopt;
+  return std::string(source.lines[static_cast<std::size_t>(line) - 1]);
+}
+
+std::string Where(const Location& where) {
+  std::string out = where.file;
+  if (where.line > 0) {
+    out += ":" + std::to_string(where.line);
+    if (where.column > 0) out += ":" + std::to_string(where.column);
+  }
+  return out;
+}
+
+std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool colour) {
+  std::string out;
+  std::vector<const Location*> chain;
+  for (const Inclusion* at = diagnostic.where.includedFrom.get(); at != nullptr;
+       at = at->site.includedFrom.get()) {
+    chain.push_back(&at->site);
+  }
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    out += std::string(i == 0 ? "In file included from " : "                 from ") +
+           Where(*chain[i]) + (i + 1 == chain.size() ? ":\n" : ",\n");
+  }
+  const Label label = LabelOf(diagnostic.severity);
+  out += Paint(colour, "1", Where(diagnostic.where) + ":") + " " +
+         Paint(colour, label.colour, std::string(label.word) + ":") + " " + diagnostic.message;
+  if (!diagnostic.name.empty()) out += " [-W" + diagnostic.name + "]";
+  out += "\n";
+  std::optional<std::string> source;
+  if (!diagnostic.source.empty()) {
+    source = diagnostic.source;
+  } else if (diagnostic.where.line > 0) {
+    source = sources.Line(diagnostic.where.file, diagnostic.where.line);
+  }
+  if (source) {
+    out += "  " + *source + "\n";
+    if (diagnostic.where.column > 0) {
+      out +=
+          "  " + CaretPadding(*source, diagnostic.where.column) + Paint(colour, "1;32", "^") + "\n";
+    }
+  }
+  if (!diagnostic.hint.empty())
+    out += "  " + Paint(colour, "1;32", "hint:") + " " + diagnostic.hint + "\n";
+  for (const Error& note : diagnostic.notes) out += RenderDiagnostic(note, sources, colour);
+  return out;
+}
+
+}  // namespace regfile

@@ -1,0 +1,50 @@
+// Splits a file's text into physical lines (LF, CRLF or a bare CR) and counts them.
+#ifndef VEXAMF_SIM_INPUT_REGFILE_LINES_H
+#define VEXAMF_SIM_INPUT_REGFILE_LINES_H
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace regfile {
+
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  // The next line without its line break; false at the end of the text. A final line break
+  // does not start another (empty) line.
+  bool Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const char* start = text_.data() + pos_;
+    const std::size_t left = text_.size() - pos_;
+    const void* nl = std::memchr(start, '\n', left);
+    std::size_t len =
+        nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : left;
+    std::size_t advance = len + (nl != nullptr ? 1 : 0);
+    if (len > 0 && start[len - 1] == '\r') --len;
+    // A CR before that, or at the end without LF, ends the line by itself.
+    if (const void* cr = std::memchr(start, '\r', len); cr != nullptr) {
+      len = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+      advance = len + 1;
+    } else if (nl == nullptr && len < left) {
+      advance = len + 1;
+    }
+    pos_ += advance;
+    line = std::string_view(start, len);
+    ++number_;
+    return true;
+  }
+
+  // 1-based number of the line Next() returned last (0 before the first).
+  int Number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int number_ = 0;
+};
+
+}  // namespace regfile
+
+#endif  // VEXAMF_SIM_INPUT_REGFILE_LINES_H

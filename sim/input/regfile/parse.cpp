@@ -1,0 +1,63 @@
+// The entry points: run the preprocessor over a file with the registry file's line reader, and
+// gather what it reported into the Result.
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "sim/input/regfile/preprocessor.h"
+#include "sim/input/regfile/reg_lines.h"
+#include "sim/input/regfile/regfile.h"
+
+namespace regfile {
+namespace fs = std::filesystem;
+namespace {
+
+// A capacity hint for the ops of a file of `bytes` bytes: one op per 32 bytes is more than
+// typical files have. Reserved memory that is never written costs no physical pages.
+void ReserveOps(Result& result, std::size_t bytes) {
+  result.ops.reserve(std::min(bytes / 32, std::size_t{1} << 22));
+}
+
+template <typename Body>
+Result Parse(const Options& options, Body run) {
+  Result result;
+  Diagnostics diagnostics;
+  {
+    Preprocessor preprocessor(options, diagnostics);
+    RegLines lines(preprocessor, result.ops);
+    run(preprocessor, lines, result);
+  }
+  result.warnings = std::move(diagnostics.warnings);
+  result.errors = std::move(diagnostics.errors);
+  result.sources = std::move(diagnostics.sources);
+  if (!result.errors.empty()) {
+    result.error = result.errors.front();
+    result.ops.clear();
+  }
+  return result;
+}
+
+}  // namespace
+
+Result ParseText(std::string_view bytes, const std::string& fileName, const fs::path& baseDir,
+                 const Options& options) {
+  return Parse(options, [&](Preprocessor& pp, RegLines& lines, Result& result) {
+    ReserveOps(result, bytes.size());
+    pp.RunText(bytes, fileName, baseDir, lines);
+  });
+}
+
+Result ParseFile(const fs::path& file, const Options& options) {
+  return Parse(options, [&](Preprocessor& pp, RegLines& lines, Result& result) {
+    std::error_code ec;
+    const std::uintmax_t size = options.readFile ? 0 : fs::file_size(file, ec);
+    if (!ec) ReserveOps(result, static_cast<std::size_t>(std::min<std::uintmax_t>(size, 1u << 30)));
+    pp.RunFile(file, lines);
+  });
+}
+
+}  // namespace regfile

@@ -1,0 +1,470 @@
+// Map:
+//   RunFile, RunText  read and decode a file, then Run
+//   Run               the header line, every line, the IF balance; a Failure on one line is
+//                     recorded and the next line read
+//   Line              IF/ELSE/ENDIF first (they count even in branches not taken), then comments,
+//                     directives, and the content the handler reads
+//   Define, Include   the two directives
+//   Expanded          $(NAME) replaced, with the columns of the result
+#include "sim/input/regfile/preprocessor.h"
+
+#include <utf8.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "sim/input/regfile/conditionals.h"
+#include "sim/input/regfile/decode.h"
+#include "sim/input/regfile/lines.h"
+#include "sim/input/regfile/open_reason.h"
+#include "sim/input/regfile/scan.h"
+
+namespace regfile {
+namespace fs = std::filesystem;
+namespace {
+
+// Thrown once the error cap is reached: ends the whole parse.
+struct Stop {};
+
+std::string_view SkipLeadingBlanks(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return s.substr(i);
+}
+
+enum class ReadStatus { Ok, CannotOpen, TooLarge };
+
+ReadStatus Read(const Options& options, const fs::path& path, std::string& bytes) {
+  const std::uintmax_t limit = options.limits.fileBytes;
+  if (options.readFile) {
+    if (!options.readFile(path, bytes)) return ReadStatus::CannotOpen;
+    return bytes.size() > limit ? ReadStatus::TooLarge : ReadStatus::Ok;
+  }
+  std::error_code ec;
+  // Devices, pipes and directories are refused: they could block or never end.
+  if (!fs::is_regular_file(path, ec)) return ReadStatus::CannotOpen;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return ReadStatus::CannotOpen;
+  if (size > limit) return ReadStatus::TooLarge;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ReadStatus::CannotOpen;
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) return ReadStatus::CannotOpen;
+  return ReadStatus::Ok;
+}
+
+// ": No such file or directory": the system's reason a file on disk cannot be read.
+std::string Because(const Options& options, const fs::path& path) {
+  if (options.readFile) return "";
+  const std::string reason = OpenReason(path);
+  return reason.empty() ? "" : ": " + reason;
+}
+
+// What identifies `path` for include cycles: its canonical form on disk, else the lexically
+// normal one.
+std::string IdOf(const Options& options, const fs::path& path) {
+  if (!options.readFile) {
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(path, ec);
+    if (!ec) return canonical.string();
+  }
+  return path.lexically_normal().string();
+}
+
+}  // namespace
+
+Location SourceLine::At(const char* p) const {
+  Location at = where;
+  at.column = where.column + static_cast<int>(p - text.data());
+  return at;
+}
+
+struct Preprocessor::Frame {
+  Frame(std::string_view text, std::string n, fs::path d, std::string i, IncludeChain c)
+      : lines(text),
+        mayExpand(text.find("$(") != std::string_view::npos),
+        name(std::move(n)),
+        dir(std::move(d)),
+        id(std::move(i)),
+        chain(std::move(c)),
+        conditionals(name) {
+    current.where = Location(name, 0, 0, chain);
+    continuation.where = current.where;
+  }
+
+  LineReader lines;
+  bool mayExpand;  // the file has a "$(" somewhere: only then look for one in each line
+  std::string name;
+  fs::path dir;
+  std::string id;
+  IncludeChain chain;
+  Conditionals conditionals;
+  std::string lineStorage;          // the current line after expansion
+  std::string continuationStorage;  // a continuation line after expansion
+  SourceLine current;               // the line being read, for diagnostics
+  SourceLine continuation;          // the continuation line read last
+};
+
+Preprocessor::Preprocessor(const Options& options, Diagnostics& diagnostics)
+    : options_(options), diagnostics_(diagnostics), defines_(options.defines, options.limits) {}
+
+Preprocessor::~Preprocessor() = default;
+
+bool Preprocessor::Stopped() const { return stopped_; }
+std::size_t Preprocessor::ErrorCount() const { return diagnostics_.errors.size(); }
+
+void Preprocessor::Record(Error error) {
+  if (!frames_.empty()) {
+    const Frame& f = *frames_.back();
+    if (error.where.file == f.name && !error.where.includedFrom) error.where.includedFrom = f.chain;
+    for (const SourceLine* line : {&f.current, &f.continuation}) {
+      if (error.source.empty() && line->expanded && error.where.line == line->where.line &&
+          error.where.file == line->where.file) {
+        error.source =
+            std::string(line->text.data() - (line->where.column - 1),
+                        line->text.size() + static_cast<std::size_t>(line->where.column - 1));
+      }
+    }
+  }
+  diagnostics_.errors.push_back(std::move(error));
+  if (diagnostics_.errors.size() >= static_cast<std::size_t>(std::max(options_.limits.errors, 1))) {
+    stopped_ = true;
+    throw Stop{};
+  }
+}
+
+void Preprocessor::Warn(const Location& where, std::string name, std::string message) {
+  Error warning{where, std::move(message), Severity::Warning, std::move(name)};
+  diagnostics_.warnings.push_back(std::move(warning));
+}
+
+void Preprocessor::Note(const Location& where, std::string message) {
+  diagnostics_.warnings.push_back(Error{where, std::move(message), Severity::Note});
+}
+
+void Preprocessor::RunFile(const fs::path& file, SourceHandler& handler) {
+  const std::string name = file.string();
+  try {
+    auto bytes = std::make_shared<std::string>();
+    switch (Read(options_, file, *bytes)) {
+      case ReadStatus::Ok:
+        break;
+      case ReadStatus::CannotOpen:
+        Record(Error{Location{name, 0}, "cannot open file" + Because(options_, file)});
+        return;
+      case ReadStatus::TooLarge:
+        Record(Error{Location{name, 0}, "file is larger than " +
+                                            std::to_string(options_.limits.fileBytes) + " bytes"});
+        return;
+    }
+    diagnostics_.sources.push_back(SourceFile{name, bytes});
+    Run(*bytes, name, file.parent_path(), IdOf(options_, file), handler);
+  } catch (const Stop&) {
+  } catch (const std::bad_alloc&) {
+    stopped_ = true;
+    diagnostics_.errors.push_back(Error{Location{name, 0}, "out of memory"});
+  }
+}
+
+void Preprocessor::RunText(std::string_view bytes, const std::string& name, const fs::path& baseDir,
+                           SourceHandler& handler) {
+  try {
+    Run(bytes, name, baseDir, IdOf(options_, baseDir / fs::path(name).filename()), handler);
+  } catch (const Stop&) {
+  } catch (const std::bad_alloc&) {
+    stopped_ = true;
+    diagnostics_.errors.push_back(Error{Location{name, 0}, "out of memory"});
+  }
+}
+
+void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs::path& dir,
+                       const std::string& id, SourceHandler& handler) {
+  DecodedText decoded;
+  try {
+    decoded = DecodeText(bytes, name, options_.encoding);
+  } catch (Failure& failure) {
+    if (!failure.error.where.includedFrom) failure.error.where.includedFrom = includeSite_;
+    Record(std::move(failure.error));
+    return;
+  }
+  Frame frame(decoded.Text(), name, dir, id, includeSite_);
+  if (decoded.ansiFallback) {
+    Note(Location{name, 0, 0, includeSite_},
+         "not valid UTF-8 and without a byte-order mark: read as Windows-1252");
+  }
+  frames_.push_back(&frame);
+  handler.FileStart(Location{name, 0, 0, frame.chain});
+  // The file is closed for the handler and off the stack however this returns (a Stop at the
+  // error cap unwinds every file open).
+  struct Close {
+    Preprocessor& pp;
+    SourceHandler& handler;
+    ~Close() {
+      handler.FileEnd();
+      pp.frames_.pop_back();
+    }
+  } close{*this, handler};
+  std::string_view raw;
+  bool first = true;
+  while (frame.lines.Next(raw)) {
+    try {
+      if (first) {
+        first = false;
+        Physical(frame, raw, frame.current);
+        if (handler.Header(frame.current)) continue;
+      }
+      Line(frame, raw, handler);
+    } catch (Failure& failure) {
+      Record(std::move(failure.error));
+    }
+  }
+  try {
+    frame.conditionals.Finish();
+  } catch (Failure& failure) {
+    failure.error.where.includedFrom = frame.chain;
+    Record(std::move(failure.error));
+  }
+}
+
+void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) {
+  f.continuation.where.line = 0;
+  Physical(f, raw, f.current);
+  const std::string_view t = f.current.text;
+  if (t.empty()) return;
+  if (IsIdentStart(t[0])) {
+    const std::string_view word = Cursor(t).PeekIdent();
+    if (Conditional(f, f.current, word)) return;
+  }
+  if (!f.conditionals.Active() || t[0] == ';') return;
+  if (t[0] == '#') {
+    Directive(f, f.current, handler);
+    return;
+  }
+  if (f.mayExpand) {
+    const std::size_t verbatim = handler.VerbatimFrom(t);
+    if (verbatim >= t.size()) {
+      Expanded(raw, handler.KeepsComment(t), f.lineStorage, f.current);
+    } else {
+      // The head expanded, the tail behind it as written.
+      const std::string_view tail = t.substr(verbatim);
+      Expanded(raw.substr(0, static_cast<std::size_t>(tail.data() - raw.data())), true,
+               f.lineStorage, f.current);
+      if (f.current.expanded) {
+        const auto at = static_cast<std::size_t>(f.current.text.data() - f.lineStorage.data());
+        f.lineStorage.append(tail);
+        f.current.text = std::string_view(f.lineStorage).substr(at);
+      }
+    }
+  }
+  if (f.current.text.empty() || f.current.text[0] == ';') return;
+  handler.Content(f.current);
+}
+
+bool Preprocessor::Conditional(Frame& f, const SourceLine& line, std::string_view word) {
+  const int number = line.where.line;
+  Cursor c(line.text.substr(word.size()));
+  const auto at = [&] { return line.At(line.text.data() + word.size() + c.Pos()); };
+  if (EqualsNoCase(word, "IF")) {
+    if (!f.conditionals.Active()) {
+      f.conditionals.If(false, number);
+      return true;
+    }
+    if (!c.AtEnd() && !IsBlank(c.Peek())) Fail(at(), "IF: expected a name");
+    c.SkipBlanks();
+    const std::string_view name = c.PeekIdent();
+    if (name.empty()) Fail(at(), "IF: expected a name");
+    const Location nameAt = at();
+    c.Advance(name.size());
+    c.SkipBlanks();
+    const bool negated = c.Eat('!');
+    if (!c.AtLineEnd()) Fail(at(), "IF: expected '!' or end of line after " + std::string(name));
+    const bool defined = defines_.Has(name);
+    if (!defined) {
+      const std::string other = defines_.CaseMatch(name);
+      if (!other.empty()) {
+        Warn(nameAt, "if-case",
+             "IF " + std::string(name) + " is not defined: names are compared with case, and \"" +
+                 other + "\" differs only in case");
+      }
+    }
+    f.conditionals.If(defined != negated, number);
+    return true;
+  }
+  const bool isElse = EqualsNoCase(word, "ELSE");
+  if (!isElse && !EqualsNoCase(word, "ENDIF")) return false;
+  if (!c.AtLineEnd()) {
+    Fail(at(), "expected end of line after " + std::string(isElse ? "ELSE" : "ENDIF"));
+  }
+  if (isElse) {
+    f.conditionals.Else(number);
+  } else {
+    f.conditionals.EndIf(number);
+  }
+  return true;
+}
+
+void Preprocessor::Directive(Frame& f, const SourceLine& line, SourceHandler& handler) {
+  Cursor c(line.text);
+  c.Advance();  // '#'
+  const std::string_view word = c.PeekIdent();
+  c.Advance(word.size());
+  const char* rest = line.text.data() + c.Pos();
+  if (EqualsNoCase(word, "include")) {
+    Include(f, line, rest, handler);
+  } else if (EqualsNoCase(word, "define")) {
+    Define(line, rest);
+  } else if (!handler.UnknownDirective(line)) {
+    Fail(line.where,
+         "unknown directive \"#" + std::string(word) + "\": expected #define or #include");
+  }
+}
+
+void Preprocessor::Define(const SourceLine& line, const char* at) {
+  Cursor c(
+      std::string_view(at, static_cast<std::size_t>(line.text.data() + line.text.size() - at)));
+  const auto here = [&] { return line.At(at + c.Pos()); };
+  if (!c.AtEnd() && !IsBlank(c.Peek())) Fail(here(), "#define: expected a name");
+  c.SkipBlanks();
+  const std::string_view name = c.PeekIdent();
+  if (name.empty() || !IsIdentStart(name[0])) Fail(here(), "#define: expected a name");
+  const Location nameAt = here();
+  c.Advance(name.size());
+  if (!c.AtEnd() && !IsBlank(c.Peek())) {
+    Fail(here(), "#define: expected blank space after " + std::string(name));
+  }
+  std::string_view text = c.Rest();
+  text = TrimBlanks(text.substr(0, CommentStart(text)));
+  const Defines::Previous previous = defines_.Set(name, text, nameAt);
+  using From = Defines::Previous::From;
+  if (previous.from == From::CommandLine) {
+    Warn(nameAt, "define-override",
+         "#define " + std::string(name) + " overrides -D " + std::string(name) +
+             (previous.text.empty() ? "" : "=" + previous.text));
+  } else if (previous.from == From::Define && previous.text != text) {
+    Warn(nameAt, "define-twice",
+         std::string(name) + " defined again with a different text (\"" + std::string(text) +
+             "\", was \"" + previous.text + "\" at " + previous.where.file.str() + ":" +
+             std::to_string(previous.where.line) + ")");
+    diagnostics_.warnings.back().notes.push_back(
+        Error(previous.where, "the previous definition of " + std::string(name), Severity::Note));
+  }
+}
+
+void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
+                           SourceHandler& handler) {
+  const Limits& limits = options_.limits;
+  const std::string_view arg(at,
+                             static_cast<std::size_t>(line.text.data() + line.text.size() - at));
+  SourceLine expanded = f.current;
+  expanded.text = SkipLeadingBlanks(arg);
+  expanded.where.column =
+      line.where.column + static_cast<int>(expanded.text.data() - line.text.data());
+  if (f.mayExpand) Expanded(arg, false, f.lineStorage, expanded);
+  if (expanded.expanded) f.current = expanded;
+  Cursor c(expanded.text);
+  if (!c.Eat('"')) Fail(expanded.where, "#include: expected \"file\"");
+  const std::string_view rest = c.Rest();
+  const std::size_t quote = rest.find('"');
+  if (quote == std::string_view::npos) {
+    Fail(expanded.At(expanded.text.data() + expanded.text.size()),
+         "#include: expected '\"' at end of file name");
+  }
+  const std::string target(rest.substr(0, quote));
+  c.Advance(quote + 1);
+  if (!c.AtLineEnd()) {
+    Fail(expanded.At(expanded.text.data() + c.Pos()),
+         "#include: expected end of line after \"" + target + "\"");
+  }
+  if (target.empty()) Fail(expanded.where, "#include: expected a file name between the quotes");
+  if (++includes_ > limits.includes) {
+    Fail(line.where,
+         "more than " + std::to_string(limits.includes) + " #include lines in one parse");
+  }
+
+  // Image files are written on desktop systems: "..\common\x.reg" is a relative path here too.
+  std::string portable = target;
+  std::replace(portable.begin(), portable.end(), '\\', '/');
+  const fs::path relative(portable);
+  const fs::path path = f.dir / relative;
+  const std::string shown =
+      (relative.is_absolute() ? relative : fs::path(f.name).parent_path() / relative)
+          .lexically_normal()
+          .string();
+  const std::string id = IdOf(options_, path);
+  for (const Frame* open : frames_) {
+    if (open->id != id) continue;
+    std::string chain;
+    for (const Frame* g : frames_) chain += g->name + " -> ";
+    Fail(line.where, "include cycle: " + chain + shown);
+  }
+  if (frames_.size() >= static_cast<std::size_t>(std::max(limits.includeDepth, 1))) {
+    Fail(line.where, "#include nests files deeper than " + std::to_string(limits.includeDepth));
+  }
+
+  auto bytes = std::make_shared<std::string>();
+  switch (Read(options_, path, *bytes)) {
+    case ReadStatus::Ok:
+      break;
+    case ReadStatus::CannotOpen:
+      Fail(expanded.where, "cannot open include \"" + target + "\"" + Because(options_, path));
+    case ReadStatus::TooLarge:
+      Fail(expanded.where, "include \"" + target + "\" is larger than " +
+                               std::to_string(limits.fileBytes) + " bytes");
+  }
+  diagnostics_.sources.push_back(SourceFile{shown, bytes});
+  Location site = line.where;
+  site.column = 0;
+  const IncludeChain saved = includeSite_;
+  includeSite_ = std::make_shared<const Inclusion>(Inclusion{site});
+  try {
+    Run(*bytes, shown, path.parent_path(), id, handler);
+  } catch (...) {
+    includeSite_ = saved;
+    throw;
+  }
+  includeSite_ = saved;
+}
+
+const SourceLine* Preprocessor::NextPhysical() {
+  if (frames_.empty()) return nullptr;
+  Frame& f = *frames_.back();
+  std::string_view raw;
+  if (!f.lines.Next(raw)) return nullptr;
+  Physical(f, raw, f.continuation);
+  if (f.mayExpand) Expanded(raw, false, f.continuationStorage, f.continuation);
+  return &f.continuation;
+}
+
+void Preprocessor::Physical(Frame& f, std::string_view raw, SourceLine& out) {
+  out.raw = raw;
+  out.text = SkipLeadingBlanks(raw);
+  out.where.line = f.lines.Number();
+  out.where.column = static_cast<int>(out.text.data() - raw.data()) + 1;
+  out.expanded = false;
+}
+
+void Preprocessor::Expanded(std::string_view raw, bool keepComment, std::string& storage,
+                            SourceLine& out) {
+  if (raw.find("$(") == std::string_view::npos) return;
+  const std::string_view part = keepComment ? raw : raw.substr(0, CommentStart(raw));
+  Location where = out.where;
+  where.column = 0;
+  defines_.Expand(part, where, storage);
+  if (!utf8::is_valid(storage.begin(), storage.end()) || storage.find('\0') != std::string::npos) {
+    Fail(where, "$(NAME) expansion gives invalid text (bad UTF-8 or a NUL character)");
+  }
+  // Columns now count in the expanded text, which diagnostics then show.
+  out.text = SkipLeadingBlanks(storage);
+  out.where.column = static_cast<int>(out.text.data() - storage.data()) + 1;
+  out.expanded = true;
+}
+
+}  // namespace regfile

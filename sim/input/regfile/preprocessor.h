@@ -1,0 +1,145 @@
+// The image builder's preprocessor, shared by every file kind of a platform image (registry
+// files, .bib files): decoding, IF NAME [!] / ELSE / ENDIF, #define, $(NAME), #include and ';'
+// comment lines. A file kind supplies a SourceHandler that reads the lines that remain; every
+// line it sees carries its origin (file, line, column, include chain), and every error it throws
+// through Fail() becomes a compiler-style diagnostic, after which the preprocessor goes on with
+// the next line (up to Limits::errors).
+//
+// The lines it reads itself: IF NAME / IF NAME ! (NAME not defined) ... ELSE ... ENDIF,
+// nestable, balanced within each file; keywords in any case, names with case (an IF whose name
+// matches a define only when case is ignored is warned about). A name is defined by -D
+// (Options::defines) or by a #define before the IF. Lines of a branch not taken are not read at
+// all. #define NAME text (the rest of the line, without a trailing comment; redefinition
+// replaces it, with a warning when it overrides a -D or changes the text); $(NAME) anywhere in
+// later lines, expanded recursively where used. #include "file", relative to the including
+// file (a '\' in it is a separator); it is textual: the defines (and whatever the handler
+// keeps, such as the current key) carry into and out of the included file.
+//
+//   Preprocessor pp(options, diagnostics);
+//   pp.RunFile(path, handler);        // or RunText(bytes, name, baseDir, handler)
+//   in handler.Content(line): parse line.text; on bad input Fail(line.At(p), "expected ...")
+#ifndef VEXAMF_SIM_INPUT_REGFILE_PREPROCESSOR_H
+#define VEXAMF_SIM_INPUT_REGFILE_PREPROCESSOR_H
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/input/regfile/defines.h"
+#include "sim/input/regfile/failure.h"
+#include "sim/input/regfile/regfile.h"
+
+namespace regfile {
+
+// What a parse reports besides its results: errors, then warnings and notes, each in order.
+struct Diagnostics {
+  std::vector<Error> errors;
+  std::vector<Error> warnings;
+  std::vector<SourceFile> sources;  // the files read, for the diagnostics' source lines
+};
+
+// One line as a file kind sees it.
+struct SourceLine {
+  std::string_view text;  // after $(NAME) expansion, leading blanks removed
+  std::string_view raw;   // the line as written, without its line break
+  Location where;         // file, line, the column of text[0], the include chain
+  bool expanded = false;  // text is not a view of raw ($(NAME) was replaced)
+
+  // The location of `p`, a position inside `text` (or its end).
+  Location At(const char* p) const;
+};
+
+class Preprocessor;
+
+class SourceHandler {
+ public:
+  virtual ~SourceHandler() = default;
+  // The first line of each file, before the preprocessor reads it; true when it is a header
+  // the handler takes (the preprocessor then skips it).
+  virtual bool Header(const SourceLine& line) {
+    (void)line;
+    return false;
+  }
+  // A line in a branch taken, that is none of: blank, ';' comment, IF, ELSE, ENDIF, #define,
+  // #include. Throws a Failure (see Fail) on bad input.
+  virtual void Content(const SourceLine& line) = 0;
+  // A '#' line that is neither #define nor #include: true when the handler takes it as a
+  // comment; false makes it an error.
+  virtual bool UnknownDirective(const SourceLine& line) {
+    (void)line;
+    return false;
+  }
+  // True when `line` (before expansion) keeps its ';' tail through $(NAME) expansion; by default
+  // a trailing comment is dropped first, so that a $( in it is not expanded.
+  virtual bool KeepsComment(std::string_view line) const {
+    (void)line;
+    return false;
+  }
+  // Where in `line` (a content line, leading blanks removed, before expansion) the part kept as
+  // written begins: $(NAME) is expanded only before it. npos (the default): the whole line is
+  // expanded. A .bib file keeps its path column as written, build variables and all.
+  virtual std::size_t VerbatimFrom(std::string_view line) const {
+    (void)line;
+    return std::string_view::npos;
+  }
+  // Around the lines of each file, included ones too (nested inside the including file's).
+  virtual void FileStart(const Location& file) { (void)file; }
+  virtual void FileEnd() {}
+};
+
+class Preprocessor {
+ public:
+  Preprocessor(const Options& options, Diagnostics& diagnostics);
+  ~Preprocessor();
+  Preprocessor(const Preprocessor&) = delete;
+  Preprocessor& operator=(const Preprocessor&) = delete;
+
+  // Reads and runs `file`; #include paths are relative to its directory. A file that cannot be
+  // read is an error at line 0 of `file`.
+  void RunFile(const std::filesystem::path& file, SourceHandler& handler);
+  // Runs `bytes` as the contents of a file named `name` whose #include paths are relative to
+  // `baseDir`; for include cycles the text counts as `baseDir / filename(name)`.
+  void RunText(std::string_view bytes, const std::string& name,
+               const std::filesystem::path& baseDir, SourceHandler& handler);
+
+  // For a line's '\' continuation: the next physical line of the file being read, $(NAME)
+  // expanded (no IF or # directive is seen there); null at the end of the file. The line
+  // lives until the next call.
+  const SourceLine* NextPhysical();
+
+  // A warning or note; `name` is the warning's name for -Wno-NAME.
+  void Warn(const Location& where, std::string name, std::string message);
+  void Note(const Location& where, std::string message);
+
+  // True once too many errors were collected; the parse has stopped.
+  bool Stopped() const;
+  std::size_t ErrorCount() const;
+
+ private:
+  struct Frame;
+  void Run(std::string_view bytes, const std::string& name, const std::filesystem::path& dir,
+           const std::string& id, SourceHandler& handler);
+  void Line(Frame& f, std::string_view raw, SourceHandler& handler);
+  bool Conditional(Frame& f, const SourceLine& line, std::string_view word);
+  void Directive(Frame& f, const SourceLine& line, SourceHandler& handler);
+  void Define(const SourceLine& line, const char* at);
+  void Include(Frame& f, const SourceLine& line, const char* at, SourceHandler& handler);
+  // `out` as the physical line `raw` (text, line and column), not expanded.
+  static void Physical(Frame& f, std::string_view raw, SourceLine& out);
+  // `out` with $(NAME) in `raw` replaced (the result in `storage`), when `raw` has any.
+  void Expanded(std::string_view raw, bool keepComment, std::string& storage, SourceLine& out);
+  void Record(Error error);
+
+  const Options& options_;
+  Diagnostics& diagnostics_;
+  Defines defines_;
+  std::vector<Frame*> frames_;  // the files open now, outermost first
+  IncludeChain includeSite_;    // the #include line of the file being opened
+  int includes_ = 0;            // #include lines followed so far
+  bool stopped_ = false;
+};
+
+}  // namespace regfile
+
+#endif  // VEXAMF_SIM_INPUT_REGFILE_PREPROCESSOR_H

@@ -1,0 +1,122 @@
+// A registry file's lines. Map:
+//   Header       REGEDIT4 / version 5.00 on the first line: how hex(2) and hex(7) bytes are read
+//   Content      a key header or a value line; anything else is an error
+//   Key, Value   each becomes one op
+//   UnknownDirective  '#' comment lines in a file with a desktop header
+#include "sim/input/regfile/reg_lines.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "sim/input/regfile/failure.h"
+#include "sim/input/regfile/key_line.h"
+#include "sim/input/regfile/scan.h"
+#include "sim/input/regfile/value_line.h"
+
+namespace regfile {
+namespace {
+
+constexpr std::string_view kAnsiHeader = "REGEDIT4";
+constexpr std::string_view kUnicodeHeader = "Windows Registry Editor Version 5.00";
+
+}  // namespace
+
+void RegLines::FileStart(const Location& file) {
+  (void)file;
+  files_.push_back(File{});
+}
+
+void RegLines::FileEnd() { files_.pop_back(); }
+
+bool RegLines::Header(const SourceLine& line) {
+  const std::string_view first = TrimBlanks(line.text);
+  if (first == kAnsiHeader) {
+    files_.back().desktopHeader = true;
+    return true;
+  }
+  if (first == kUnicodeHeader) {
+    files_.back().ansi = false;
+    files_.back().desktopHeader = true;
+    return true;
+  }
+  return false;
+}
+
+bool RegLines::KeepsComment(std::string_view line) const {
+  // A key name may contain ';', so a key line keeps its tail.
+  return !line.empty() && line[0] == '[';
+}
+
+bool RegLines::UnknownDirective(const SourceLine& line) {
+  if (files_.empty() || !files_.back().desktopHeader) return false;
+  pp_.Warn(line.where, "hash-comment",
+           "'#' line read as a comment, as desktop tools read it: the image builder's directives "
+           "are #define and #include");
+  return true;
+}
+
+void RegLines::Content(const SourceLine& line) {
+  switch (line.text[0]) {
+    case '[':
+      Key(line);
+      return;
+    case '"':
+    case '@':
+      Value(line);
+      return;
+    default:
+      break;
+  }
+  const std::string_view trimmed = TrimBlanks(line.text);
+  if (trimmed == kAnsiHeader || trimmed == kUnicodeHeader) {
+    Fail(line.where, "\"" + std::string(trimmed) + "\" is allowed only as the first line");
+  }
+  const std::string_view ident = Cursor(line.text).PeekIdent();
+  if (ident.substr(0, 4) == "LOC_") Fail(line.where, "unresolved token " + std::string(ident));
+  Fail(line.where,
+       "expected '[key]', '\"name\"=', '@=', ';', IF, ELSE, ENDIF, #define or #include");
+}
+
+void RegLines::Key(const SourceLine& line) {
+  KeyHeader header;
+  try {
+    header = ParseKeyLine(line);
+  } catch (const Failure&) {
+    // The values that follow belong to no key we know: they are dropped, not reported again.
+    keyState_ = KeyState::Skipped;
+    throw;
+  }
+  if (header.foreign) {
+    keyState_ = header.remove ? KeyState::None : KeyState::Skipped;
+    key_ = SharedText();
+    pp_.Warn(line.where, "foreign-root",
+             std::string(header.remove ? "delete of a key" : "key") + " under " +
+                 std::string(header.root) + " skipped" + (header.remove ? "" : " with its values") +
+                 ": the device has only HKEY_LOCAL_MACHINE");
+    return;
+  }
+  Op& op = ops_.emplace_back();
+  op.kind = header.remove ? OpKind::DeleteKey : OpKind::CreateKey;
+  op.key = SharedText(std::string(header.path));
+  // The values that follow share the header's path.
+  keyState_ = header.remove ? KeyState::None : KeyState::Open;
+  key_ = header.remove ? SharedText() : op.key;
+  op.where = line.where;
+}
+
+void RegLines::Value(const SourceLine& line) {
+  if (keyState_ == KeyState::None) Fail(line.where, "value outside of any key");
+  const File& file = files_.back();
+  ValueLine value = ParseValueLine(line, ValueContext{file.ansi, pp_, dataScratch_, textScratch_});
+  if (keyState_ == KeyState::Skipped) return;
+  Op& op = ops_.emplace_back();
+  op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;
+  op.key = key_;
+  op.name = std::move(value.name);
+  op.type = value.type;
+  op.data = std::move(value.data);
+  op.where = line.where;
+}
+
+}  // namespace regfile

@@ -1,0 +1,47 @@
+// What a registry file's lines mean, once the preprocessor has let them through: the header,
+// key headers and value lines, turned into ops.
+#ifndef VEXAMF_SIM_INPUT_REGFILE_REG_LINES_H
+#define VEXAMF_SIM_INPUT_REGFILE_REG_LINES_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/input/regfile/preprocessor.h"
+#include "sim/input/regfile/regfile.h"
+
+namespace regfile {
+
+class RegLines : public SourceHandler {
+ public:
+  RegLines(Preprocessor& preprocessor, std::vector<Op>& ops) : pp_(preprocessor), ops_(ops) {}
+
+  bool Header(const SourceLine& line) override;
+  void Content(const SourceLine& line) override;
+  bool UnknownDirective(const SourceLine& line) override;
+  bool KeepsComment(std::string_view line) const override;
+  void FileStart(const Location& file) override;
+  void FileEnd() override;
+
+ private:
+  struct File {
+    bool ansi = true;            // REGEDIT4 or no header: hex(2) and hex(7) bytes are ANSI
+    bool desktopHeader = false;  // starts with a desktop tool's header
+  };
+  void Key(const SourceLine& line);
+  void Value(const SourceLine& line);
+
+  Preprocessor& pp_;
+  std::vector<Op>& ops_;
+  std::vector<File> files_;  // the files open now, outermost first
+  // The key the following values go to. Includes are textual: it carries across files.
+  enum class KeyState { None, Open, Skipped } keyState_ = KeyState::None;
+  SharedText key_;
+  std::vector<std::uint8_t> dataScratch_;  // see ValueContext
+  std::string textScratch_;
+};
+
+}  // namespace regfile
+
+#endif  // VEXAMF_SIM_INPUT_REGFILE_REG_LINES_H

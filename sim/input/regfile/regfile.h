@@ -1,0 +1,205 @@
+// The registry-file importer of vexamf-sim.
+//
+// Reads the .reg text that platform images are built from (and that desktop tools write) and
+// turns it into an ordered list of registry operations, which Apply() then hands to a Sink
+// (the emulated OS's registry in the simulator).
+//
+//   ParseFile / ParseText   text -> Result (ops in file order, #include expanded in place)
+//   Apply                   ops -> Sink
+//
+// Contract: a Result whose `error` is set has no ops, and nothing from it may run. Callers parse
+// every file first and only Apply when all of them parsed cleanly.
+//
+// The dialect (the tests in tests/regfile show each form):
+//   - optional first line "REGEDIT4" or "Windows Registry Editor Version 5.00"; UTF-8 with or
+//     without byte-order mark, UTF-16LE with byte-order mark, or (no byte-order mark, not valid
+//     UTF-8) Windows-1252, with a note; Options::encoding forces one. CRLF, LF or a bare CR.
+//     A file with no header, or with "REGEDIT4", is ANSI: its hex(2) and hex(7) bytes are
+//     widened to UTF-16 (Windows-1252) as desktop tools store them, with the terminating NUL
+//     they add where the bytes lack it; a 5.00 file's stay as written.
+//   - [HKEY_LOCAL_MACHINE\path] or [HKLM\path] (root in any case) opens and creates a key,
+//     [-...] deletes a key tree. The header ends at the first ']' followed only by blanks or a
+//     ';' comment, so key names may hold ']' and ';'. One trailing '\' is dropped; an empty name
+//     ('\' twice) is an error. [HKLM] alone is the root itself (key ""). Sections under
+//     HKEY_CURRENT_USER, HKEY_CLASSES_ROOT and HKEY_USERS (HKCU, HKCR, HKU) are checked and then
+//     skipped with a warning: the device has only the local-machine root. Other roots: error.
+//   - values: "name"="text" (escapes \\ and \" only), @= for the unnamed value, dword: with 1
+//     to 8 hex digits, hex: and hex(N): (N any 32-bit hex number) with comma lists of two-digit
+//     bytes, multi_sz:"a","b" (each string NUL-terminated, then one more NUL; `multi_sz:` with no
+//     strings stores that one NUL: two zero bytes), "name"=- to delete. Blanks may surround '='
+//     and follow "dword:". hex and multi_sz lists may end in a comma and continue after a comma
+//     (or right after the ':') with '\' at the end of the line, a ';' comment allowed behind it;
+//     the list goes on with the next line that is neither blank nor a comment, and ends with
+//     what came before when the file ends there. Continuation lines are read as they stand
+//     (after $(NAME) expansion): no IF or # directive is seen inside a value.
+//   - ';' comments on their own line and behind keys and values (outside quotes); in a file
+//     with a desktop header, a '#' line that is no directive is a comment too (with a warning).
+//   - the image builder's lines (preprocessor.h, shared with the image's other files).
+//   - an undefined $(NAME), and a LOC_ token (the localisation placeholder) standing for a
+//     value or as a whole string, are errors naming the token.
+// Every bad line is reported ("file:line:col: what was expected") and the parse goes on with
+// the next one, up to Limits::errors; the ops of a file with any error are dropped.
+#ifndef VEXAMF_SIM_INPUT_REGFILE_REGFILE_H
+#define VEXAMF_SIM_INPUT_REGFILE_REGFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/input/regfile/shared_text.h"
+
+namespace regfile {
+
+// The #include line that brought a file in, and the one that brought in the file holding
+// that line, and so on: shared by everything read from one included file.
+struct Inclusion;
+using IncludeChain = std::shared_ptr<const Inclusion>;  // null: a file given directly
+
+// Where something is: the file as it was given (an included file: its path relative to the
+// including file's name), the 1-based line and column (in bytes; 0 when not known) and the
+// chain of #include lines that led there. Line 0 means the file as a whole.
+struct Location {
+  Location() = default;
+  Location(SharedText f, int l, int c = 0, IncludeChain from = nullptr)
+      : file(std::move(f)), line(l), column(c), includedFrom(std::move(from)) {}
+
+  SharedText file;  // held once for all the places in one file
+  int line = 0;
+  int column = 0;
+  IncludeChain includedFrom;
+};
+
+struct Inclusion {
+  Location site;  // the #include line
+};
+
+enum class Severity { Error, Warning, Note };
+
+// One diagnostic, in the form compilers print it (see diagnostic_text.h).
+struct Error {
+  Error() = default;
+  Error(Location w, std::string m, Severity s = Severity::Error, std::string n = {})
+      : where(std::move(w)), message(std::move(m)), severity(s), name(std::move(n)) {}
+
+  Location where;
+  std::string message;  // what was expected, or what went wrong
+  Severity severity = Severity::Error;
+  std::string name;    // a warning's name, switched off by -Wno-NAME ("" for errors and notes)
+  std::string source;  // the text `where.column` counts in, when it is not the line as written
+                       // (after $(NAME) expansion); "" to show the file's own line
+  std::string hint;    // a fix-it hint, when the fix is plain
+  std::vector<Error> notes;  // notes that belong to it ("the first one is here"), shown after it
+  // "file:line: message" ("file: message" when line is 0).
+  std::string Text() const;
+};
+
+enum class OpKind { CreateKey, DeleteKey, SetValue, DeleteValue };
+
+
+// Registry type codes the importer produces by name; hex(N) gives any other N.
+enum : std::uint32_t {
+  kTypeString = 1,
+  kTypeExpandString = 2,
+  kTypeBinary = 3,
+  kTypeNumber = 4,
+  kTypeMultiString = 7,
+};
+
+struct Op {
+  OpKind kind = OpKind::CreateKey;
+  std::uint32_t type = 0;          // SetValue only
+  SharedText key;                  // UTF-8, relative to HKEY_LOCAL_MACHINE, '\'-separated, no
+                                   // leading or trailing '\'; "" is the root itself
+  std::string name;                // UTF-8 value name; "" is the unnamed (default) value
+  std::vector<std::uint8_t> data;  // SetValue only: the bytes exactly as the registry holds them
+  Location where;                  // the key header or the first line of the value
+};
+
+// Caps that keep any input, however hostile, bounded in time and memory. Going past one is an
+// error naming the cap.
+struct Limits {
+  int includeDepth = 32;                              // files open at once, the first one included
+  int includes = 1024;                                // #include lines followed in one parse
+  std::size_t lineBytes = std::size_t{1} << 20;       // one line after $(NAME) expansion
+  std::size_t expandedBytes = std::size_t{64} << 20;  // all expanded lines of one parse
+  std::size_t expansionDepth = 64;                // $(A) naming $(B) naming ... at most this deep
+  std::size_t expansions = std::size_t{1} << 20;  // $(NAME)s replaced in one parse, nested ones
+                                                  // included (defines may expand to nothing)
+  std::uintmax_t fileBytes = std::uintmax_t{256} << 20;  // one file's size
+  int errors = 20;                                       // errors collected before the parse stops
+};
+
+// How a file's bytes are read. Auto: a byte-order mark decides (UTF-8 or UTF-16LE); without
+// one, valid UTF-8 is UTF-8 and anything else Windows-1252, with a note naming the file.
+enum class Encoding { Auto, Utf8, Windows1252, Utf16Le };
+
+// Reads a whole file into `bytes`; false when it cannot. The default reads regular files from
+// disk (a directory or device cannot be opened).
+using FileReader = std::function<bool(const std::filesystem::path& path, std::string& bytes)>;
+
+struct Options {
+  // Names defined for IF blocks (-D NAME). "NAME=text" also gives $(NAME) that text; a plain
+  // NAME expands to "".
+  std::set<std::string> defines;
+  Limits limits;
+  FileReader readFile;  // empty: read from disk
+  Encoding encoding = Encoding::Auto;
+};
+
+// The bytes of a file a parse read, as it read them: the diagnostics that cite the file show its
+// lines from these, not from the file read again (once more work, and it may have changed).
+struct SourceFile {
+  std::string file;  // as Location::file names it
+  std::shared_ptr<const std::string> bytes;
+};
+
+struct Result {
+  std::vector<Op> ops;          // empty whenever `error` is set
+  std::vector<Error> warnings;  // warnings and notes, in the order they arose
+  std::optional<Error> error;   // the first error
+  std::vector<Error> errors;    // every error, the first one included, up to Limits::errors;
+                                // after a bad line the parse goes on with the next one
+  std::vector<SourceFile> sources;  // every file read, the first one and each included one
+};
+
+// Reads and parses `file`; #include paths are relative to the including file's directory.
+// A file that cannot be read is an error at line 0 of `file`.
+Result ParseFile(const std::filesystem::path& file, const Options& options);
+
+// Parses `bytes` as the contents of a file named `fileName` (used in messages) whose
+// #include paths are relative to `baseDir`. For include cycles the text counts as the file
+// `baseDir / filename(fileName)`.
+Result ParseText(std::string_view bytes, const std::string& fileName,
+                 const std::filesystem::path& baseDir, const Options& options);
+
+// Where Apply() sends the operations. Implementations own the registry they change.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void CreateKey(const std::string& key) = 0;  // creates all missing ancestors too
+  virtual void DeleteKey(const std::string& key) = 0;  // recursive; a missing key is no error
+  // `key` was created by a preceding CreateKey.
+  virtual void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
+                        const std::vector<std::uint8_t>& data) = 0;
+  virtual void DeleteValue(const std::string& key, const std::string& name) = 0;
+  // `count` SetValue calls on `key` follow: room may be made for them. `key` exists.
+  virtual void ExpectValues(const std::string& key, std::size_t count) {
+    static_cast<void>(key);
+    static_cast<void>(count);
+  }
+};
+
+// Hands each op to `sink`, in order.
+void Apply(const std::vector<Op>& ops, Sink& sink);
+
+}  // namespace regfile
+
+#endif  // VEXAMF_SIM_INPUT_REGFILE_REGFILE_H

@@ -1,0 +1,264 @@
+// Value lines. Map:
+//   Parse          name, '=', then one of the data forms
+//   ReadString     "..." with \\ and \" (the only escapes)
+//   ParseHexList   hex: and hex(N): byte lists, '\' continuation, blank and comment lines
+//   ParseMultiSz   multi_sz: string lists, same continuation rules
+//   Fail           every error; names a LOC_ token when one stands where data was expected
+#include "sim/input/regfile/value_line.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/input/regfile/failure.h"
+#include "sim/input/regfile/scan.h"
+#include "sim/input/regfile/utf16.h"
+
+namespace regfile {
+namespace {
+
+// The image builder's localisation placeholder: an identifier starting with LOC_.
+bool IsLocToken(std::string_view s) {
+  if (s.substr(0, 4) != "LOC_") return false;
+  for (const char ch : s) {
+    if (!IsIdentChar(ch)) return false;
+  }
+  return true;
+}
+
+class ValueParser {
+ public:
+  ValueParser(const SourceLine& line, const ValueContext& context)
+      : c_(line.text), ctx_(context), line_(&line) {}
+
+  // After a failure: the rest of the value's '\' continuation lines, so that they are not read
+  // as lines of their own.
+  void SkipContinuations() {
+    for (;;) {
+      std::string_view text = line_->text.substr(0, CommentStart(line_->text));
+      text = TrimBlanks(text);
+      if (text.empty() || text.back() != '\\') return;
+      line_ = ctx_.more.NextPhysical();
+      if (line_ == nullptr) return;
+    }
+  }
+
+  ValueLine Parse() {
+    ValueLine v;
+    if (c_.Eat('@')) {
+      // the unnamed value: name stays ""
+    } else {
+      c_.Advance();  // the opening '"'
+      v.name = ReadString("expected '\"' at end of value name");
+    }
+    c_.SkipBlanks();
+    if (!c_.Eat('=')) Fail("expected '=' after value name");
+    c_.SkipBlanks();
+    if (c_.Eat('-')) {
+      v.remove = true;
+      if (!c_.AtLineEnd()) Fail("expected ';' or end of line after '-'");
+    } else if (c_.Eat('"')) {
+      const std::string_view text = ReadString("expected '\"' at end of string");
+      if (IsLocToken(text)) Fail("unresolved token " + std::string(text));
+      v.type = kTypeString;
+      AppendUtf16Le(text, v.data);
+      AppendUtf16Nul(v.data);
+      if (!c_.AtLineEnd()) Fail("expected ';' or end of line after string");
+    } else if (c_.EatNoCase("dword:")) {
+      std::uint32_t number = 0;
+      c_.SkipBlanks();  // as desktop tools read it
+      if (c_.Rest().size() > 1 && c_.Rest()[0] == '0' && (c_.Rest()[1] | 0x20) == 'x') {
+        Fail("dword: expected 1 to 8 hex digits",
+             "drop the \"0x\": dword: takes the hex digits alone");
+      }
+      if (!c_.HexNumber(8, number)) FailAtData("dword: expected 1 to 8 hex digits");
+      if (!c_.AtLineEnd()) Fail("dword: expected 1 to 8 hex digits");
+      v.type = kTypeNumber;
+      v.data = {static_cast<std::uint8_t>(number & 0xFFu),
+                static_cast<std::uint8_t>((number >> 8) & 0xFFu),
+                static_cast<std::uint8_t>((number >> 16) & 0xFFu),
+                static_cast<std::uint8_t>(number >> 24)};
+    } else if (c_.EatNoCase("hex:")) {
+      v.type = kTypeBinary;
+      ParseHexList(v);
+    } else if (c_.EatNoCase("hex(")) {
+      if (!c_.HexNumber(8, v.type) || !c_.Eat(')')) {
+        Fail("hex(N): expected 1 to 8 hex digits and ')'");
+      }
+      if (!c_.Eat(':')) Fail("expected ':' after hex(N)");
+      ParseHexList(v);
+    } else if (c_.EatNoCase("multi_sz:")) {
+      v.type = kTypeMultiString;
+      ParseMultiSz(v);
+    } else {
+      FailAtData("expected '\"', '-', dword:, hex:, hex(N): or multi_sz: after '='");
+    }
+    return v;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& message, std::string hint = {}) const {
+    FailAt(c_.Pos(), message, std::move(hint));
+  }
+  // At byte `pos` of the line the cursor is on.
+  [[noreturn]] void FailAt(std::size_t pos, const std::string& message, std::string hint) const {
+    regfile::Fail(line_->At(line_->text.data() + pos), message, std::move(hint));
+  }
+
+  // Where data was expected: a LOC_ token standing there is named instead.
+  [[noreturn]] void FailAtData(const std::string& message) const {
+    const std::string_view ident = c_.PeekIdent();
+    if (IsLocToken(ident)) Fail("unresolved token " + std::string(ident));
+    Fail(message);
+  }
+
+  // After the opening '"': reads up to the closing '"'. Without escapes the result is a view
+  // of the line; with them, the unescaped text is built in textScratch.
+  std::string_view ReadString(const char* unterminated) {
+    const std::string_view rest = c_.Rest();
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] != '"' && rest[i] != '\\') ++i;
+    if (i < rest.size() && rest[i] == '"') {
+      c_.Advance(i + 1);
+      return rest.substr(0, i);
+    }
+    ctx_.textScratch.assign(rest.substr(0, i));
+    c_.Advance(i);
+    for (;;) {
+      if (c_.AtEnd()) Fail(unterminated);
+      const char ch = c_.Peek();
+      c_.Advance();
+      if (ch == '"') return ctx_.textScratch;
+      if (ch != '\\') {
+        ctx_.textScratch.push_back(ch);
+        continue;
+      }
+      if (c_.AtEnd()) Fail(unterminated);
+      const char escaped = c_.Peek();
+      if (escaped != '\\' && escaped != '"') {
+        // Quote the whole (possibly multi-byte) character after the backslash.
+        const std::string_view after = c_.Rest();
+        std::size_t n = 1;
+        while (n < after.size() && (static_cast<unsigned char>(after[n]) & 0xC0) == 0x80) ++n;
+        // The caret goes under the '\\'.
+        FailAt(c_.Pos() - 1,
+               "unknown escape '\\" + std::string(after.substr(0, n)) +
+                   "' in string: expected \\\\ or \\\"",
+               "write \\\\ for each '\\' of a path (\"Drivers\\\\Active\")");
+      }
+      ctx_.textScratch.push_back(escaped);
+      c_.Advance();
+    }
+  }
+
+  // After a '\': the rest of the line may only be a comment; then moves to the next line that
+  // is neither blank nor a comment. False at the end of the file.
+  bool ContinueOnNextLine() {
+    if (!c_.AtLineEnd()) Fail("expected end of line after '\\'");
+    for (;;) {
+      // At the very end of the file the value ends, with what came before, as desktop tools
+      // read it.
+      const SourceLine* next = ctx_.more.NextPhysical();
+      if (next == nullptr) return false;
+      line_ = next;
+      c_.Reset(line_->text);
+      if (!c_.AtLineEnd()) return true;
+    }
+  }
+
+  void ParseHexList(ValueLine& v) {
+    std::vector<std::uint8_t>& bytes = ctx_.scratch;
+    bytes.clear();
+    for (;;) {
+      // Most of a list is "xx," after "xx,": take those without the general steps below.
+      const std::string_view run = c_.Rest();
+      std::size_t i = 0;
+      while (i + 2 < run.size() && run[i + 2] == ',') {
+        const int hi = HexDigit(run[i]);
+        const int lo = HexDigit(run[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        i += 3;
+      }
+      c_.Advance(i);
+      // Here a byte may start, or the list may end (empty, or after a trailing comma).
+      if (c_.AtLineEnd()) break;
+      if (c_.Eat('\\')) {
+        if (!ContinueOnNextLine()) break;
+        continue;
+      }
+      const std::string_view rest = c_.Rest();
+      const int hi = HexDigit(rest[0]);
+      const int lo = rest.size() > 1 ? HexDigit(rest[1]) : -1;
+      if (hi < 0 || lo < 0) FailAtData("hex: expected two hex digits");
+      bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+      c_.Advance(2);
+      c_.SkipBlanks();
+      if (c_.Eat(',')) {
+        c_.SkipBlanks();
+        continue;
+      }
+      if (c_.AtLineEnd()) break;
+      if (c_.Peek() == '\\') Fail("hex: expected ',' before '\\'");
+      Fail("hex: expected ',' between bytes");
+    }
+    const bool widen = ctx_.ansi && (v.type == kTypeExpandString || v.type == kTypeMultiString);
+    if (!widen) {
+      v.data.assign(bytes.begin(), bytes.end());
+      return;
+    }
+    // Desktop tools store ANSI text with its terminating NUL, adding it where the bytes lack it.
+    if (!bytes.empty() && bytes.back() != 0) bytes.push_back(0);
+    v.data = WidenAnsi(bytes);
+  }
+
+  void ParseMultiSz(ValueLine& v) {
+    ctx_.scratch.clear();
+    for (;;) {
+      if (c_.AtLineEnd()) break;
+      if (c_.Eat('\\')) {
+        if (!ContinueOnNextLine()) break;
+        continue;
+      }
+      if (!c_.Eat('"')) FailAtData("multi_sz: expected '\"'");
+      const std::string_view text = ReadString("expected '\"' at end of string");
+      if (IsLocToken(text)) Fail("unresolved token " + std::string(text));
+      if (text.empty()) {
+        ctx_.more.Warn(line_->where, "empty-string-in-list",
+                       "empty string in multi_sz: readers stop the list there");
+      }
+      AppendUtf16Le(text, ctx_.scratch);
+      AppendUtf16Nul(ctx_.scratch);
+      c_.SkipBlanks();
+      if (c_.Eat(',')) continue;
+      if (c_.AtLineEnd()) break;
+      if (c_.Peek() == '\\') Fail("multi_sz: expected ',' before '\\'");
+      Fail("multi_sz: expected ',' between strings");
+    }
+    AppendUtf16Nul(ctx_.scratch);  // the list's terminator
+    v.data.assign(ctx_.scratch.begin(), ctx_.scratch.end());
+  }
+
+  Cursor c_;
+  const ValueContext& ctx_;
+  const SourceLine* line_;  // the physical line the cursor is on
+};
+
+}  // namespace
+
+ValueLine ParseValueLine(const SourceLine& line, const ValueContext& context) {
+  ValueParser parser(line, context);
+  try {
+    return parser.Parse();
+  } catch (const Failure&) {
+    parser.SkipContinuations();
+    throw;
+  }
+}
+
+}  // namespace regfile

@@ -1,0 +1,105 @@
+#include "sim/input/registry_import.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "platform/host/host_os.h"
+#include "sim/input/host_registry_sink.h"
+#include "sim/diagnostics/input_error.h"
+#include "sim/input/regfile/diagnostic_text.h"
+
+namespace sim {
+namespace {
+
+// "-": the registry file on standard input, named "<stdin>" in messages; its includes are
+// relative to the current directory. It can be read once.
+regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken) {
+  const std::string name = "<stdin>";
+  const auto failure = [&name](const std::string& message) {
+    regfile::Result result;
+    result.error = regfile::Error{regfile::Location{name, 0}, message};
+    result.errors.push_back(*result.error);
+    return result;
+  };
+  if (taken) return failure("standard input is given twice");
+  taken = true;
+  auto bytes = std::make_shared<std::string>();
+  char buffer[1 << 16];
+  while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+    bytes->append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+    if (bytes->size() > options.limits.fileBytes) {
+      return failure("file is larger than " + std::to_string(options.limits.fileBytes) + " bytes");
+    }
+  }
+  regfile::Result result =
+      regfile::ParseText(*bytes, name, std::filesystem::current_path(), options);
+  // Read once: its diagnostics show its lines from these bytes.
+  result.sources.insert(result.sources.begin(), regfile::SourceFile{name, bytes});
+  return result;
+}
+
+}  // namespace
+
+ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
+                                    const std::set<std::string>& defines,
+                                    const ImportSettings& settings) {
+  ImportedRegistry out;
+  std::vector<regfile::Error> errors;
+  regfile::Options options;
+  options.defines = defines;
+  options.encoding = settings.encoding;
+  const int cap = options.limits.errors;
+  bool stdinTaken = false;
+  for (const std::string& file : files) {
+    options.limits.errors = cap - static_cast<int>(errors.size());
+    if (options.limits.errors <= 0) break;
+    regfile::Result result =
+        file == "-" ? ParseStandardInput(options, stdinTaken) : regfile::ParseFile(file, options);
+    out.warnings.insert(out.warnings.end(), result.warnings.begin(), result.warnings.end());
+    out.sources.insert(out.sources.end(), result.sources.begin(), result.sources.end());
+    if (result.error) {
+      errors.insert(errors.end(), result.errors.begin(), result.errors.end());
+      continue;
+    }
+    if (out.ops.empty()) {
+      out.ops = std::move(result.ops);
+    } else {
+      out.ops.insert(out.ops.end(), std::make_move_iterator(result.ops.begin()),
+                     std::make_move_iterator(result.ops.end()));
+    }
+  }
+  if (!errors.empty()) {
+    std::string text = DiagnosticsText(out.warnings, errors, settings, out.sources);
+    if (errors.size() >= static_cast<std::size_t>(cap)) {
+      text += "\nvexamf-sim: stopped after " + std::to_string(cap) + " errors";
+    }
+    throw InputError(text);
+  }
+  return out;
+}
+
+std::string DiagnosticsText(const std::vector<regfile::Error>& warnings,
+                            const std::vector<regfile::Error>& errors,
+                            const ImportSettings& settings,
+                            const std::vector<regfile::SourceFile>& files) {
+  regfile::SourceLines sources(settings.encoding);
+  sources.Add(files);
+  std::string text;
+  for (const regfile::Error& note : warnings) {
+    if (note.severity == regfile::Severity::Note) {
+      text += regfile::RenderDiagnostic(note, sources, settings.colour);
+    }
+  }
+  for (const regfile::Error& error : errors) {
+    text += regfile::RenderDiagnostic(error, sources, settings.colour);
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void ApplyToHost(const ImportedRegistry& registry) {
+  HostRegistrySink sink;
+  regfile::Apply(registry.ops, sink);
+}
+
+}  // namespace sim

@@ -1,0 +1,43 @@
+// The registry files of a run: all parsed first, so that a bad one stops the run before anything
+// is set up; then applied to the emulated OS's registry in the order given.
+#ifndef VEXAMF_SIM_INPUT_REGISTRY_IMPORT_H
+#define VEXAMF_SIM_INPUT_REGISTRY_IMPORT_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/input/regfile/regfile.h"
+
+namespace sim {
+
+struct ImportedRegistry {
+  std::vector<regfile::Op> ops;          // every file's, in order, each with its origin
+  std::vector<regfile::Error> warnings;  // the importer's warnings and notes
+  std::vector<regfile::SourceFile> sources;  // every file read, for the diagnostics' lines
+};
+
+struct ImportSettings {
+  regfile::Encoding encoding = regfile::Encoding::Auto;
+  bool colour = false;  // colour in the diagnostics of an InputError
+};
+
+// What an InputError says of a parse: the notes among `warnings` (the file read as
+// Windows-1252, ...), then every error, each rendered as compilers do, without a final newline.
+std::string DiagnosticsText(const std::vector<regfile::Error>& warnings,
+                            const std::vector<regfile::Error>& errors,
+                            const ImportSettings& settings,
+                            const std::vector<regfile::SourceFile>& sources = {});
+
+// Throws InputError with every error of every file (up to the importer's cap in all), each
+// rendered as compilers do (regfile/diagnostic_text.h).
+ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
+                                    const std::set<std::string>& defines,
+                                    const ImportSettings& settings = {});
+
+// Into the emulated OS's registry (after hostos::Reset).
+void ApplyToHost(const ImportedRegistry& registry);
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_INPUT_REGISTRY_IMPORT_H

@@ -1,0 +1,358 @@
+// Map: Lines (plain text, wrapped to the style's width with a hanging indent, then coloured a
+// line at a time, so that colour never counts towards the width); one function per section of the
+// report.
+#include "sim/report/text_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "sim/findings/call_log_view.h"
+#include "sim/text/value_text.h"
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kNameColumn = 16;  // a subkey name holds at most 15 characters
+
+std::string PadLeft(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// The printed report; every line goes through Add, which wraps it.
+class Lines {
+ public:
+  explicit Lines(const TextStyle& style) : style_(style) {}
+
+  enum class Tone { Plain, Heading, Good, Warn, Bad, Dim };
+
+  // text: one logical line; continuation lines start with `indent` spaces.
+  void Add(const std::string& text, std::size_t indent, Tone tone = Tone::Plain) {
+    std::string rest = text;
+    bool first = true;
+    while (true) {
+      const std::size_t lead = first ? 0 : indent;
+      // No wrapping (width 0): the room is the whole line.
+      const std::size_t room = style_.Width() == 0 ? rest.size() : style_.Width() - lead;
+      std::string piece;
+      if (rest.size() <= room) {
+        piece = rest;
+        rest.clear();
+      } else {
+        std::size_t cut = rest.rfind(' ', room);
+        if (cut == std::string::npos || cut <= (first ? indent : 0)) cut = room;
+        piece = rest.substr(0, cut);
+        rest = rest.substr(cut);
+        rest.erase(0, rest.find_first_not_of(' '));
+      }
+      Emit(std::string(lead, ' ') + piece, tone);
+      first = false;
+      if (rest.empty()) break;
+    }
+  }
+  void Blank() { out_ += "\n"; }
+  void Heading(const std::string& text) {
+    Blank();
+    Add(text, 2, Tone::Heading);
+  }
+  std::string Text() const { return out_; }
+  bool Fits(std::size_t columns) const { return style_.Width() == 0 || columns <= style_.Width(); }
+
+ private:
+  void Emit(const std::string& line, Tone tone) {
+    switch (tone) {
+      case Tone::Plain:
+        out_ += line;
+        break;
+      case Tone::Heading:
+        out_ += style_.Heading(line);
+        break;
+      case Tone::Good:
+        out_ += style_.Good(line);
+        break;
+      case Tone::Warn:
+        out_ += style_.Warn(line);
+        break;
+      case Tone::Bad:
+        out_ += style_.Bad(line);
+        break;
+      case Tone::Dim:
+        out_ += style_.Dim(line);
+        break;
+    }
+    out_ += "\n";
+  }
+
+  const TextStyle& style_;
+  std::string out_;
+};
+
+using Tone = Lines::Tone;
+
+// "card.reg:30: Modem": where a registry file declared what a line names.
+std::string Cited(const Origin& origin, const std::string& name) {
+  return origin.file + ":" + std::to_string(origin.line) + ": " + name;
+}
+
+std::string TeardownSummary(const RunRecord& run, const TeardownView& teardown) {
+  if (!run.result) return "Nothing to tear down: no list was returned.";
+  if (!teardown.called)
+    return "Deinit was not called (deinit = false): the list and its devices stay.";
+  return "Deinit stopped " + Plural(teardown.stops.size(), "device", "devices") +
+         (run.deactivateGiven ? "" : " (Enum was given no deactivate operation)") +
+         " and freed the list (result " + std::to_string(teardown.result) + ").";
+}
+
+void OutcomeSection(Lines& out, const RunRecord& run, const Findings& findings) {
+  out.Heading("Outcome");
+  out.Add("  " + findings.outcome, 4, run.result ? Tone::Good : Tone::Bad);
+  if (run.result) out.Add("  " + TeardownSummary(run, findings.teardown), 4);
+}
+
+void ParamLines(Lines& out, const std::vector<Param>& params) {
+  std::size_t nameWidth = 0;
+  for (const Param& param : params) nameWidth = std::max(nameWidth, param.name.size());
+  nameWidth = std::min<std::size_t>(nameWidth, 20);
+  for (const Param& param : params) {
+    const std::string name = param.name.empty() ? "(unnamed)" : param.name;
+    const std::string head = "         " + Pad(name, nameWidth) + "  " +
+                             Pad(TypeName(param.type), 9) +
+                             Pad(Plural(param.size, "byte", "bytes"), 10);
+    const std::string data = DataText(param.type, param.data);
+    if (out.Fits(head.size() + data.size())) {
+      out.Add(head + data, std::min<std::size_t>(head.size(), 40));
+    } else {  // a long path or string reads better whole, below its name
+      out.Add(head.substr(0, head.find_last_not_of(' ') + 1), 11);
+      out.Add("           " + data, 13);
+    }
+  }
+}
+
+void ChildrenSection(Lines& out, const LoaderView& loader) {
+  if (!loader.ran) {
+    out.Heading("Children");
+    out.Add("  none: the loader did not get as far as walking a key", 4, Tone::Dim);
+    return;
+  }
+  out.Heading("Children in start order (" +
+              Plural(static_cast<std::size_t>(loader.passes), "pass", "passes") + " over " +
+              loader.key + ")");
+  if (loader.children.empty()) out.Add("  none started", 4, Tone::Dim);
+  int number = 0;
+  for (const Child& child : loader.children) {
+    const std::string order = child.order ? std::to_string(*child.order) : "none";
+    out.Add(PadLeft(std::to_string(++number), 3) + ". " + Pad(child.name, kNameColumn) + "pass " +
+                std::to_string(child.pass) + ", order " + order + ", " +
+                (child.library ? "library" : "device"),
+            7, Tone::Good);
+    if (child.key != loader.key + "\\" + child.name) out.Add("       key " + child.key, 11);
+    if (child.origin) out.Add("       " + Cited(*child.origin, child.name), 9, Tone::Dim);
+    if (child.library) {
+      out.Add("       " + child.module + ", entry " + child.entry + ", loaded with " + child.via +
+                  "; " + (child.released ? "released after the entry returned" : "stays loaded"),
+              9);
+      continue;
+    }
+    // The parameters show among the active key's values, where the device manager wrote them.
+    out.Add("       handle " + HexNumber(child.handle) + ", " +
+                (child.params ? Plural(child.params->size(), "parameter", "parameters")
+                              : std::string("started without parameters")) +
+                "; " + child.module + " loaded with " + child.via + ", " + child.entry +
+                " returned " + HexNumber(child.initResult),
+            9);
+    out.Add("       active key " + child.activeKey + ":", 9);
+    ParamLines(out, child.activeValues);
+  }
+}
+
+void NotStartedSection(Lines& out, const LoaderView& loader) {
+  if (!loader.ran) return;
+  out.Heading("Did not start");
+  if (loader.notStarted.empty()) out.Add("  every subkey started", 4, Tone::Dim);
+  for (const NotStarted& skipped : loader.notStarted) {
+    if (skipped.name.size() < kNameColumn) {
+      out.Add("  " + Pad(skipped.name, kNameColumn) + "  " + skipped.reason, kNameColumn + 4,
+              Tone::Warn);
+    } else {
+      out.Add("  " + skipped.name, 4, Tone::Warn);
+      out.Add(std::string(kNameColumn + 4, ' ') + skipped.reason, kNameColumn + 4, Tone::Warn);
+    }
+    if (skipped.origin) {
+      out.Add(std::string(kNameColumn + 4, ' ') + Cited(*skipped.origin, skipped.name),
+              kNameColumn + 6, Tone::Dim);
+    }
+  }
+}
+
+constexpr std::size_t kProbeColumn = 17;
+
+std::string Label(const std::string& label) { return "  " + Pad(label, kProbeColumn - 2); }
+
+std::string CardServicesText(const ProbeView& probe) {
+  if (!probe.bindTried) return "not bound: the probe ended before";
+  if (!probe.loaded) return "pcmcia.dll could not be loaded";
+  if (!probe.missingExports.empty()) {
+    std::string names;
+    for (const std::string& name : probe.missingExports)
+      names += (names.empty() ? "" : ", ") + name;
+    return "pcmcia.dll lacks " + std::to_string(probe.missingExports.size()) + " of " +
+           std::to_string(probe.lookups) + " entry points (" + names + ")" +
+           (probe.released ? "; released again" : "");
+  }
+  return "pcmcia.dll bound, " + std::to_string(probe.lookups) + " entry points found";
+}
+
+std::string ClientText(const ProbeView& probe) {
+  if (!probe.registrationTried) return "not registered: the probe ended before";
+  if (probe.client != 0) {
+    return "registered, handle " + HexNumber(probe.client) +
+           (probe.deregistered ? "; deregistered before the probe ended" : "");
+  }
+  return "refused" +
+         (probe.refusedWith ? ", last error " + std::to_string(*probe.refusedWith) : std::string());
+}
+
+void ProbeSection(Lines& out, const RunRecord& run, const ProbeView& probe) {
+  out.Heading("Probe");
+  if (run.mode == Mode::Enum) {
+    out.Add("  not run: Enum runs only the loader", 4, Tone::Dim);
+    return;
+  }
+  if (!probe.ran) {
+    out.Add("  not run: Init stopped before it", 4, Tone::Dim);
+    return;
+  }
+  out.Add(Label("wait") + std::to_string(probe.waitedMs) + " ms", kProbeColumn);
+  std::string socket;
+  for (std::size_t i = 0; i < probe.socket.size(); i += 2) {
+    socket += (i == 0 ? "" : " ") + probe.socket.substr(i, 2);
+  }
+  out.Add(Label("socket") + (socket.empty() ? "not found: " + probe.socketProblem : socket),
+          kProbeColumn, socket.empty() ? Tone::Bad : Tone::Plain);
+  for (const std::string& text : probe.debug) {
+    out.Add(Label("debug output") + Quoted(text), kProbeColumn, Tone::Dim);
+  }
+  const bool bound = probe.loaded && probe.missingExports.empty();
+  out.Add(Label("Card Services") + CardServicesText(probe), kProbeColumn,
+          bound ? Tone::Plain : Tone::Bad);
+  out.Add(Label("client") + ClientText(probe), kProbeColumn,
+          probe.registrationTried && probe.client == 0 ? Tone::Bad : Tone::Plain);
+  if (probe.registers.empty()) out.Add(Label("registers") + "none read", kProbeColumn, Tone::Dim);
+  for (std::size_t i = 0; i < probe.registers.size(); ++i) {
+    const RegisterRead& read = probe.registers[i];
+    char value[8];
+    std::snprintf(value, sizeof value, "0x%02llx", static_cast<unsigned long long>(read.value));
+    out.Add(Label(i == 0 ? "registers" : "") + Pad(read.label, 13) + "offset " +
+                Pad(std::to_string(read.offset), 4) + value + (read.ok ? "" : "  access failed"),
+            kProbeColumn, read.ok ? Tone::Plain : Tone::Warn);
+  }
+  // Without register reads the trace texts are what tells where the probe ended.
+  if (probe.registers.empty()) {
+    for (std::size_t i = 0; i < probe.traces.size(); ++i) {
+      const ProbeView::Trace& trace = probe.traces[i];
+      out.Add(Label(i == 0 ? "trace" : "") + Quoted(trace.text) +
+                  (trace.value ? " with " + std::to_string(*trace.value) : std::string()),
+              kProbeColumn);
+    }
+  }
+}
+
+void TeardownSection(Lines& out, const RunRecord& run, const TeardownView& teardown) {
+  out.Heading("Teardown");
+  if (!teardown.called) {
+    out.Add("  " + TeardownSummary(run, teardown), 4, Tone::Dim);
+  } else {
+    out.Add(teardown.stops.empty() ? std::string("  Deinit stopped nothing")
+                                   : "  Deinit stopped, last first:",
+            4);
+    for (const Stop& stop : teardown.stops) {
+      out.Add("    " + Pad(HexNumber(stop.handle), 7) + " " +
+                  (stop.key.empty() ? "(not a started device)" : stop.key) +
+                  (stop.deinit.empty() ? "" : ", " + stop.deinit + " called"),
+              12);
+    }
+    out.Add("  then freed the list: result " + std::to_string(teardown.result), 4);
+  }
+  if (!teardown.stillLoaded.empty()) {
+    std::string names;
+    for (const std::string& name : teardown.stillLoaded)
+      names += (names.empty() ? "" : ", ") + name;
+    out.Add("  Child libraries still loaded: " + names, 4);
+  }
+  if (teardown.clientsRegistered != 0) {
+    out.Add(
+        "  Card Services clients still registered: " + std::to_string(teardown.clientsRegistered),
+        4);
+  }
+}
+
+void FaultSection(Lines& out, const Findings& findings) {
+  if (findings.faults.empty()) return;
+  out.Heading("Faults");
+  for (const FaultView& fault : findings.faults) {
+    out.Add("  " + fault.op + " call " + std::to_string(fault.at) + " gives " +
+                std::to_string(fault.result) + ": " + (fault.fired ? "fired" : "never reached"),
+            4, fault.fired ? Tone::Plain : Tone::Warn);
+  }
+}
+
+void WarningSection(Lines& out, const Findings& findings) {
+  if (findings.warnings.empty()) return;
+  out.Heading("Warnings");
+  for (const WarningView& w : findings.warnings) {
+    std::string where = w.file;
+    if (w.line > 0) where += ":" + std::to_string(w.line);
+    out.Add("  " + where + ": " + w.message + " [-W" + w.name + "]", 4, Tone::Warn);
+  }
+}
+
+std::string Names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// Which libraries the run took to exist, and on what grounds.
+void ImageSection(Lines& out, const LibrariesView& libraries) {
+  if (libraries.found.empty() && libraries.notInImage.empty()) return;
+  out.Heading("Image");
+  if (!libraries.imageGiven) {
+    out.Add("  assumed in the image: " + Names(libraries.found) + "; give --image to check", 4,
+            Tone::Warn);
+    return;
+  }
+  if (!libraries.found.empty()) out.Add("  in the image: " + Names(libraries.found), 4);
+  if (!libraries.notInImage.empty()) {
+    out.Add("  not in the image: " + Names(libraries.notInImage), 4, Tone::Bad);
+  }
+}
+
+void ResourceSection(Lines& out, const Findings& findings) {
+  out.Heading("At the end");
+  out.Add("  heap: " + Plural(findings.liveBlocks, "block", "blocks") + " (" +
+              Plural(findings.liveBytes, "byte", "bytes") + ") live; " +
+              Plural(findings.allocations, "allocation", "allocations") + ", " +
+              std::to_string(findings.failedAllocations) + " failed",
+          4);
+  out.Add("  registry keys open: " + std::to_string(findings.openKeys) +
+              "; virtual time: " + std::to_string(findings.virtualMs) + " ms",
+          4);
+}
+
+}  // namespace
+
+std::string TextReport(const RunRecord& run, const Findings& findings, const TextStyle& style) {
+  Lines out(style);
+  out.Add(std::string("vexamf-sim ") + ModeName(run.mode) + " " + run.key, 4, Tone::Heading);
+  OutcomeSection(out, run, findings);
+  ChildrenSection(out, findings.loader);
+  NotStartedSection(out, findings.loader);
+  ProbeSection(out, run, findings.probe);
+  TeardownSection(out, run, findings.teardown);
+  FaultSection(out, findings);
+  WarningSection(out, findings);
+  ImageSection(out, findings.libraries);
+  ResourceSection(out, findings);
+  return out.Text();
+}
+
+}  // namespace sim

@@ -1,0 +1,112 @@
+#include "sim/text/value_text.h"
+
+#include <cstdio>
+
+#include "platform/host/host_os.h"
+
+namespace sim {
+
+std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data) {
+  std::vector<std::string> out;
+  std::u16string current;
+  bool pending = false;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (unit == u'\0') {
+      out.push_back(hostos::ToUtf8(current));
+      current.clear();
+      pending = false;
+    } else {
+      current.push_back(unit);
+      pending = true;
+    }
+  }
+  if (pending) out.push_back(hostos::ToUtf8(current));
+  return out;
+}
+
+std::string Plural(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Pad(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string TypeName(std::uint32_t type) {
+  switch (type) {
+    case 0:
+      return "none";
+    case 1:
+      return "sz";
+    case 2:
+      return "expand_sz";
+    case 3:
+      return "binary";
+    case 4:
+      return "dword";
+    case 7:
+      return "multi_sz";
+    case 11:
+      return "qword";
+    default:
+      return "type " + std::to_string(type);
+  }
+}
+
+std::string SpacedHex(const std::vector<std::uint8_t>& data) {
+  const std::string packed = hostos::Hex(data);
+  std::string out;
+  for (std::size_t i = 0; i < packed.size(); i += 2) {
+    if (i != 0) out += ' ';
+    out += packed.substr(i, 2);
+  }
+  return out;
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  if ((type == 1 || type == 2) && data.size() % 2 == 0) {
+    const std::vector<std::string> strings = Utf16Strings(data);
+    return Quoted(strings.empty() ? std::string() : strings.front());
+  }
+  if (type == 7 && data.size() % 2 == 0) {
+    std::vector<std::string> strings = Utf16Strings(data);
+    while (!strings.empty() && strings.back().empty()) strings.pop_back();  // the terminator
+    std::string out;
+    for (const std::string& text : strings) out += (out.empty() ? "" : ", ") + Quoted(text);
+    return out.empty() ? "(no strings)" : out;
+  }
+  if (type == 4 && data.size() == 4) {
+    const std::uint32_t number = std::uint32_t{data[0]} | (std::uint32_t{data[1]} << 8) |
+                                 (std::uint32_t{data[2]} << 16) | (std::uint32_t{data[3]} << 24);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "0x%08x (%u)", number, number);
+    return buffer;
+  }
+  return data.empty() ? "(empty)" : SpacedHex(data);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
+
+}  // namespace sim

@@ -1,0 +1,37 @@
+// Registry values as a person reads them: the type's name and the data shown by type.
+#ifndef VEXAMF_SIM_TEXT_VALUE_TEXT_H
+#define VEXAMF_SIM_TEXT_VALUE_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+std::string TypeName(std::uint32_t type);  // "sz", "dword", "multi_sz", ..., "type 9"
+
+// Strings quoted, multi-strings as a list, a 4-byte dword as hex and decimal, the rest as bytes.
+std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data);
+
+// The NUL-separated UTF-16 strings of data; the last one need not be terminated.
+std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data);
+
+// "01 00 ff".
+std::string SpacedHex(const std::vector<std::uint8_t>& data);
+
+// "1 slot", "2 slots".
+std::string Plural(std::size_t n, const std::string& one, const std::string& many);
+
+// text padded with blanks to width (never cut).
+std::string Pad(const std::string& text, std::size_t width);
+
+// The text printable on one line: controls as \r, \n, \t or \xNN, quotes and backslashes kept.
+std::string Printable(const std::string& text);
+
+// Printable(text) in double quotes.
+std::string Quoted(const std::string& text);
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_TEXT_VALUE_TEXT_H
