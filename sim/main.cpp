@@ -18,26 +18,26 @@
 #include <vector>
 
 #include "platform/host/host_os.h"
-#include "sim/findings/analyse.h"
-#include "sim/input/key_argument.h"
-#include "sim/input/command_line.h"
+#include "sim/diagnostics/input_error.h"
 #include "sim/diagnostics/knob_warnings.h"
+#include "sim/diagnostics/registry_model.h"
+#include "sim/diagnostics/run_warnings.h"
+#include "sim/findings/analyse.h"
 #include "sim/findings/origins.h"
 #include "sim/input/bib_file.h"
-#include "sim/diagnostics/input_error.h"
+#include "sim/input/command_line.h"
+#include "sim/input/key_argument.h"
 #include "sim/input/regfile/diagnostic_text.h"
 #include "sim/input/regfile/reg_writer.h"
 #include "sim/input/registry_import.h"
 #include "sim/report/call_log_text.h"
-#include "sim/report/svg_timeline.h"
 #include "sim/report/json_report.h"
+#include "sim/report/svg_timeline.h"
+#include "sim/report/sweep_report.h"
 #include "sim/report/text_report.h"
 #include "sim/run/run.h"
 #include "sim/run/sweep.h"
-#include "sim/report/sweep_report.h"
 #include "sim/text/text_style.h"
-#include "sim/diagnostics/registry_model.h"
-#include "sim/diagnostics/run_warnings.h"
 
 namespace {
 
@@ -83,6 +83,124 @@ Checked Check(const sim::ImportedRegistry& registry, const sim::Invocation& invo
   return out;
 }
 
+// The warnings on the imported registry, worked out once and shown on standard error before
+// anything else the run prints. On a large registry they are worked out on a thread of their own
+// while this one loads the driver and sets up the emulated OS, which only read the imported
+// registry too; on a small one a thread costs more than it saves.
+class Warnings {
+ public:
+  Warnings(const sim::ImportedRegistry& registry, const sim::Invocation& invocation) {
+    const auto work = [&registry, &invocation, colour = sim::TextStyle::ForStderr().Colour()] {
+      return Check(registry, invocation, colour);
+    };
+    try {
+      checking_ = std::async(registry.ops.size() >= kOpsWorthAThread ? std::launch::async
+                                                                     : std::launch::deferred,
+                             work);
+    } catch (const std::system_error&) {  // no thread to be had: worked out when first asked for
+      checking_ = std::async(std::launch::deferred, work);
+    }
+  }
+
+  const Checked& Shown() {
+    if (!checked_) {
+      checked_.emplace(checking_.get());
+      std::cerr << checked_->text;
+    }
+    return *checked_;
+  }
+
+  // Before an error: the warnings first, unless they were what failed.
+  void ShowUnlessFailed() {
+    if (checked_ || checking_.valid()) Shown();
+  }
+
+ private:
+  std::future<Checked> checking_;
+  std::optional<Checked> checked_;
+};
+
+// The registry files, and the image's module list when one is given. Throws InputError.
+sim::ImportedRegistry Import(sim::Invocation& invocation) {
+  const sim::ImportSettings settings{invocation.encoding, sim::TextStyle::ForStderr().Colour()};
+  sim::Scenario& scenario = invocation.scenario;
+  sim::ImportedRegistry registry =
+      sim::ParseRegistryFiles(scenario.registry, scenario.defines, settings);
+  if (!scenario.image.empty()) {
+    sim::Image image = sim::ParseImageFiles(scenario.image, scenario.defines, settings);
+    scenario.imageModules = image.Names();
+    registry.warnings.insert(registry.warnings.end(), image.warnings.begin(),
+                             image.warnings.end());
+  }
+  return registry;
+}
+
+int PrintRegistry(const sim::Invocation& invocation, const sim::ImportedRegistry& registry,
+                  Warnings& warnings) {
+  const bool warned = warnings.Shown().warned;
+  std::cout << regfile::WriteRegistry(registry.ops, invocation.provenance);
+  return invocation.strict && warned ? kStrict : kContext;
+}
+
+int SweepAndReport(const sim::Invocation& invocation, const sim::ImportedRegistry& registry,
+                   const sim::DriverLibrary& driver, Warnings& warnings) {
+  const bool warned = warnings.Shown().warned;
+  const sim::SweepResult sweep = sim::Sweep(invocation.scenario, registry, driver, invocation.ops);
+  if (invocation.json) {
+    std::cout << sim::SweepJsonReport(sweep).dump(2) << "\n";
+  } else {
+    std::cout << sim::SweepTextReport(sweep, sim::TextStyle::ForStdout());
+  }
+  if (sweep.LeftAnything()) return kLeftBehind;
+  return invocation.strict && warned ? kStrict : kContext;
+}
+
+bool WriteSvg(const std::string& path, const sim::ObservedRun& observed) {
+  std::ofstream picture(path, std::ios::binary | std::ios::trunc);
+  picture << sim::SvgTimeline(observed.run, observed.findings);
+  picture.close();
+  if (picture) return true;
+  std::cerr << "vexamf-sim: cannot write " << path << ": " << std::strerror(errno) << "\n";
+  return false;
+}
+
+void Report(const sim::Invocation& invocation, const sim::ObservedRun& observed) {
+  for (const sim::KnobWarning& warning : observed.findings.knobWarnings) {
+    std::cerr << sim::KnobWarningText(warning) << "\n";
+  }
+  if (invocation.json) {
+    // Written as it is serialised: a large report is not held a second time as one string.
+    std::cout << std::setw(2) << sim::JsonReport(observed.run, observed.findings, invocation.calls)
+              << "\n";
+  } else {
+    std::cout << sim::TextReport(observed.run, observed.findings, sim::TextStyle::ForStdout());
+    if (invocation.calls) std::cout << sim::CallLogText();
+  }
+}
+
+int RunAndReport(const sim::Invocation& invocation, const sim::ImportedRegistry& registry,
+                 const sim::DriverLibrary& driver, Warnings& warnings) {
+  const sim::Scenario& scenario = invocation.scenario;
+  sim::SetUpWorld(scenario, registry);
+  const Checked& check = warnings.Shown();
+  if (!invocation.keyOption.empty()) {
+    std::cerr << sim::KeyQuotingHint(invocation.keyOption, scenario.key);
+  }
+  // The log keeps every call only when it is to be shown.
+  sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation.calls);
+  sim::AddOrigins(observed.findings, registry, check.model);
+  observed.findings.warnings = sim::WarningViews(check.warnings);
+  if (!invocation.svg.empty() && !WriteSvg(invocation.svg, observed)) {
+    hostos::Reset();
+    return kUsage;
+  }
+  Report(invocation, observed);
+  if (invocation.strict && sim::NeedsAttention(observed.findings)) ExitNow(kStrict);
+  ExitNow(observed.run.result ? kContext : kNull);
+}
+
+// The stages in order: the command line and the input files, the warnings on them, then the
+// driver run (or the registry printed, or the sweep) and its report.
 int Main(int argc, char** argv) {
   int exitCode = kUsage;
   std::optional<sim::Invocation> invocation;
@@ -90,100 +208,19 @@ int Main(int argc, char** argv) {
   try {
     invocation = sim::ParseCommandLine(argc, argv, exitCode);
     if (!invocation) return exitCode;
-    const sim::ImportSettings settings{invocation->encoding,
-                                       sim::TextStyle::ForStderr().Colour()};
-    registry = sim::ParseRegistryFiles(invocation->scenario.registry,
-                                       invocation->scenario.defines, settings);
-    if (!invocation->scenario.image.empty()) {
-      sim::Image image = sim::ParseImageFiles(invocation->scenario.image,
-                                              invocation->scenario.defines, settings);
-      invocation->scenario.imageModules = image.Names();
-      registry.warnings.insert(registry.warnings.end(), image.warnings.begin(),
-                               image.warnings.end());
-    }
+    registry = Import(*invocation);
   } catch (const sim::InputError& error) {
     std::cerr << error.what() << "\n";
     return kBadInput;
   }
-  // On a large registry the warnings are worked out on a thread of their own while this one
-  // loads the driver and sets up the emulated OS, which only read the imported registry too; on
-  // a small one a thread costs more than it saves. They are shown before anything else the run
-  // prints.
-  const auto work = [&registry, &invocation, colour = sim::TextStyle::ForStderr().Colour()] {
-    return Check(registry, *invocation, colour);
-  };
-  std::future<Checked> checking;
-  try {
-    checking = std::async(registry.ops.size() >= kOpsWorthAThread ? std::launch::async
-                                                                  : std::launch::deferred,
-                          work);
-  } catch (const std::system_error&) {  // no thread to be had: worked out when first asked for
-    checking = std::async(std::launch::deferred, work);
-  }
-  std::optional<Checked> checked;
-  const auto checks = [&]() -> const Checked& {
-    if (!checked) {
-      checked.emplace(checking.get());
-      std::cerr << checked->text;
-    }
-    return *checked;
-  };
-  if (invocation->printRegistry) {
-    const bool warned = checks().warned;
-    std::cout << regfile::WriteRegistry(registry.ops, invocation->provenance);
-    return invocation->strict && warned ? kStrict : kContext;
-  }
-
-  const sim::Scenario& scenario = invocation->scenario;
+  Warnings warnings(registry, *invocation);
+  if (invocation->printRegistry) return PrintRegistry(*invocation, registry, warnings);
   try {
     const sim::DriverLibrary driver(sim::FindDriverLibrary(invocation->driver));
-    if (invocation->sweep) {
-      const bool warned = checks().warned;
-      const sim::SweepResult sweep = sim::Sweep(scenario, registry, driver, invocation->ops);
-      if (invocation->json) {
-        std::cout << sim::SweepJsonReport(sweep).dump(2) << "\n";
-      } else {
-        std::cout << sim::SweepTextReport(sweep, sim::TextStyle::ForStdout());
-      }
-      if (sweep.LeftAnything()) return kLeftBehind;
-      return invocation->strict && warned ? kStrict : kContext;
-    }
-    sim::SetUpWorld(scenario, registry);
-    const Checked& check = checks();
-    if (!invocation->keyOption.empty()) {
-      std::cerr << sim::KeyQuotingHint(invocation->keyOption, scenario.key);
-    }
-    // The log keeps every call only when it is to be shown.
-    sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation->calls);
-    sim::AddOrigins(observed.findings, registry, check.model);
-    observed.findings.warnings = sim::WarningViews(check.warnings);
-    const sim::RunRecord& run = observed.run;
-    const sim::Findings& findings = observed.findings;
-    if (!invocation->svg.empty()) {
-      std::ofstream picture(invocation->svg, std::ios::binary | std::ios::trunc);
-      picture << sim::SvgTimeline(run, findings);
-      picture.close();
-      if (!picture) {
-        std::cerr << "vexamf-sim: cannot write " << invocation->svg << ": " << std::strerror(errno)
-                  << "\n";
-        hostos::Reset();
-        return kUsage;
-      }
-    }
-    for (const sim::KnobWarning& warning : findings.knobWarnings) {
-      std::cerr << sim::KnobWarningText(warning) << "\n";
-    }
-    if (invocation->json) {
-      // Written as it is serialised: a large report is not held a second time as one string.
-      std::cout << std::setw(2) << sim::JsonReport(run, findings, invocation->calls) << "\n";
-    } else {
-      std::cout << sim::TextReport(run, findings, sim::TextStyle::ForStdout());
-      if (invocation->calls) std::cout << sim::CallLogText();
-    }
-    if (invocation->strict && sim::NeedsAttention(findings)) ExitNow(kStrict);
-    ExitNow(run.result ? kContext : kNull);
+    if (invocation->sweep) return SweepAndReport(*invocation, registry, driver, warnings);
+    return RunAndReport(*invocation, registry, driver, warnings);
   } catch (const std::runtime_error& error) {
-    if (checked || checking.valid()) checks();  // the warnings first, unless they were what failed
+    warnings.ShowUnlessFailed();
     std::cerr << "vexamf-sim: " << error.what() << "\n";
     return kUsage;
   }

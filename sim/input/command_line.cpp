@@ -1,47 +1,20 @@
-// Map: the shared output flags, the knobs that run, init and enum share (each one a key of the
-// scenario file), then the subcommands; after parsing, the knob values are checked and applied to
-// the Scenario (run: over the scenario file's). A mistyped command or option gets a suggestion.
+// Map: the flags every command shares, then the commands (their knobs: knob_options.h); after
+// parsing, the scenario each describes. A mistyped command or option gets a suggestion.
 #include "sim/input/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <functional>
 #include <iostream>
-#include <map>
 
-#include "sim/findings/call_log_view.h"
-#include "sim/input/key_argument.h"
-#include "sim/text/suggest.h"
-#include "sim/diagnostics/knob_warnings.h"
-#include "sim/input/knob_syntax.h"
-#include "sim/run/platform_ops.h"
-#include "sim/report/json_report.h"
-#include "sim/input/scenario_file.h"
 #include "sim/diagnostics/catalogue.h"
+#include "sim/input/knob_options.h"
+#include "sim/input/scenario_file.h"
+#include "sim/report/json_report.h"
+#include "sim/run/platform_ops.h"
+#include "sim/text/suggest.h"
 
 namespace sim {
 namespace {
-
-struct Knobs {
-  std::vector<std::string> files;
-  std::vector<std::string> images;
-  std::vector<std::string> defines;
-  std::string key;
-  bool realTime = false;
-  bool noDeinit = false;
-  bool noDeactivate = false;
-  bool noCardServices = false;
-  std::vector<std::string> missingExports;
-  std::string refuseRegistration;
-  std::vector<std::string> registers;
-  std::vector<std::string> failingRegisters;
-  std::vector<std::string> absentModules;
-  std::vector<std::string> moduleExports;
-  std::vector<std::string> initResults;
-  std::vector<std::string> failStart;
-  bool requireDeinit = false;
-  std::vector<std::string> faults;
-};
 
 // --strict, -Wno-NAME and --encoding: every command that imports files takes them.
 struct DiagnosticArgs {
@@ -84,172 +57,6 @@ void OutputFlags(CLI::App& command, Invocation& out) {
       .add_option("--driver", out.driver,
                   "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)")
       ->type_name("PATH");
-}
-
-// A repeatable option that takes one value per occurrence, so that it never swallows the registry
-// files that follow it.
-CLI::Option* Repeated(CLI::App& command, const std::string& name, const std::string& type,
-                      std::vector<std::string>& into, const std::string& help) {
-  return command.add_option(name, into, help)->allow_extra_args(false)->type_name(type);
-}
-
-void FileAndKeyOptions(CLI::App& command, Knobs& knobs, const std::string& keyOption,
-                       const std::string& keyHelp) {
-  command
-      .add_option("regfile", knobs.files, "registry files, imported in order ('-': standard input)")
-      ->required()
-      ->type_name("REGFILE");
-  command
-      .add_option(keyOption, knobs.key,
-                  keyHelp + " (a leading HKEY_LOCAL_MACHINE\\ or HKLM\\ is dropped)")
-      ->required()
-      ->type_name("PATH");
-}
-
-void KnobOptions(CLI::App& command, Knobs& knobs) {
-  Repeated(command, "-D,--define", "NAME", knobs.defines,
-           "define NAME (or NAME=text) for IF blocks and $(NAME)");
-  Repeated(command, "--image", "FILE.bib", knobs.images,
-           "the image's module list (.bib): only the files it lists exist for the loaders");
-  command.add_flag("--real-time", knobs.realTime, "really wait when the driver waits");
-  command.add_flag("--no-deinit", knobs.noDeinit, "do not call Deinit afterwards");
-  command.add_flag("--no-card-services", knobs.noCardServices, "\"pcmcia.dll\" cannot be loaded");
-  Repeated(command, "--missing-export", "NAME", knobs.missingExports,
-           "leave this entry point out of \"pcmcia.dll\"");
-  command
-      .add_option("--refuse-registration", knobs.refuseRegistration,
-                  "refuse Card Services client registration with this last-error code")
-      ->type_name("CODE");
-  Repeated(command, "--register", "OFF=VAL", knobs.registers,
-           "this card register holds VAL (others read 0)");
-  Repeated(command, "--fail-register", "OFF", knobs.failingRegisters,
-           "accessing the register at OFF fails");
-  Repeated(command, "--absent-module", "NAME", knobs.absentModules,
-           "this child library cannot be loaded");
-  Repeated(command, "--module-exports", "NAME=ENTRY,...", knobs.moduleExports,
-           "the only entries this child library has");
-  Repeated(command, "--init-result", "NAME=VALUE", knobs.initResults,
-           "what a device child's init entry in this library returns (0: not started)");
-  Repeated(command, "--fail-start", "KEY", knobs.failStart,
-           "starting the device at this key gives 0 before anything is read");
-  command.add_flag("--require-deinit", knobs.requireDeinit,
-                   "a device starts only when its library also has its deinit entry");
-  Repeated(command, "--fail", "OP:K[:RESULT]", knobs.faults,
-           "the K-th call of OP gives RESULT (default 0)");
-}
-
-[[noreturn]] void Bad(const std::string& option, const std::string& message) {
-  throw CLI::ValidationError(option, message);
-}
-
-std::uint64_t Number(const std::string& option, const std::string& text, std::uint64_t max) {
-  std::uint64_t value = 0;
-  const std::string error = ParseNumber(text, max, value);
-  if (!error.empty()) Bad(option, error);
-  return value;
-}
-
-// A knob given twice among these with different values: the last one counts, with a warning. A
-// knob that overrides the scenario file's value is no repeat.
-void RepeatedKnobs(const Knobs& knobs, std::vector<KnobWarning>& out) {
-  const auto byKey = [&](const std::vector<std::string>& texts, const std::string& knob,
-                         const std::function<std::string(const std::string&)>& keyOf) {
-    std::map<std::string, std::string> seen;  // key -> the text that gave it
-    for (const std::string& text : texts) {
-      const std::string key = keyOf(text);
-      const auto [at, fresh] = seen.emplace(key, text);
-      if (!fresh) NoteRepeat(out, knob, key, at->second, text);
-      at->second = text;
-    }
-  };
-  const auto beforeEquals = [](const std::string& text) { return text.substr(0, text.find('=')); };
-  byKey(knobs.registers, "--register", [](const std::string& text) {
-    std::uint32_t offset = 0;
-    std::uint8_t value = 0;
-    return ParseRegister(text, offset, value).empty() ? std::to_string(offset) : text;
-  });
-  byKey(knobs.moduleExports, "--module-exports", beforeEquals);
-  byKey(knobs.initResults, "--init-result", beforeEquals);
-  byKey(knobs.faults, "--fail", [](const std::string& text) {
-    FaultSetup fault;
-    return ParseFault(text, fault).empty() ? fault.op + ":" + std::to_string(fault.at) : text;
-  });
-}
-
-// The knobs given, over what out already holds: flags switch on, values replace (a register by
-// its offset, a library by its name), lists grow.
-void ApplyKnobs(const Knobs& knobs, Scenario& out) {
-  RepeatedKnobs(knobs, out.knobWarnings);
-  out.image.insert(out.image.end(), knobs.images.begin(), knobs.images.end());
-  out.defines.insert(knobs.defines.begin(), knobs.defines.end());
-  if (knobs.realTime) out.realTime = true;
-  if (knobs.noDeinit) out.deinit = false;
-  if (knobs.noDeactivate) out.deactivate = false;
-  if (knobs.noCardServices) out.cardServicesPresent = false;
-  for (const std::string& name : knobs.missingExports) {
-    if (!IsCardServicesEntry(name))
-      Bad("--missing-export", "'" + name + "' is not a Card Services entry point");
-    out.missingExports.push_back(name);
-  }
-  if (!knobs.refuseRegistration.empty()) {
-    out.refuseRegistration = static_cast<std::uint32_t>(
-        Number("--refuse-registration", knobs.refuseRegistration, 0xFFFFFFFFu));
-  }
-  for (const std::string& text : knobs.registers) {
-    std::uint32_t offset = 0;
-    std::uint8_t value = 0;
-    const std::string error = ParseRegister(text, offset, value);
-    if (!error.empty()) Bad("--register", error);
-    out.registers[offset] = value;
-  }
-  for (const std::string& text : knobs.failingRegisters) {
-    out.failingRegisters.push_back(
-        static_cast<std::uint32_t>(Number("--fail-register", text, 0xFFFFFFFFu)));
-  }
-  for (const std::string& name : knobs.absentModules) {
-    out.modules[name].present = false;
-    out.modules[name].exports.reset();
-  }
-  for (const std::string& text : knobs.moduleExports) {
-    const std::size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0)
-      Bad("--module-exports", "expected NAME=ENTRY[,ENTRY...], got '" + text + "'");
-    std::vector<std::string> entries;
-    for (std::size_t from = equals + 1; from <= text.size();) {
-      std::size_t comma = text.find(',', from);
-      if (comma == std::string::npos) comma = text.size();
-      if (comma > from) entries.push_back(text.substr(from, comma - from));
-      from = comma + 1;
-    }
-    ModuleSetup& module = out.modules[text.substr(0, equals)];
-    module.present = true;
-    module.exports = std::move(entries);
-  }
-  for (const std::string& text : knobs.initResults) {
-    const std::size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0)
-      Bad("--init-result", "expected NAME=VALUE, got '" + text + "'");
-    ModuleSetup& setup = out.modules[text.substr(0, equals)];
-    const std::uint64_t result = Number("--init-result", text.substr(equals + 1), 0xFFFFFFFFu);
-    setup.initResult = result;
-  }
-  out.failStart.insert(out.failStart.end(), knobs.failStart.begin(), knobs.failStart.end());
-  if (knobs.requireDeinit) out.requireDeinit = true;
-  for (const std::string& text : knobs.faults) {
-    FaultSetup fault;
-    const std::string error = ParseFault(text, fault);
-    if (!error.empty()) Bad("--fail", error);
-    AddFault(out, std::move(fault));
-  }
-}
-
-Scenario FromKnobs(const Knobs& knobs, Mode mode) {
-  Scenario out;
-  out.mode = mode;
-  out.registry = knobs.files;
-  out.key = KeyArgument(knobs.key);
-  ApplyKnobs(knobs, out);
-  return out;
 }
 
 // For a parse error: what the user most likely meant by the word the parser refused, as a line
@@ -299,7 +106,8 @@ std::vector<std::string> OperationList(const std::string& text) {
       std::vector<std::string> known = PlatformOperations();
       known.insert(known.end(), CardServicesEntries().begin(), CardServicesEntries().end());
       const std::string closest = Closest(op, known);
-      Bad("--ops", "'" + op + "' is not a platform operation or Card Services entry" +
+      throw CLI::ValidationError(
+          "--ops", "'" + op + "' is not a platform operation or Card Services entry" +
                        (closest.empty() ? "" : "; did you mean '" + closest + "'?"));
     }
     ops.push_back(op);
@@ -308,105 +116,148 @@ std::vector<std::string> OperationList(const std::string& text) {
   return ops;
 }
 
-}  // namespace
-
-std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode) {
+// Every command with its options, and where their values go as they are parsed.
+struct Commands {
   CLI::App app{
       "Runs the vexamf driver against your registry files and reports what it did.\n"
       "Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input,\n"
       "1 bad usage, 4 (sweep) a failure point left something behind, or (--strict) a\n"
       "warning, a child that did not start, or a knob or fault that matched nothing.",
       "vexamf-sim"};
-  app.require_subcommand(1, 1);
-  app.set_version_flag("--version", std::string("vexamf-sim ") + VEXAMF_VERSION +
-                                        " (JSON report format " + std::to_string(kJsonFormat) +
-                                        ")");
-  Invocation out;
-  std::string scenarioPath;
+  CLI::App* run = nullptr;
+  CLI::App* init = nullptr;
+  CLI::App* enumerate = nullptr;
+  CLI::App* sweep = nullptr;
+  CLI::App* reg = nullptr;
+  std::string scenarioPath;  // run, sweep
+  std::string sweepOps;
   Knobs runKnobs;
   Knobs initKnobs;
   Knobs enumKnobs;
-
+  Knobs regKnobs;
   DiagnosticArgs diagnostics;
-  CLI::App* run =
-      app.add_subcommand("run", "run a scenario file (TOML); -D and the knobs given override it");
-  run->add_option("scenario", scenarioPath, "the scenario file")->required();
-  KnobOptions(*run, runKnobs);
-  run->add_flag("--no-deactivate", runKnobs.noDeactivate,
+};
+
+void RunCommand(Commands& commands, Invocation& out) {
+  CLI::App* run = commands.run = commands.app.add_subcommand(
+      "run", "run a scenario file (TOML); -D and the knobs given override it");
+  run->add_option("scenario", commands.scenarioPath, "the scenario file")->required();
+  KnobOptions(*run, commands.runKnobs);
+  run->add_flag("--no-deactivate", commands.runKnobs.noDeactivate,
                 "enum: hand Enum no deactivate operation");
   OutputFlags(*run, out);
+}
 
-  CLI::App* init = app.add_subcommand("init", "call Init as the device manager does, then Deinit");
-  FileAndKeyOptions(*init, initKnobs, "--active-key", "the active key handed to Init");
-  KnobOptions(*init, initKnobs);
+void InitCommand(Commands& commands, Invocation& out) {
+  CLI::App* init = commands.init = commands.app.add_subcommand(
+      "init", "call Init as the device manager does, then Deinit");
+  FileAndKeyOptions(*init, commands.initKnobs, "--active-key", "the active key handed to Init");
+  KnobOptions(*init, commands.initKnobs);
   OutputFlags(*init, out);
+}
 
-  CLI::App* enumerate = app.add_subcommand("enum", "call Enum on a key, then Deinit");
-  FileAndKeyOptions(*enumerate, enumKnobs, "--key", "the key whose subkeys Enum loads");
-  KnobOptions(*enumerate, enumKnobs);
-  enumerate->add_flag("--no-deactivate", enumKnobs.noDeactivate,
+void EnumCommand(Commands& commands, Invocation& out) {
+  CLI::App* enumerate = commands.enumerate =
+      commands.app.add_subcommand("enum", "call Enum on a key, then Deinit");
+  FileAndKeyOptions(*enumerate, commands.enumKnobs, "--key", "the key whose subkeys Enum loads");
+  KnobOptions(*enumerate, commands.enumKnobs);
+  enumerate->add_flag("--no-deactivate", commands.enumKnobs.noDeactivate,
                       "hand Enum no deactivate operation");
   OutputFlags(*enumerate, out);
+}
 
-  std::string sweepPath;
-  std::string sweepOps;
-  CLI::App* sweep = app.add_subcommand(
+void SweepCommand(Commands& commands, Invocation& out) {
+  CLI::App* sweep = commands.sweep = commands.app.add_subcommand(
       "sweep", "run a scenario, then once for each failure point it reached; group the outcomes");
-  sweep->add_option("scenario", sweepPath, "the scenario file")->required();
-  sweep->add_option("--ops", sweepOps, "fail only these operations")->type_name("OP,...");
+  sweep->add_option("scenario", commands.scenarioPath, "the scenario file")->required();
+  sweep->add_option("--ops", commands.sweepOps, "fail only these operations")
+      ->type_name("OP,...");
   sweep->add_flag("--json", out.json, "print the JSON report instead of the text report");
   sweep
       ->add_option("--driver", out.driver,
                    "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)")
       ->type_name("PATH");
+}
 
-  Knobs regKnobs;
-  CLI::App* reg = app.add_subcommand(
+void RegCommand(Commands& commands, Invocation& out) {
+  CLI::App* reg = commands.reg = commands.app.add_subcommand(
       "reg", "print the registry as imported (after IF, #define, $(NAME), #include) as one file");
-  reg->add_option("regfile", regKnobs.files, "registry files, imported in order")
+  reg->add_option("regfile", commands.regKnobs.files, "registry files, imported in order")
       ->required()
       ->type_name("REGFILE");
-  Repeated(*reg, "-D,--define", "NAME", regKnobs.defines,
+  Repeated(*reg, "-D,--define", "NAME", commands.regKnobs.defines,
            "define NAME (or NAME=text) for IF blocks and $(NAME)");
   reg->add_flag("--provenance", out.provenance, "add each line's origin as a ';' comment");
-  for (CLI::App* command : {run, init, enumerate, reg, sweep}) DiagnosticFlags(*command, out, diagnostics);
+}
 
+void DeclareCommands(Commands& commands, Invocation& out) {
+  commands.app.require_subcommand(1, 1);
+  commands.app.set_version_flag("--version", std::string("vexamf-sim ") + VEXAMF_VERSION +
+                                                 " (JSON report format " +
+                                                 std::to_string(kJsonFormat) + ")");
+  RunCommand(commands, out);
+  InitCommand(commands, out);
+  EnumCommand(commands, out);
+  SweepCommand(commands, out);
+  RegCommand(commands, out);
+  for (CLI::App* command :
+       {commands.run, commands.init, commands.enumerate, commands.reg, commands.sweep}) {
+    DiagnosticFlags(*command, out, commands.diagnostics);
+  }
+}
+
+// After parsing: the scenario the command describes, its knobs checked and applied (run: over the
+// scenario file's). Throws CLI::ValidationError for a bad value, InputError for a bad file.
+void TakeParsed(const Commands& commands, Invocation& out) {
+  TakeDiagnosticArgs(commands.diagnostics, out);
+  if (commands.sweep->parsed()) {
+    out.sweep = true;
+    out.ops = OperationList(commands.sweepOps);
+    out.scenario = LoadScenarioFile(commands.scenarioPath);
+  } else if (commands.run->parsed()) {
+    out.scenario = LoadScenarioFile(commands.scenarioPath);
+    ApplyKnobs(commands.runKnobs, out.scenario);
+  } else if (commands.init->parsed()) {
+    out.scenario = FromKnobs(commands.initKnobs, Mode::Init);
+    out.keyOption = "--active-key";
+  } else if (commands.reg->parsed()) {
+    out.printRegistry = true;
+    out.scenario.registry = commands.regKnobs.files;
+    out.scenario.defines.insert(commands.regKnobs.defines.begin(),
+                                commands.regKnobs.defines.end());
+  } else {
+    out.scenario = FromKnobs(commands.enumKnobs, Mode::Enum);
+    out.keyOption = "--key";
+  }
+}
+
+void ShowUsageError(CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+  const std::string suggestion = Suggestion(app, argc, argv);
+  // An unknown command is best said as such, rather than as a missing one.
+  const bool unknownCommand = suggestion.find("is not a command") != std::string::npos;
+  if (!unknownCommand) std::cerr << "vexamf-sim: " << error.what() << "\n";
+  std::cerr << suggestion << "Run 'vexamf-sim --help' or 'vexamf-sim COMMAND --help' for usage.\n";
+}
+
+}  // namespace
+
+std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode) {
+  Invocation out;
+  Commands commands;
+  DeclareCommands(commands, out);
   try {
-    app.parse(argc, argv);
-    TakeDiagnosticArgs(diagnostics, out);
-    if (sweep->parsed()) {
-      out.sweep = true;
-      out.ops = OperationList(sweepOps);
-      out.scenario = LoadScenarioFile(sweepPath);
-    } else if (run->parsed()) {
-      out.scenario = LoadScenarioFile(scenarioPath);
-      ApplyKnobs(runKnobs, out.scenario);
-    } else if (init->parsed()) {
-      out.scenario = FromKnobs(initKnobs, Mode::Init);
-      out.keyOption = "--active-key";
-    } else if (reg->parsed()) {
-      out.printRegistry = true;
-      out.scenario.registry = regKnobs.files;
-      out.scenario.defines.insert(regKnobs.defines.begin(), regKnobs.defines.end());
-    } else {
-      out.scenario = FromKnobs(enumKnobs, Mode::Enum);
-      out.keyOption = "--key";
-    }
+    commands.app.parse(argc, argv);
+    TakeParsed(commands, out);
   } catch (const CLI::CallForVersion& version) {
     std::cout << version.what() << "\n";
     exitCode = 0;
     return std::nullopt;
   } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
+    std::cout << commands.app.help();
     exitCode = 0;
     return std::nullopt;
   } catch (const CLI::ParseError& error) {
-    const std::string suggestion = Suggestion(app, argc, argv);
-    // An unknown command is best said as such, rather than as a missing one.
-    const bool unknownCommand = suggestion.find("is not a command") != std::string::npos;
-    if (!unknownCommand) std::cerr << "vexamf-sim: " << error.what() << "\n";
-    std::cerr << suggestion
-              << "Run 'vexamf-sim --help' or 'vexamf-sim COMMAND --help' for usage.\n";
+    ShowUsageError(commands.app, error, argc, argv);
     exitCode = 1;
     return std::nullopt;
   }
