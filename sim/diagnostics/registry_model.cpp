@@ -68,7 +68,7 @@ RegistryModel::Scoped RegistryModel::ScopeOf(const std::string& path,
 
 void RegistryModel::Build(const std::vector<regfile::Op>& ops,
                           const std::vector<std::string>* scopes) {
-  keys_.emplace("", ModelKey{});
+  keys_.emplace_back();
   // The op before's key and how it stands to the scopes: a file sets its values one after
   // another on one key.
   const std::string* lastPath = nullptr;
@@ -89,7 +89,7 @@ void RegistryModel::Build(const std::vector<regfile::Op>& ops,
       kept.assign(op.key, 0, scoped.kept);
       lastKey = &Create(kept, op.where);
     } else {
-      lastKey = &Create(op.key, op.where);
+      lastKey = &Create(op.key.str(), op.where);
     }
     return lastKey;
   };
@@ -99,97 +99,125 @@ void RegistryModel::Build(const std::vector<regfile::Op>& ops,
         keyOf(op);
         break;
       case regfile::OpKind::DeleteKey:
-        Delete(op.key);  // a key that is not modelled holds nothing that is
+        Delete(op.key.str());  // a key that is not modelled holds nothing that is
         lastPath = nullptr;
         lastKey = nullptr;
         break;
       case regfile::OpKind::SetValue: {
         ModelKey* key = keyOf(op);
         if (key == nullptr || scoped.reach != Reach::Within) break;
-        bool replaced = false;
-        for (ModelValue& value : key->values) {
-          if (!regfile::EqualsNoCase(value.name, op.name)) continue;
-          value = ModelValue{&op, value.name, op.type};
-          replaced = true;
-        }
-        if (!replaced) key->values.push_back(ModelValue{&op, op.name, op.type});
+        SetValue(*key, op);
         break;
       }
       case regfile::OpKind::DeleteValue: {
         look(op);
         if (scoped.reach != Reach::Within) break;
-        const auto found = keys_.find(FoldCase(op.key.str()));
-        if (found == keys_.end()) break;
-        std::vector<ModelValue>& values = found->second.values;
-        for (auto it = values.begin(); it != values.end(); ++it) {
-          if (regfile::EqualsNoCase(it->name, op.name)) {
-            values.erase(it);
-            break;
-          }
-        }
+        if (ModelKey* key = Walk(op.key.str())) DeleteValue(*key, op.name);
         break;
       }
     }
   }
 }
 
-ModelKey& RegistryModel::Create(const std::string& path, const regfile::Location& where) {
-  const std::string folded = FoldCase(path);
-  auto found = keys_.find(folded);
-  if (found != keys_.end()) return found->second;
-  const std::size_t slash = path.rfind('\\');
-  const std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  if (!path.empty()) Create(parent, where).children.push_back(folded);
-  ModelKey key;
-  key.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  key.path = path;
-  key.where = where;
-  return keys_.emplace(folded, std::move(key)).first->second;
+// Each level is one step of a loop: a key thousands of levels deep needs no deeper stack.
+ModelKey* RegistryModel::Walk(std::string_view path) const {
+  auto* key = const_cast<ModelKey*>(&keys_.front());
+  if (path.empty()) return key;
+  std::size_t start = 0;
+  while (key != nullptr) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    const auto found = key->childAt_.find(FoldCase(path.substr(start, end - start)));
+    key = found == key->childAt_.end() ? nullptr : key->children_[found->second];
+    if (end == path.size()) break;
+    start = end + 1;
+  }
+  return key;
 }
 
-void RegistryModel::Delete(const std::string& path) {
-  const std::string folded = FoldCase(path);
-  const auto found = keys_.find(folded);
-  if (found == keys_.end()) return;
-  // The whole tree below it: every key's parent is in the model, so its children list them.
-  std::vector<std::string> doomed = {folded};
-  for (std::size_t i = 0; i < doomed.size(); ++i) {
-    const auto key = keys_.find(doomed[i]);
-    if (key == keys_.end()) continue;
-    doomed.insert(doomed.end(), key->second.children.begin(), key->second.children.end());
-    keys_.erase(key);
-  }
-  const std::size_t slash = folded.rfind('\\');
-  const auto parent =
-      keys_.find(slash == std::string::npos ? std::string() : folded.substr(0, slash));
-  if (parent != keys_.end()) {
-    std::vector<std::string>& children = parent->second.children;
-    for (auto it = children.begin(); it != children.end(); ++it) {
-      if (*it == folded) {
-        children.erase(it);
-        break;
-      }
+ModelKey& RegistryModel::Create(std::string_view path, const regfile::Location& where) {
+  ModelKey* key = &keys_.front();
+  std::size_t start = 0;
+  while (start < path.size()) {  // a trailing separator names the key before it
+    std::size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view name = path.substr(start, end - start);
+    const auto [found, fresh] = key->childAt_.emplace(FoldCase(name), key->children_.size());
+    if (fresh) {
+      ModelKey& child = keys_.emplace_back();
+      child.name = std::string(name);
+      child.parent = key;
+      child.where = where;
+      child.slot_ = key->children_.size();
+      key->children_.push_back(&child);
     }
+    key = key->children_[found->second];
+    start = end + 1;
+  }
+  return *key;
+}
+
+void RegistryModel::Delete(std::string_view path) {
+  ModelKey* doomed = path.empty() ? nullptr : Walk(path);
+  if (doomed == nullptr) return;
+  auto* parent = const_cast<ModelKey*>(doomed->parent);
+  parent->childAt_.erase(FoldCase(doomed->name));
+  parent->children_[doomed->slot_] = nullptr;
+  // The whole tree below it, emptied so that its memory goes back.
+  std::vector<ModelKey*> below = {doomed};
+  while (!below.empty()) {
+    ModelKey* key = below.back();
+    below.pop_back();
+    for (ModelKey* child : key->children_) {
+      if (child != nullptr) below.push_back(child);
+    }
+    *key = ModelKey{};
   }
 }
 
-const ModelKey* RegistryModel::Find(std::string_view path) const {
-  const auto found = keys_.find(FoldCase(path));
-  return found == keys_.end() ? nullptr : &found->second;
+void RegistryModel::SetValue(ModelKey& key, const regfile::Op& op) {
+  const auto [found, fresh] = key.valueAt_.emplace(FoldCase(op.name), key.values.size());
+  if (fresh) {
+    key.values.push_back(ModelValue{&op, op.name, op.type});
+  } else {
+    ModelValue& value = key.values[found->second];
+    value = ModelValue{&op, value.name, op.type};
+  }
 }
+
+void RegistryModel::DeleteValue(ModelKey& key, std::string_view name) {
+  const auto found = key.valueAt_.find(FoldCase(name));
+  if (found == key.valueAt_.end()) return;
+  const std::size_t index = found->second;
+  key.valueAt_.erase(found);
+  key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(index));
+  for (auto& [folded, at] : key.valueAt_) {
+    if (at > index) --at;
+  }
+}
+
+const ModelKey* RegistryModel::Find(std::string_view path) const { return Walk(path); }
 
 const ModelValue* RegistryModel::Value(const ModelKey& key, std::string_view name) {
-  for (const ModelValue& value : key.values) {
-    if (regfile::EqualsNoCase(value.name, name)) return &value;
-  }
-  return nullptr;
+  const auto found = key.valueAt_.find(FoldCase(name));
+  return found == key.valueAt_.end() ? nullptr : &key.values[found->second];
 }
 
 std::vector<const ModelKey*> RegistryModel::Children(const ModelKey& key) const {
   std::vector<const ModelKey*> out;
-  for (const std::string& child : key.children) {
-    const ModelKey* found = Find(child);
-    if (found != nullptr) out.push_back(found);
+  for (const ModelKey* child : key.children_) {
+    if (child != nullptr) out.push_back(child);
+  }
+  return out;
+}
+
+std::string RegistryModel::Path(const ModelKey& key) {
+  std::vector<const ModelKey*> line;
+  for (const ModelKey* at = &key; at->parent != nullptr; at = at->parent) line.push_back(at);
+  std::string out;
+  for (auto it = line.rbegin(); it != line.rend(); ++it) {
+    if (!out.empty()) out += '\\';
+    out += (*it)->name;
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #define VEXAMF_SIM_DIAGNOSTICS_REGISTRY_MODEL_H
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <string>
 #include <string_view>
@@ -22,12 +23,20 @@ struct ModelValue {
   const regfile::Location& where() const { return op->where; }
 };
 
+// A key holds its own name alone, not its path: a path thousands of levels deep costs its
+// length once, not once for each level.
 struct ModelKey {
-  std::string name;                   // the last path component, as first created
-  std::string path;                   // as first created
-  regfile::Location where;            // the header that created it (after its last deletion)
-  std::vector<ModelValue> values;     // in the order first set
-  std::vector<std::string> children;  // folded paths, in creation order
+  std::string name;                // the last path component, as first created
+  const ModelKey* parent = nullptr;
+  regfile::Location where;         // the header that created it (after its last deletion)
+  std::vector<ModelValue> values;  // in the order first set
+
+ private:
+  friend class RegistryModel;
+  std::unordered_map<std::string, std::size_t> valueAt_;  // folded name -> index in values
+  std::vector<ModelKey*> children_;  // in creation order; null where one was deleted
+  std::unordered_map<std::string, std::size_t> childAt_;  // folded name -> index in children_
+  std::size_t slot_ = 0;             // its index in its parent's children_
 };
 
 class RegistryModel {
@@ -38,11 +47,17 @@ class RegistryModel {
   // above them without values: what a run reads, at the cost of a look at each op's key where
   // the whole registry costs a key and its values for each one. Any other key is absent.
   RegistryModel(const std::vector<regfile::Op>& ops, const std::vector<std::string>& scopes);
+  RegistryModel(RegistryModel&&) = default;  // the keys stay where they are
+  RegistryModel& operator=(RegistryModel&&) = default;
+  RegistryModel(const RegistryModel&) = delete;
+  RegistryModel& operator=(const RegistryModel&) = delete;
 
   // Names compare without case, as on the device.
   const ModelKey* Find(std::string_view path) const;
   static const ModelValue* Value(const ModelKey& key, std::string_view name);
   std::vector<const ModelKey*> Children(const ModelKey& key) const;
+  // Its path as first created, from the root's subkey down ("" for the root).
+  static std::string Path(const ModelKey& key);
 
  private:
   enum class Reach { Within, Below, Outside };
@@ -52,10 +67,13 @@ class RegistryModel {
   };
   void Build(const std::vector<regfile::Op>& ops, const std::vector<std::string>* scopes);
   static Scoped ScopeOf(const std::string& path, const std::vector<std::string>& scopes);
-  ModelKey& Create(const std::string& path, const regfile::Location& where);
-  void Delete(const std::string& path);
+  ModelKey& Create(std::string_view path, const regfile::Location& where);
+  ModelKey* Walk(std::string_view path) const;
+  void Delete(std::string_view path);
+  static void SetValue(ModelKey& key, const regfile::Op& op);
+  static void DeleteValue(ModelKey& key, std::string_view name);
 
-  std::unordered_map<std::string, ModelKey> keys_;  // by folded path
+  std::deque<ModelKey> keys_;  // the root first; a deleted key stays, emptied and unlinked
 };
 
 std::string FoldCase(std::string_view text);

@@ -3,6 +3,7 @@
 #include "sim/diagnostics/registry_model.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ std::string Describe(const sim::RegistryModel& model, const std::string& key) {
     }
     return out;
   };
-  std::string out = found->path + "@" + regfile::Where(found->where) + valuesOf(*found) + "\n";
+  std::string out = sim::RegistryModel::Path(*found) + "@" + regfile::Where(found->where) + valuesOf(*found) + "\n";
   for (const sim::ModelKey* child : model.Children(*found)) {
     out += "  " + child->name + "@" + regfile::Where(child->where) + valuesOf(*child) + "\n";
   }
@@ -88,6 +89,71 @@ INSTANTIATE_TEST_SUITE_P(Registry, ScopedModel, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ScopeCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// A key thousands of levels deep, modelled on a thread with a small stack: building, finding and
+// deleting it take no stack for each level, and each level holds its own name, not its path.
+TEST(DeepKey, IsModelledFoundAndDeletedOnASmallStack) {
+  constexpr int kLevels = 5000;
+  std::string path = "Deep";
+  for (int i = 0; i < kLevels; ++i) path += "\\k";
+  const std::string text = "[HKLM\\" + path + "]\n\"Dll\"=\"x.dll\"\n[-HKLM\\Deep\\k]\n[HKLM\\" +
+                           path + "]\n\"Order\"=dword:1\n";
+  const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
+  ASSERT_FALSE(parsed.error) << parsed.error->Text();
+  struct Seen {
+    const std::vector<regfile::Op>* ops;
+    const std::string* path;
+    std::string found;  // the deepest key's path and values, as found
+  } seen{&parsed.ops, &path, {}};
+  const auto work = [](void* arg) -> void* {
+    auto* s = static_cast<Seen*>(arg);
+    const sim::RegistryModel whole(*s->ops);
+    const sim::RegistryModel scoped(*s->ops, {"Deep"});
+    for (const sim::RegistryModel* model : {&whole, &scoped}) {
+      const sim::ModelKey* key = model->Find(*s->path);
+      if (key == nullptr) {
+        s->found += "absent;";
+        continue;
+      }
+      s->found += std::to_string(sim::RegistryModel::Path(*key).size()) + ":";
+      for (const sim::ModelValue& v : key->values) s->found += std::string(v.name) + ";";
+    }
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);  // the sanitizer's frames included
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, work, &seen), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  // The whole model has the key made again with "Order" alone; the scoped one keeps only the
+  // scope's subkeys, so the deep key is not in it.
+  EXPECT_EQ(seen.found, std::to_string(path.size()) + ":Order;absent;");
+}
+
+// Values set again in any case replace the first, keep its name and place, and a deleted one
+// leaves the others where they were.
+TEST(ModelValues, AreFoundByNameInAnyCaseAmongMany) {
+  std::string text = "[HKLM\\Card]\n";
+  for (int i = 0; i < 3000; ++i) text += "\"V" + std::to_string(i) + "\"=dword:1\n";
+  text += "\"v7\"=dword:2\n\"V5\"=-\n\"V5\"=\"again\"\n";
+  const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
+  ASSERT_FALSE(parsed.error) << parsed.error->Text();
+  const sim::RegistryModel model(parsed.ops);
+  const sim::ModelKey* card = model.Find("CARD");
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->values.size(), 3000u);
+  const sim::ModelValue* seven = sim::RegistryModel::Value(*card, "V7");
+  ASSERT_NE(seven, nullptr);
+  EXPECT_EQ(seven->name, "V7");
+  EXPECT_EQ(seven->data()[0], 2);
+  EXPECT_EQ(&card->values[6], seven);  // "V5" deleted before it
+  EXPECT_EQ(card->values[5].name, "V6");
+  EXPECT_EQ(card->values.back().name, "V5");
+  EXPECT_EQ(sim::RegistryModel::Value(*card, "v2999"), &card->values[2998]);
+  EXPECT_EQ(sim::RegistryModel::Value(*card, "V3000"), nullptr);
+}
 
 // An active key's "Key" brings the device key it names into the model of an Init run.
 TEST(ModelForRun, HoldsTheDeviceKeyTheActiveKeyNames) {
