@@ -67,7 +67,7 @@ CardClientHandle RegisterClient(CardClientCallbackFn callback, CardRegisterParam
             {"record", std::string_view(recordHex)}};
   }
   args.emplace_back("callback", detail::ShownCode(reinterpret_cast<const void*>(callback)));
-  static const detail::OpId kOp = detail::InternOp("CardRegisterClient");
+  static const detail::OpId kOp = detail::InternPlatformOp("CardRegisterClient");
   detail::CallScope call(kOp, args);
   if (call.Injected()) return call.ReturnFault<CardClientHandle>();
   CardState& state = State();
@@ -84,7 +84,7 @@ CardClientHandle RegisterClient(CardClientCallbackFn callback, CardRegisterParam
 }
 
 u32 DeregisterClient(CardClientHandle client) {
-  static const detail::OpId kOp = detail::InternOp("CardDeregisterClient");
+  static const detail::OpId kOp = detail::InternPlatformOp("CardDeregisterClient");
   detail::CallScope call(kOp, {{"client", detail::HandleValue(client)}});
   if (call.Injected()) return call.ReturnFault<u32>();
   auto& clients = State().clients;
@@ -115,7 +115,7 @@ u32 Access(CardClientHandle client, u32 direction, u32 offset, u8* value) {
 
 u32 AccessConfigurationRegister(CardClientHandle client, CardSocketHandle socket, u32 direction,
                                 u32 offset, u8* value) {
-  static const detail::OpId kOp = detail::InternOp("CardAccessConfigurationRegister");
+  static const detail::OpId kOp = detail::InternPlatformOp("CardAccessConfigurationRegister");
   detail::CallScope call(kOp,
                          {{"client", detail::HandleValue(client)},
                           {"socket", Hex({socket.bytes[0], socket.bytes[1]})},
@@ -132,7 +132,7 @@ u32 AccessConfigurationRegister(CardClientHandle client, CardSocketHandle socket
 // take none and only log that they were reached.
 template <std::size_t Slot>
 u32 UncalledEntry() {
-  static const detail::OpId kOp = detail::InternOp(ToUtf8(kCardServicesEntryNames[Slot]));
+  static const detail::OpId kOp = detail::InternPlatformOp(ToUtf8(kCardServicesEntryNames[Slot]));
   detail::CallScope call(kOp, {});
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(kStatusSuccess);

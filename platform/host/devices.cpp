@@ -249,14 +249,14 @@ void RequireDeinitEntry(bool required) { State().requireDeinit = required; }
 using hostos::detail::CallScope;
 
 DeviceHandle StartDevice(const char16_t* keyPath, u32 context) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("StartDevice");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("StartDevice");
   CallScope call(kOp, {{"key", keyPath}, {"context", std::uint64_t{context}}});
   return hostos::Start(call, keyPath, std::nullopt, context);
 }
 
 DeviceHandle StartDeviceWithParams(const char16_t* keyPath, ChildParam* params, u32 count,
                                    void* context) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("StartDeviceWithParams");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("StartDeviceWithParams");
   CallScope call(kOp, {{"key", keyPath},
                        {"count", std::uint64_t{count}},
                        {"context", hostos::detail::ShownBlock(context)}});
@@ -267,7 +267,7 @@ DeviceHandle StartDeviceWithParams(const char16_t* keyPath, ChildParam* params, 
 
 u32 StopDevice(DeviceHandle device) {
   const std::uint64_t handle = hostos::detail::HandleValue(device);
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("StopDevice");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("StopDevice");
   CallScope call(kOp, {{"handle", handle}});
   // Deinit stops the newest device first: searching from the back finds it at once.
   auto& live = hostos::State().live;
@@ -286,7 +286,7 @@ u32 StopDevice(DeviceHandle device) {
 }
 
 KeyHandle OpenOwnDriverKey(const char16_t* activeKeyPath) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("OpenOwnDriverKey");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("OpenOwnDriverKey");
   CallScope call(kOp, {{"active", activeKeyPath}});
   if (call.Injected()) return call.ReturnFault<KeyHandle>();
   // The device key is the one that "Key" of the active key names.

@@ -62,7 +62,7 @@ std::size_t BlockSize(const void* block) {
 using hostos::detail::CallScope;
 
 void* AllocBlock(u32 flags, u32 size) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("AllocBlock");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("AllocBlock");
   CallScope call(kOp, {{"flags", std::uint64_t{flags}}, {"size", std::uint64_t{size}}});
   auto& state = hostos::State();
   if (call.Injected()) {
@@ -86,7 +86,7 @@ void* AllocBlock(u32 flags, u32 size) {
 }
 
 uintptr_t FreeBlock(void* block) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("FreeBlock");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("FreeBlock");
   CallScope call(kOp, {{"block", hostos::detail::ShownBlock(block)}});
   auto& state = hostos::State();
   if (block != nullptr) {

@@ -38,6 +38,8 @@ void SetLastErrorQuietly(u32 code);
 // lookup then index a vector instead of searching by name.
 using OpId = std::uint32_t;
 OpId InternOp(std::string_view name);
+// The same for an operation of the table (operations.h): a name it lacks is a Violation.
+OpId InternPlatformOp(std::string_view name);
 
 // One argument as a call site hands it over. name must outlive the process (a literal); texts
 // are copied at once, UTF-16 ones without conversion.

@@ -178,7 +178,7 @@ char16_t* Utf16Copy(char16_t* destination, const char16_t* source) {
 }
 
 u32 WaitMs(u32 milliseconds) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("WaitMs");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("WaitMs");
   CallScope call(kOp, {{"ms", std::uint64_t{milliseconds}}});
   hostos::State().virtualMs += milliseconds;
   if (hostos::State().realTime) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -187,7 +187,7 @@ u32 WaitMs(u32 milliseconds) {
 }
 
 u32 LastErrorCode(void) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("LastErrorCode");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("LastErrorCode");
   CallScope call(kOp, {});
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return(hostos::State().lastError);
@@ -198,14 +198,14 @@ void DebugPrint(const char16_t* format, ...) {
   va_start(args, format);
   std::string text = format == nullptr ? std::string() : hostos::Format(format, args);
   va_end(args);
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("DebugPrint");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("DebugPrint");
   CallScope call(kOp, {{"format", format}, {"text", std::string_view(text)}});
   hostos::State().debugOutput.push_back(std::move(text));
   call.Return<u32>(0);
 }
 
 u32 DropThreadNotifications(ModuleHandle ownModule) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("DropThreadNotifications");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("DropThreadNotifications");
   CallScope call(kOp, {{"module", hostos::detail::HandleValue(ownModule)}});
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(1);

@@ -264,18 +264,18 @@ void SetEntryHook(EntryHook hook) { State().hook = std::move(hook); }
 using hostos::detail::CallScope;
 
 ModuleHandle LoadModule(const char16_t* fileName) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("LoadModule");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("LoadModule");
   return hostos::Load(kOp, fileName, &hostos::ModuleStats::loadModule);
 }
 
 ModuleHandle LoadDriverModule(const char16_t* fileName) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("LoadDriverModule");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("LoadDriverModule");
   return hostos::Load(kOp, fileName, &hostos::ModuleStats::loadDriverModule);
 }
 
 EntryAddress FindEntry(ModuleHandle module, const char16_t* entryName) {
   const std::string name = hostos::ToUtf8(entryName);
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("FindEntry");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("FindEntry");
   CallScope call(kOp, {{"module", hostos::detail::HandleValue(module)}, {"name", name}});
   if (call.Injected()) return call.ReturnFault<EntryAddress>();
   hostos::ModuleDef* def = hostos::ByHandle(module);
@@ -284,7 +284,7 @@ EntryAddress FindEntry(ModuleHandle module, const char16_t* entryName) {
 }
 
 u32 FreeModule(ModuleHandle module) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("FreeModule");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("FreeModule");
   CallScope call(kOp, {{"module", hostos::detail::HandleValue(module)}});
   hostos::ModuleDef* def = hostos::ByHandle(module);
   if (def != nullptr) {

@@ -459,7 +459,7 @@ using hostos::detail::CallScope;
 using hostos::detail::HandleValue;
 
 u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access, KeyHandle* key) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("RegOpenKeyEx");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("RegOpenKeyEx");
   CallScope call(kOp, {{"parent", HandleValue(parent)},
                        {"name", name},
                        {"options", std::uint64_t{options}},
@@ -491,7 +491,7 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
 u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* type, u8* data,
                     u32* size) {
   (void)reserved;
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("RegQueryValueEx");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("RegQueryValueEx");
   // "type" and "data": whether the caller gave a place for them (1) or null (0).
   CallScope call(kOp, {{"key", HandleValue(key)},
                        {"name", name},
@@ -521,7 +521,7 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
 }
 
 u32 CloseKey(KeyHandle key) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("CloseKey");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("CloseKey");
   CallScope call(kOp, {{"key", HandleValue(key)}});
   const bool closed = hostos::State().open.Erase(reinterpret_cast<std::uintptr_t>(key));
   if (call.Injected()) return call.ReturnFault<u32>();
@@ -532,7 +532,7 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
                char16_t* className, u32* classCapacity, void* lastWriteTime) {
   (void)reserved;
   (void)lastWriteTime;
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("EnumSubkey");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("EnumSubkey");
   CallScope call(kOp, {{"key", HandleValue(key)},
                        {"index", std::uint64_t{index}},
                        {"capacity", std::uint64_t{capacity == nullptr ? 0 : *capacity}}});
@@ -567,7 +567,7 @@ u32 QueryKeyInfo(KeyHandle key, char16_t* className, u32* classCapacity, u32* re
                  void* lastWriteTime) {
   (void)reserved;
   (void)lastWriteTime;
-  static const hostos::detail::OpId kOp = hostos::detail::InternOp("QueryKeyInfo");
+  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("QueryKeyInfo");
   // Which output places the caller gave, by parameter name in parameter order; the class
   // capacity as given (0 when null).
   const std::pair<const char*, const void*> places[] = {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/host/operations.h"
 #include "platform/platform.h"
 
 namespace sim {
@@ -27,10 +28,8 @@ bool IsLocalMachineRoot(std::string_view name, std::uint64_t number) {
 }
 
 bool ReturnsHandle(std::string_view op) {
-  static constexpr std::string_view kHandleResults[] = {
-      "AllocBlock",  "LoadModule",            "LoadDriverModule", "FindEntry",
-      "StartDevice", "StartDeviceWithParams", "OpenOwnDriverKey", "CardRegisterClient"};
-  return OneOf(kHandleResults, op);
+  const hostos::Operation* row = hostos::FindOperation(op);
+  return row != nullptr && row->returnsHandle;
 }
 
 }  // namespace sim

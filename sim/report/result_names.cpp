@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/host/operations.h"
+
 namespace sim {
 
 std::string_view RegistryResultName(std::uint64_t code) {
@@ -29,8 +31,8 @@ std::string RegistryResultText(std::uint64_t code) {
 }
 
 bool ReturnsRegistryResult(std::string_view op) {
-  return op == "RegOpenKeyEx" || op == "RegQueryValueEx" || op == "CloseKey" ||
-         op == "EnumSubkey" || op == "QueryKeyInfo";
+  const hostos::Operation* row = hostos::FindOperation(op);
+  return row != nullptr && row->returnsRegistryResult;
 }
 
 }  // namespace sim

@@ -1,30 +1,14 @@
 #include "sim/run/failure_points.h"
 
-#include <map>
-
 #include "platform/host/host_os.h"
+#include "platform/host/operations.h"
 #include "sim/run/platform_ops.h"
 
 namespace sim {
 
 std::uint64_t UsualFailure(const std::string& op) {
-  // The results the platform gives when each operation fails, as the driver must expect them.
-  static const std::map<std::string, std::uint64_t> results = {
-      {"RegOpenKeyEx", 2},      // file not found
-      {"RegQueryValueEx", 31},  // general failure
-      {"QueryKeyInfo", 31},
-      {"EnumSubkey", 31},
-      {"CloseKey", 6},  // invalid handle
-      {"FreeBlock", 1},  // not 0: the block was not freed
-      {"WaitMs", 1},
-      {"LastErrorCode", 5},  // access denied: what a refused registration may leave
-      {"CardAccessConfigurationRegister", 1},
-      {"CardDeregisterClient", 1},
-  };
-  const auto found = results.find(op);
-  if (found != results.end()) return found->second;
-  // Handles and addresses fail as null; the other Card Services entries with a non-zero status.
-  return IsCardServicesEntry(op) && op != "CardRegisterClient" ? 1 : 0;
+  const hostos::Operation* row = hostos::FindOperation(op);
+  return row == nullptr ? 0 : row->usualFailure;
 }
 
 std::vector<FailurePoint> ReachedPoints(const std::vector<std::string>& ops) {

@@ -1,63 +1,45 @@
 #include "sim/run/platform_ops.h"
 
-#include <algorithm>
-
-#include "platform/card_services.h"
-#include "platform/host/host_os.h"
+#include "platform/host/operations.h"
 
 namespace sim {
 
+namespace {
+
+std::vector<std::string> FaultableNames(bool cardServices) {
+  std::vector<std::string> out;
+  for (const hostos::Operation& row : hostos::Operations()) {
+    if (row.faultable && row.cardServices == cardServices) out.emplace_back(row.name);
+  }
+  return out;
+}
+
+}  // namespace
+
 const std::vector<std::string>& PlatformOperations() {
-  // DebugPrint and the trace sink are left out: they log an injected result but have none to give.
-  static const std::vector<std::string> ops = {"RegOpenKeyEx",
-                                               "RegQueryValueEx",
-                                               "CloseKey",
-                                               "EnumSubkey",
-                                               "QueryKeyInfo",
-                                               "AllocBlock",
-                                               "FreeBlock",
-                                               "LoadModule",
-                                               "LoadDriverModule",
-                                               "FindEntry",
-                                               "FreeModule",
-                                               "StartDevice",
-                                               "StartDeviceWithParams",
-                                               "StopDevice",
-                                               "OpenOwnDriverKey",
-                                               "WaitMs",
-                                               "LastErrorCode",
-                                               "DropThreadNotifications"};
+  static const std::vector<std::string> ops = FaultableNames(false);
   return ops;
 }
 
 const std::vector<std::string>& CardServicesEntries() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const char16_t* name : kCardServicesEntryNames) out.push_back(hostos::ToUtf8(name));
-    return out;
-  }();
+  static const std::vector<std::string> names = FaultableNames(true);
   return names;
 }
 
-namespace {
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-}  // namespace
-
 bool IsFaultableOperation(const std::string& op) {
-  return Contains(PlatformOperations(), op) || Contains(CardServicesEntries(), op);
+  const hostos::Operation* row = hostos::FindOperation(op);
+  return row != nullptr && row->faultable;
 }
 
-bool IsCardServicesEntry(const std::string& name) { return Contains(CardServicesEntries(), name); }
+bool IsCardServicesEntry(const std::string& name) {
+  const hostos::Operation* row = hostos::FindOperation(name);
+  return row != nullptr && row->cardServices;
+}
 
 std::string FaultResultProblem(const std::string& op, std::uint64_t result) {
-  if (result == 0) return "";
-  if (op == "AllocBlock")
-    return "AllocBlock returns the block the driver writes: it can only fail with 0";
-  if (op == "FindEntry")
-    return "FindEntry returns the entry the driver calls: it can only fail with 0";
-  return "";
+  const hostos::Operation* row = hostos::FindOperation(op);
+  if (result == 0 || row == nullptr || row->usedAddress.empty()) return "";
+  return op + " returns " + std::string(row->usedAddress) + ": it can only fail with 0";
 }
 
 }  // namespace sim

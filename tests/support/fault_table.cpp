@@ -1,5 +1,9 @@
 #include "tests/support/fault_table.h"
 
+#include <string>
+
+#include "platform/host/operations.h"
+
 namespace testsupport {
 namespace {
 
@@ -16,31 +20,39 @@ bool ActiveOrLoaderKey(const FailureContext& f) {
 
 bool DeviceKeyPath(const FailureContext& f) { return f.calls[f.failed].Text("name") == "Key"; }
 
+// The operation failing with the result it usually gives on failure (platform/host/operations.h).
+SweptOperation Swept(const char* op, bool (*failsExport)(const FailureContext&),
+                     bool clientMayStay = false, bool needsRefusedRegistration = false) {
+  const hostos::Operation* row = hostos::FindOperation(op);
+  if (row == nullptr || !row->faultable) hostos::Violation(std::string(op) + " cannot be failed");
+  return {op, row->usualFailure, failsExport, clientMayStay, needsRefusedRegistration};
+}
+
 }  // namespace
 
 const std::vector<SweptOperation>& SweptOperations() {
   static const std::vector<SweptOperation> operations = {
-      {"AllocBlock", 0, ListBlock},
-      {"FreeBlock", 1, Never},
-      {"RegOpenKeyEx", 2, ActiveOrLoaderKey},
-      {"RegQueryValueEx", 31, DeviceKeyPath},
-      {"QueryKeyInfo", 31, Always},
-      {"EnumSubkey", 31, Never},
-      {"CloseKey", 6, Never},
-      {"OpenOwnDriverKey", 0, Never},
-      {"LoadModule", 0, Never},
-      {"LoadDriverModule", 0, Never},
-      {"FindEntry", 0, Never},
-      {"FreeModule", 0, Never},
-      {"StartDevice", 0, Never},
-      {"StartDeviceWithParams", 0, Never},
-      {"StopDevice", 0, Never},
-      {"WaitMs", 1, Never},
-      {"DropThreadNotifications", 0, Never},
-      {"LastErrorCode", 5, Never, false, true},
-      {"CardRegisterClient", 0, Never},
-      {"CardAccessConfigurationRegister", 1, Never},
-      {"CardDeregisterClient", 1, Never, true},
+      Swept("AllocBlock", ListBlock),
+      Swept("FreeBlock", Never),
+      Swept("RegOpenKeyEx", ActiveOrLoaderKey),
+      Swept("RegQueryValueEx", DeviceKeyPath),
+      Swept("QueryKeyInfo", Always),
+      Swept("EnumSubkey", Never),
+      Swept("CloseKey", Never),
+      Swept("OpenOwnDriverKey", Never),
+      Swept("LoadModule", Never),
+      Swept("LoadDriverModule", Never),
+      Swept("FindEntry", Never),
+      Swept("FreeModule", Never),
+      Swept("StartDevice", Never),
+      Swept("StartDeviceWithParams", Never),
+      Swept("StopDevice", Never),
+      Swept("WaitMs", Never),
+      Swept("DropThreadNotifications", Never),
+      Swept("LastErrorCode", Never, false, true),
+      Swept("CardRegisterClient", Never),
+      Swept("CardAccessConfigurationRegister", Never),
+      Swept("CardDeregisterClient", Never, true),
   };
   return operations;
 }
