@@ -2,7 +2,6 @@
 # Builds the default configuration and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake --preset default
-cmake --build --preset default -j "$(nproc)"
+scripts/build.sh
+echo "test: running the test suite" >&2
 ctest --preset default -j "$(nproc)"

@@ -55,7 +55,7 @@ void OutputFlags(CLI::App& command, Invocation& out) {
       ->type_name("FILE");
   command
       .add_option("--driver", out.driver,
-                  "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)")
+                  "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the installed one)")
       ->type_name("PATH");
 }
 
@@ -175,7 +175,7 @@ void SweepCommand(Commands& commands, Invocation& out) {
   sweep->add_flag("--json", out.json, "print the JSON report instead of the text report");
   sweep
       ->add_option("--driver", out.driver,
-                   "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the build's)")
+                   "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the installed one)")
       ->type_name("PATH");
 }
 

@@ -22,8 +22,13 @@ std::string FindDriverLibrary(const std::string& explicitPath) {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const fs::path beside = self.parent_path() / kLibraryName;
-    if (fs::exists(beside, error)) return beside.string();
+    // Beside the program, else where an installed program keeps it (PREFIX/lib/vexamf for
+    // PREFIX/bin), wherever the prefix was put.
+    for (const fs::path& folder :
+         {self.parent_path(), self.parent_path() / VEXAMF_SIM_DRIVER_INSTALL_DIR}) {
+      const fs::path candidate = (folder / kLibraryName).lexically_normal();
+      if (fs::exists(candidate, error)) return candidate.string();
+    }
   }
   return VEXAMF_SIM_DRIVER_BUILD_PATH;
 }

@@ -10,7 +10,8 @@
 namespace sim {
 
 // Where the library is looked for, first found wins: explicit (--driver), the environment
-// variable VEXAMF_SIM_DRIVER, the directory of the running executable, the build tree's path.
+// variable VEXAMF_SIM_DRIVER, the directory of the running executable, the installed program's
+// library folder (../lib/vexamf from its own), the build tree's path.
 std::string FindDriverLibrary(const std::string& explicitPath);
 
 class DriverLibrary {
