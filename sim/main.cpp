@@ -138,7 +138,9 @@ sim::ImportedRegistry Import(sim::Invocation& invocation) {
 int PrintRegistry(const sim::Invocation& invocation, const sim::ImportedRegistry& registry,
                   Warnings& warnings) {
   const bool warned = warnings.Shown().warned;
-  std::cout << regfile::WriteRegistry(registry.ops, invocation.provenance);
+  std::cout << regfile::WriteRegistry(
+      registry.ops, invocation.provenance,
+      invocation.desktop ? regfile::Dialect::Desktop : regfile::Dialect::Image);
   return invocation.strict && warned ? kStrict : kContext;
 }
 
@@ -155,7 +157,12 @@ int SweepAndReport(const sim::Invocation& invocation, const sim::ImportedRegistr
   return invocation.strict && warned ? kStrict : kContext;
 }
 
+// "-": to standard output, which then holds the picture alone.
 bool WriteSvg(const std::string& path, const sim::ObservedRun& observed) {
+  if (path == "-") {
+    std::cout << sim::SvgTimeline(observed.run, observed.findings);
+    return true;
+  }
   std::ofstream picture(path, std::ios::binary | std::ios::trunc);
   picture << sim::SvgTimeline(observed.run, observed.findings);
   picture.close();
@@ -164,10 +171,12 @@ bool WriteSvg(const std::string& path, const sim::ObservedRun& observed) {
   return false;
 }
 
+// The knobs' warnings on stderr, then the report on stdout, unless the picture is there already.
 void Report(const sim::Invocation& invocation, const sim::ObservedRun& observed) {
   for (const sim::KnobWarning& warning : observed.findings.knobWarnings) {
     std::cerr << sim::KnobWarningText(warning) << "\n";
   }
+  if (invocation.svg == "-") return;
   if (invocation.json) {
     // Written as it is serialised: a large report is not held a second time as one string.
     std::cout << std::setw(2) << sim::JsonReport(observed.run, observed.findings, invocation.calls)

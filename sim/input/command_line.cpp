@@ -51,7 +51,10 @@ void TakeDiagnosticArgs(const DiagnosticArgs& args, Invocation& out) {
 void OutputFlags(CLI::App& command, Invocation& out) {
   command.add_flag("--json", out.json, "print the JSON report instead of the text report");
   command.add_flag("--calls", out.calls, "add the whole call log (\"calls\" in JSON)");
-  command.add_option("--svg", out.svg, "also draw the run's start as a timeline into FILE (SVG)")
+  command
+      .add_option("--svg", out.svg,
+                  "also draw the run's start as a timeline into FILE (SVG); '-': to standard "
+                  "output, in place of the report")
       ->type_name("FILE");
   command
       .add_option("--driver", out.driver,
@@ -188,6 +191,9 @@ void RegCommand(Commands& commands, Invocation& out) {
   Repeated(*reg, "-D,--define", "NAME", commands.regKnobs.defines,
            "define NAME (or NAME=text) for IF blocks and $(NAME)");
   reg->add_flag("--provenance", out.provenance, "add each line's origin as a ';' comment");
+  reg->add_flag("--desktop", out.desktop,
+                "write what a desktop registry editor imports: UTF-16 with a byte-order mark, "
+                "hex(7): for multi-strings (default: the image builder's dialect, UTF-8)");
 }
 
 void DeclareCommands(Commands& commands, Invocation& out) {
@@ -228,6 +234,12 @@ void TakeParsed(const Commands& commands, Invocation& out) {
   } else {
     out.scenario = FromKnobs(commands.enumKnobs, Mode::Enum);
     out.keyOption = "--key";
+  }
+  if (out.svg == "-" && (out.json || out.calls)) {
+    throw CLI::ValidationError("--svg", std::string("'-' puts the picture on standard output, "
+                                                    "where ") +
+                                            (out.json ? "--json" : "--calls") +
+                                            " would go too: give --svg a file");
   }
 }
 

@@ -19,7 +19,8 @@ struct Invocation {
   Scenario scenario;
   bool json = false;
   bool calls = false;
-  std::string svg;     // --svg FILE: the run's start drawn as a timeline; "" for none
+  std::string svg;     // --svg FILE: the run's start drawn as a timeline; "" for none, "-" for
+                       // standard output in place of the report
   std::string driver;  // --driver, "" for the default search
   // Diagnostics, for every command.
   bool strict = false;                          // --strict: exit 4 on anything worth a look
@@ -28,6 +29,7 @@ struct Invocation {
   // `reg`: print the registry as imported instead of running.
   bool printRegistry = false;
   bool provenance = false;  // --provenance: each line's origin as a comment
+  bool desktop = false;     // --desktop: in a desktop registry editor's dialect
   std::string keyOption;    // init, enum: the option that gave the key ("--key"), for hints
 };
 

@@ -24,7 +24,9 @@ TEST(RegCommand, EveryExampleRoundTrips) {
     const sim::Scenario scenario = sim::LoadScenarioFile(scenarioFile.string());
     const sim::ImportedRegistry imported =
         sim::ParseRegistryFiles(scenario.registry, scenario.defines);
-    for (const bool provenance : {false, true}) {
+    for (const auto& [provenance, desktop] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+      SCOPED_TRACE(std::string(provenance ? "--provenance " : "") + (desktop ? "--desktop" : ""));
       std::vector<std::string> args = {"reg"};
       args.insert(args.end(), scenario.registry.begin(), scenario.registry.end());
       for (const std::string& define : scenario.defines) {
@@ -32,11 +34,13 @@ TEST(RegCommand, EveryExampleRoundTrips) {
         args.push_back(define);
       }
       if (provenance) args.push_back("--provenance");
+      if (desktop) args.push_back("--desktop");
       const simtest::Outcome outcome = simtest::RunSim(args);
       ASSERT_EQ(outcome.status, 0) << outcome.err;
       const regfile::Result again = regfile::ParseText(outcome.out, "out.reg", "/nonexistent", {});
       ASSERT_FALSE(again.error) << again.error->Text() << "\n" << outcome.out;
       EXPECT_EQ(regfile_test::State(again.ops), regfile_test::State(imported.ops));
+      if (desktop) continue;  // UTF-16: below
       // Nothing of the image builder's dialect is left.
       EXPECT_EQ(outcome.out.find("$("), std::string::npos);
       EXPECT_EQ(outcome.out.find("#include"), std::string::npos);
@@ -60,6 +64,53 @@ TEST(RegCommand, ProvenanceNamesFileLineAndIncludeChain) {
             "\"v\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\ "
             "; sub.reg:1:1, included from main.reg:2\n"
             "  17,18,19,1a,1b,1c,1d,1e\n");
+}
+
+// UTF-8 text as UTF-16LE bytes behind a byte-order mark (ASCII and the one letter used below).
+std::string Utf16WithBom(const std::string& text) {
+  std::string out = "\xff\xfe";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\xc3\xa9") == 0) {  // U+00E9
+      out += std::string("\xe9\x00", 2);
+      ++i;
+      continue;
+    }
+    out += text[i];
+    out += '\0';
+  }
+  return out;
+}
+
+// What a desktop registry editor imports: UTF-16 behind a byte-order mark, CRLF, the lists and
+// the expandable strings in hex(7): and hex(2):, the rest as in the image dialect.
+TEST(RegCommand, DesktopDialectIsWhatADesktopEditorImports) {
+  const simtest::ScratchDir dir;
+  simtest::WriteFile(dir.Path() / "a.reg",
+                     "Windows Registry Editor Version 5.00\n"
+                     "[HKLM\\A]\n"
+                     "\"Dll\"=\"caf\xc3\xa9.dll\"\n"
+                     "\"Order\"=dword:1\n"
+                     "\"List\"=multi_sz:\"a\",\"b\"\n"
+                     "\"Path\"=hex(2):25,00,57,00,00,00\n"
+                     "\"Gone\"=-\n"
+                     "[-HKLM\\B]\n");
+  const simtest::Outcome image = simtest::RunSim({"reg", "a.reg"}, dir.Path());
+  const simtest::Outcome desktop = simtest::RunSim({"reg", "a.reg", "--desktop"}, dir.Path());
+  ASSERT_EQ(desktop.status, 0) << desktop.err;
+  EXPECT_EQ(desktop.out, Utf16WithBom("Windows Registry Editor Version 5.00\r\n"
+                                      "\r\n"
+                                      "[HKEY_LOCAL_MACHINE\\A]\r\n"
+                                      "\"Dll\"=\"caf\xc3\xa9.dll\"\r\n"
+                                      "\"Order\"=dword:00000001\r\n"
+                                      "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+                                      "\"Path\"=hex(2):25,00,57,00,00,00\r\n"
+                                      "\"Gone\"=-\r\n"
+                                      "\r\n"
+                                      "[-HKEY_LOCAL_MACHINE\\B]\r\n"));
+  // The default stays the image builder's dialect; both read back to the same registry.
+  EXPECT_NE(image.out.find("\"List\"=multi_sz:\"a\",\"b\"\n"), std::string::npos) << image.out;
+  simtest::WriteFile(dir.Path() / "desktop.reg", desktop.out);
+  EXPECT_EQ(simtest::RunSim({"reg", "desktop.reg"}, dir.Path()).out, image.out);
 }
 
 TEST(RegCommand, StrictFailsOnTheImportersWarnings) {

@@ -154,4 +154,27 @@ TEST(SvgTimelineGolden, AFileThatCannotBeWrittenIsBadUsage) {
   EXPECT_EQ(outcome.out, "");
 }
 
+// "-" puts the picture on standard output in place of the report, for a pipe into a viewer; the
+// warnings stay on stderr, and an option that wants standard output too is refused.
+TEST(SvgTimelineGolden, DashWritesThePictureAloneToStandardOutput) {
+  const simtest::Outcome outcome =
+      simtest::RunSim({"run", "examples/modem-lan/scenario.toml", "--svg", "-"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            simtest::ReadFile(fs::path(VEXAMF_SOURCE_DIR) / "tests/sim/golden/modem-lan.svg"));
+  const simtest::Outcome warned = simtest::RunSim(
+      {"run", "examples/modem-lan/scenario.toml", "--svg", "-", "--fail-start", "Nowhere"});
+  EXPECT_EQ(warned.out.rfind("<?xml", 0), 0u);
+  EXPECT_NE(warned.err.find("fail_start Nowhere: no device was started"), std::string::npos)
+      << warned.err;
+  for (const char* other : {"--json", "--calls"}) {
+    SCOPED_TRACE(other);
+    const simtest::Outcome refused =
+        simtest::RunSim({"run", "examples/modem-lan/scenario.toml", "--svg", "-", other});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("give --svg a file"), std::string::npos) << refused.err;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Map: Header (a key's line), then each value's data in the plainest form that reads back to the
-// same bytes: "text", dword:, multi_sz:, else hex(N): in lines of at most 80 characters.
+// same bytes: "text", dword:, multi_sz: (image dialect), else hex(N): in lines of at most 80
+// characters; for the desktop dialect the whole text in UTF-16LE with CRLF line ends at the end.
 #include "sim/input/regfile/reg_writer.h"
 
 #include <utf8.h>
@@ -116,7 +117,7 @@ std::string HexForm(std::uint32_t type, const std::vector<std::uint8_t>& data, s
   return out;
 }
 
-std::string DataForm(const Op& op, std::size_t lead) {
+std::string DataForm(const Op& op, std::size_t lead, Dialect dialect) {
   if (op.type == kTypeNumber && op.data.size() == 4) {
     char text[16];
     std::uint32_t n = 0;
@@ -127,7 +128,7 @@ std::string DataForm(const Op& op, std::size_t lead) {
   if (op.type == kTypeString) {
     if (const auto text = StringForm(op.data)) return *text;
   }
-  if (op.type == kTypeMultiString) {
+  if (op.type == kTypeMultiString && dialect == Dialect::Image) {
     if (const auto list = MultiForm(op.data)) return *list;
   }
   return HexForm(op.type, op.data, lead);
@@ -147,9 +148,22 @@ std::string Header(const std::string& key, bool remove) {
          key + "]";
 }
 
+// The UTF-8 text as a desktop editor's file: a byte-order mark, UTF-16LE, CRLF line ends.
+std::string DesktopBytes(const std::string& text) {
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  std::vector<std::uint8_t> wide = {0xFF, 0xFE};
+  AppendUtf16Le(crlf, wide);
+  return std::string(wide.begin(), wide.end());
+}
+
 }  // namespace
 
-std::string WriteRegistry(const std::vector<Op>& ops, bool provenance) {
+std::string WriteRegistry(const std::vector<Op>& ops, bool provenance, Dialect dialect) {
   std::string out = "Windows Registry Editor Version 5.00\n";
   std::optional<std::string> open;  // the key the last header opened
   for (const Op& op : ops) {
@@ -175,7 +189,7 @@ std::string WriteRegistry(const std::vector<Op>& ops, bool provenance) {
       open = op.key;
     }
     const std::string name = op.name.empty() ? "@" : "\"" + Escaped(op.name) + "\"";
-    std::string data = op.kind == OpKind::DeleteValue ? "-" : DataForm(op, name.size() + 1);
+    std::string data = op.kind == OpKind::DeleteValue ? "-" : DataForm(op, name.size() + 1, dialect);
     // The comment goes behind the first line, after a continuation's '\' if there is one.
     const std::size_t firstBreak = data.find('\n');
     if (firstBreak == std::string::npos) {
@@ -185,7 +199,7 @@ std::string WriteRegistry(const std::vector<Op>& ops, bool provenance) {
     }
     out += name + "=" + data + "\n";
   }
-  return out;
+  return dialect == Dialect::Desktop ? DesktopBytes(out) : out;
 }
 
 }  // namespace regfile

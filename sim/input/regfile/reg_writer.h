@@ -10,10 +10,16 @@
 
 namespace regfile {
 
-// A "Windows Registry Editor Version 5.00" file in UTF-8: data is written as it is stored.
+// Image: UTF-8 with LF line ends, multi-strings as multi_sz:, as the image builder reads them.
+// Desktop: what a desktop registry editor imports: UTF-16LE with a byte-order mark, CRLF line
+// ends, multi-strings as hex(7): (it knows no multi_sz:); expandable strings are hex(2): in both.
+enum class Dialect { Image, Desktop };
+
+// A "Windows Registry Editor Version 5.00" file (its bytes): data is written as it is stored.
 // Strings and multi-strings that would not read back byte for byte are written as hex(N).
 // `provenance`: each key header and value ends in a ';' comment with its origin.
-std::string WriteRegistry(const std::vector<Op>& ops, bool provenance);
+std::string WriteRegistry(const std::vector<Op>& ops, bool provenance,
+                          Dialect dialect = Dialect::Image);
 
 }  // namespace regfile
 
