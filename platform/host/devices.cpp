@@ -6,8 +6,8 @@
 //   StopDevice   the child's deinit entry, the active key removed, the library released
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <set>
+#include <utility>
 
 #include "platform/host/host_internal.h"
 
@@ -25,9 +25,10 @@ constexpr std::uint32_t kFlagNoLoad = 0x4;
 constexpr std::uint32_t kFlagNakedEntries = 0x8;
 // Contexts that init entries return by default: clear of handles, so that a mix-up shows.
 constexpr std::uint64_t kContextBase = 0x8000;
+constexpr std::uint64_t kFirstHandle = 0x1001;
 
 struct LiveDevice {
-  std::uint64_t handle = 0;
+  bool running = false;
   std::string activeKey;
   ModuleHandle module = nullptr;
   std::string deinitEntry;  // "" when the library has none
@@ -36,10 +37,15 @@ struct LiveDevice {
 
 struct DeviceState {
   std::vector<StartRecord> starts;
-  std::vector<LiveDevice> live;
+  // One slot for every handle given out, at handle - kFirstHandle: a stop finds its device at
+  // once, in whatever order devices stop, and the running ones stay in start order.
+  std::vector<LiveDevice> devices;
   std::set<std::string> failing;  // folded key paths
-  std::uint64_t nextHandle = 0x1001;
+  std::uint64_t nextHandle = kFirstHandle;
   std::uint64_t nextActive = 0;  // the next active key's number, at least
+  // "Drivers\Active" as it was when nextActive was last made to exceed every number in use
+  // there (its SubkeyStamp), kept in step through the device manager's own changes.
+  std::uint64_t activeStamp = 0;
   std::uint64_t inits = 0;       // init entries called
   bool requireDeinit = false;
 };
@@ -77,22 +83,43 @@ Bytes Utf16Bytes(const std::string& text) {
 Bytes NumberBytes(std::uint64_t number) { return detail::NumberData(static_cast<std::uint32_t>(number)); }
 
 // A fresh numbered subkey of "Drivers\Active": above every number in use and every one given out.
+// Only a change by someone else (an import, a test, a child's init) makes it read the numbers in
+// use again: the device manager's own keys are all below nextActive.
 std::string FreshActiveKey() {
   DeviceState& state = State();
-  std::uint64_t next = state.nextActive;
-  for (const std::string& name : SubkeyNames(kActiveRoot)) {
-    std::uint64_t number = 0;
-    bool digits = !name.empty() && name.size() <= 9;
-    for (char c : name) {
-      digits = digits && c >= '0' && c <= '9';
-      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  const std::uint64_t stamp = detail::SubkeyStamp(kActiveRoot);
+  if (stamp != state.activeStamp) {
+    for (const std::string& name : SubkeyNames(kActiveRoot)) {
+      std::uint64_t number = 0;
+      bool digits = !name.empty() && name.size() <= 9;
+      for (char c : name) {
+        digits = digits && c >= '0' && c <= '9';
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (digits) state.nextActive = std::max(state.nextActive, number + 1);
     }
-    if (digits) next = std::max(next, number + 1);
+    state.activeStamp = stamp;
   }
-  state.nextActive = next + 1;
+  const std::uint64_t next = state.nextActive++;
   char name[32];
   std::snprintf(name, sizeof name, "%s\\%02llu", kActiveRoot, static_cast<unsigned long long>(next));
   return name;
+}
+
+// Makes or removes one of the device manager's own active keys; the numbering stays in step
+// unless "Drivers\Active" changed behind its back since it last looked.
+void CreateActiveKey(const std::string& path) {
+  DeviceState& state = State();
+  const bool inStep = detail::SubkeyStamp(kActiveRoot) == state.activeStamp;
+  CreateKey(path);
+  if (inStep) state.activeStamp = detail::SubkeyStamp(kActiveRoot);
+}
+
+void RemoveActiveKey(const std::string& path) {
+  DeviceState& state = State();
+  const bool inStep = detail::SubkeyStamp(kActiveRoot) == state.activeStamp;
+  DeleteKey(path);
+  if (inStep) state.activeStamp = detail::SubkeyStamp(kActiveRoot);
 }
 
 void WriteActiveValue(StartRecord& record, ParamCopy value) {
@@ -125,7 +152,7 @@ void CallDeinit(const LiveDevice& device) {
 // The device manager's work for one start; the record says how far it got.
 std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
   DeviceState& state = State();
-  if (state.failing.count(detail::Fold(record.key)) != 0) {
+  if (!state.failing.empty() && state.failing.count(detail::Fold(record.key)) != 0) {
     record.fate = StartFate::kRefused;
     return 0;
   }
@@ -166,8 +193,9 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
   }
 
   const std::uint64_t handle = state.nextHandle++;
+  state.devices.emplace_back();
   record.activeKey = FreshActiveKey();
-  CreateKey(record.activeKey);
+  CreateActiveKey(record.activeKey);
   WriteActiveValue(record, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
   WriteActiveValue(record, {"Hnd", kRegTypeNumber, 4, NumberBytes(handle)});
   if (!record.params) {
@@ -184,13 +212,14 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
   const std::uint64_t context = CallInit(record, module, param);
   record.initResult = context;
   if (context == 0) {
-    DeleteKey(record.activeKey);
+    RemoveActiveKey(record.activeKey);
     detail::ReleaseForDevice(module);
     record.fate = StartFate::kInitFailed;
     return 0;
   }
   const bool hasDeinit = detail::HasExport(module, record.deinitEntry);
-  state.live.push_back({handle, record.activeKey, module, hasDeinit ? record.deinitEntry : "", context});
+  state.devices[handle - kFirstHandle] = {true, record.activeKey, module,
+                                          hasDeinit ? record.deinitEntry : "", context};
   record.handle = handle;
   return handle;
 }
@@ -238,7 +267,10 @@ void ResetDevices() { State() = DeviceState{}; }
 const std::vector<StartRecord>& Starts() { return State().starts; }
 std::vector<std::uint64_t> LiveDevices() {
   std::vector<std::uint64_t> out;
-  for (const LiveDevice& device : State().live) out.push_back(device.handle);
+  const std::vector<LiveDevice>& devices = State().devices;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (devices[i].running) out.push_back(kFirstHandle + i);
+  }
   return out;
 }
 void FailStart(std::string_view key) { State().failing.insert(detail::Fold(key)); }
@@ -269,16 +301,14 @@ u32 StopDevice(DeviceHandle device) {
   const std::uint64_t handle = hostos::detail::HandleValue(device);
   static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("StopDevice");
   CallScope call(kOp, {{"handle", handle}});
-  // Deinit stops the newest device first: searching from the back finds it at once.
-  auto& live = hostos::State().live;
-  auto found = std::find_if(live.rbegin(), live.rend(),
-                            [&](const hostos::LiveDevice& d) { return d.handle == handle; });
-  const bool known = found != live.rend();
+  auto& devices = hostos::State().devices;
+  const bool known = handle >= hostos::kFirstHandle && handle - hostos::kFirstHandle < devices.size() &&
+                     devices[handle - hostos::kFirstHandle].running;
   if (known) {
-    const hostos::LiveDevice stopped = *found;
-    live.erase(std::next(found).base());
+    // Taken out of its slot first: the child's deinit may start or stop devices itself.
+    const hostos::LiveDevice stopped = std::exchange(devices[handle - hostos::kFirstHandle], {});
     if (!stopped.deinitEntry.empty()) hostos::CallDeinit(stopped);
-    hostos::DeleteKey(stopped.activeKey);
+    hostos::RemoveActiveKey(stopped.activeKey);
     hostos::detail::ReleaseForDevice(stopped.module);
   }
   if (call.Injected()) return call.ReturnFault<u32>();

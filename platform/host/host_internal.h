@@ -146,6 +146,11 @@ std::uint64_t ShownBlock(const void* block);
 void ForgetBlock(const void* block);
 std::uint64_t ShownCode(const void* code);
 
+// A number that changes whenever a subkey of the key at path comes, goes or is renamed, and
+// differs between keys (0: no such key): the device manager's numbering of "Drivers\Active"
+// looks at the subkeys again only when someone else changed them.
+std::uint64_t SubkeyStamp(std::string_view path);
+
 // The device manager's own use of the module loader: counted in the module's stats, not logged.
 ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why);  // null: see why
 bool HasExport(ModuleHandle module, std::string_view entry);

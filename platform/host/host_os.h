@@ -328,7 +328,8 @@ void SetEntryHook(EntryHook hook);
 // the library has it, removes the active key and releases the library. None of this is a logged
 // call; the child's init and deinit are logged as "DeviceInit" (module, entry, key, param) and
 // "DeviceDeinit" (module, entry, context), calls of the child's code as "Entry" is, and so run the
-// call hook.
+// call hook. A start or a stop costs the same however many devices run; a stop out of start
+// order also moves the active keys made after its own down one place.
 
 struct ParamCopy {
   std::string name;

@@ -9,7 +9,8 @@
 //   entries        exports by exact name, or every non-empty name for a module that has them all;
 //                  the log shows an entry's address as the emulated OS numbers it
 #include <array>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/host/host_internal.h"
@@ -31,9 +32,11 @@ struct ModuleDef {
 };
 
 struct ModuleState {
-  std::map<std::string, ModuleDef> modules;  // folded file name -> module
+  std::unordered_map<std::string, ModuleDef> modules;  // folded file name -> module
+  // The loaded modules by handle: every start and stop of a device looks its library up.
+  std::unordered_map<std::uintptr_t, ModuleDef*> loaded;
   bool unknownExist = false;
-  std::optional<std::set<std::string>> image;  // folded names the image lists
+  std::optional<std::unordered_set<std::string>> image;  // folded names the image lists
   std::uintptr_t nextHandle = 0x400000;
   std::vector<std::pair<std::string, std::string>> entrySlots;  // recording entry i -> module, entry
   EntryHook hook;
@@ -53,10 +56,14 @@ std::string ModuleKey(std::string_view fileName) {
 }
 
 ModuleDef* ByHandle(ModuleHandle module) {
-  for (auto& [key, def] : State().modules) {
-    if (def.handle == reinterpret_cast<std::uintptr_t>(module) && def.stats.refCount > 0) return &def;
-  }
-  return nullptr;
+  const auto& loaded = State().loaded;
+  const auto found = loaded.find(reinterpret_cast<std::uintptr_t>(module));
+  return found == loaded.end() ? nullptr : found->second;
+}
+
+// One load of def undone; the last one retires its handle.
+void Release(ModuleDef& def) {
+  if (--def.stats.refCount == 0) State().loaded.erase(def.handle);
 }
 
 constexpr std::size_t kEntrySlots = 256;
@@ -113,6 +120,7 @@ std::uintptr_t Acquire(ModuleDef& def) {
   if (def.stats.refCount == 0) {
     def.handle = State().nextHandle;
     State().nextHandle += 0x10000;
+    State().loaded.emplace(def.handle, &def);
   }
   ++def.stats.refCount;
   return def.handle;
@@ -181,7 +189,7 @@ std::string NameOf(ModuleHandle module) {
 void ReleaseForDevice(ModuleHandle module) {
   ModuleDef* def = ByHandle(module);
   if (def == nullptr) return;
-  --def->stats.refCount;
+  Release(*def);
   ++def->stats.deviceReleases;
 }
 }  // namespace detail
@@ -199,7 +207,7 @@ ModuleAbsence WhyNotLoaded(std::string_view name) {
 }
 
 void SetImageModules(const std::vector<std::string>& names) {
-  std::set<std::string>& image = State().image.emplace();
+  std::unordered_set<std::string>& image = State().image.emplace();
   for (const std::string& name : names) image.insert(ModuleKey(name));
 }
 
@@ -236,7 +244,13 @@ void AddModule(std::string_view name, std::map<std::string, EntryAddress> export
   def.absent = false;
 }
 
-void RemoveModule(std::string_view name) { State().modules.erase(ModuleKey(name)); }
+void RemoveModule(std::string_view name) {
+  ModuleState& state = State();
+  const auto found = state.modules.find(ModuleKey(name));
+  if (found == state.modules.end()) return;
+  if (found->second.stats.refCount > 0) state.loaded.erase(found->second.handle);
+  state.modules.erase(found);
+}
 
 void SetUnknownModulesExist(bool exist) { State().unknownExist = exist; }
 
@@ -289,7 +303,7 @@ u32 FreeModule(ModuleHandle module) {
   hostos::ModuleDef* def = hostos::ByHandle(module);
   if (def != nullptr) {
     call.Arg("name", def->name);
-    --def->stats.refCount;
+    hostos::Release(*def);
     ++def->stats.frees;
   }
   if (call.Injected()) return call.ReturnFault<u32>();

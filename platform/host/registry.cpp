@@ -112,6 +112,14 @@ class NameIndex {
   void Added(std::u16string_view name, std::size_t position) {
     if (built_) map_[detail::Fold(name)] = position;
   }
+  // The name at position is gone and the count names after it moved down by one: the index
+  // follows them, so removing the last name (as a device's stop does) costs what adding it did.
+  template <typename NameAt>
+  void Removed(std::u16string_view name, std::size_t position, std::size_t count, NameAt nameAt) {
+    if (!built_) return;
+    map_.erase(FoldForLookup(name));
+    for (std::size_t i = position; i < count; ++i) map_.find(FoldForLookup(nameAt(i)))->second = i;
+  }
   void Drop() {
     map_.clear();
     built_ = false;
@@ -175,15 +183,28 @@ struct KeyNode {
     for (auto& child : subkeys) child->MarkDeleted();
   }
 
+  // Costs what the subkeys after the one removed cost to move down: nothing for the last.
   bool RemoveSubkey(std::u16string_view subkeyName) {
     const std::optional<std::size_t> position = SubkeyPosition(subkeyName);
     if (!position) return false;
-    subkeys[*position]->MarkDeleted();
+    const std::shared_ptr<KeyNode> removed = std::move(subkeys[*position]);
+    removed->MarkDeleted();
     subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(*position));
-    subkeyIndex.Drop();
+    subkeyIndex.Removed(removed->name, *position, subkeys.size(),
+                        [this](std::size_t i) -> const std::u16string& { return subkeys[i]->name; });
     lastEnumerated = 0;
-    longestSubkey.reset();
+    if (longestSubkey && removed->name.size() == *longestSubkey) longestSubkey.reset();
+    SubkeysChanged();
     return true;
+  }
+
+  // A number that changes whenever a subkey comes, goes or is renamed, unique across keys: a
+  // reader that saw the same stamp before knows the subkeys are as they were.
+  std::uint64_t subkeyStamp = NextStamp();
+  void SubkeysChanged() { subkeyStamp = NextStamp(); }
+  static std::uint64_t NextStamp() {
+    static std::uint64_t last = 0;
+    return ++last;
   }
 
   StoredValue* FindValue(std::u16string_view valueName) {
@@ -276,6 +297,7 @@ KeyNode* Create(std::string_view path) {
       child->parent = node;
       node->subkeyIndex.Added(part, node->subkeys.size());
       node->subkeys.push_back(child);
+      node->SubkeysChanged();
       if (node->longestSubkey) node->longestSubkey = std::max(*node->longestSubkey, part.size());
       next = child.get();
     }
@@ -312,6 +334,11 @@ KeyNode* Resolve(KeyHandle key, u32& status) {
 namespace detail {
 
 void ResetRegistry() { State() = RegistryState{}; }
+
+std::uint64_t SubkeyStamp(std::string_view path) {
+  const KeyNode* node = Find(path);
+  return node == nullptr ? 0 : node->subkeyStamp;
+}
 
 // Opens a key for the platform's own use (OpenOwnDriverKey); the handle counts as open.
 KeyHandle OpenForDriver(std::u16string_view path) {
@@ -351,6 +378,7 @@ bool RenameKey(std::string_view path, std::string_view newName) {
   node->name = wide;
   parent->subkeyIndex.Drop();
   parent->longestSubkey.reset();
+  parent->SubkeysChanged();
   return true;
 }
 

@@ -166,6 +166,138 @@ TEST_F(DeviceManagerTest, StartsAsManyLibrariesAsTheRegistryNames) {
   hostos::DeleteKey("Drivers");
 }
 
+// The numbers go on above every one in use and every one given out, whoever made or removed keys
+// under "Drivers\Active" between two starts, or during one.
+TEST_F(DeviceManagerTest, ActiveKeysAreNumberedAboveThoseInUseWhoeverMadeThem) {
+  struct Row {
+    std::string name;
+    std::function<void()> between;  // after the first start, before the second
+    std::function<void()> inInit;   // inside the second start's init
+    std::string second;             // the second start's active key, then the third's
+    std::string third;
+  };
+  const std::vector<Row> rows = {
+      {"nothing else", [] {}, [] {}, "01", "02"},
+      {"a key made between", [] { hostos::CreateKey("Drivers\\Active\\40"); }, [] {}, "41", "42"},
+      {"a key made and removed between",
+       [] {
+         hostos::CreateKey("Drivers\\Active\\40");
+         hostos::DeleteKey("Drivers\\Active\\40");
+       },
+       [] {}, "01", "02"},
+      {"the first device's key removed", [] { hostos::DeleteKey("Drivers\\Active\\00"); }, [] {},
+       "01", "02"},
+      {"a key renamed to a number",
+       [] {
+         hostos::CreateKey("Drivers\\Active\\Other");
+         hostos::RenameKey("Drivers\\Active\\Other", "0077");
+       },
+       [] {}, "78", "79"},
+      {"Drivers\\Active made afresh",
+       [] {
+         hostos::DeleteKey("Drivers\\Active");
+         hostos::CreateKey("Drivers\\Active\\05");
+       },
+       [] {}, "06", "07"},
+      {"a key made inside an init", [] {}, [] { hostos::CreateKey("Drivers\\Active\\60"); }, "01",
+       "61"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hostos::Reset();
+    hostos::SetUnknownModulesExist(true);
+    hostos::SetString(kKey, "Dll", "child.dll");
+    std::vector<std::uint64_t> handles = {Start()};
+    EXPECT_EQ(Last().activeKey, "Drivers\\Active\\00");
+    row.between();
+    hostos::SetCallHook([&](const hostos::Call& call) {
+      if (call.op == "DeviceInit") row.inInit();
+    });
+    handles.push_back(Start());
+    hostos::SetCallHook(nullptr);
+    EXPECT_EQ(Last().activeKey, "Drivers\\Active\\" + row.second);
+    handles.push_back(Start());
+    EXPECT_EQ(Last().activeKey, "Drivers\\Active\\" + row.third);
+    for (std::uint64_t handle : handles) {
+      EXPECT_EQ(StopDevice(testsupport::AsDevice(static_cast<std::uintptr_t>(handle))), 1u);
+    }
+    hostos::DeleteKey("Drivers");
+  }
+}
+
+// Devices stop in any order: each stop finds its own device, removes its own active key alone and
+// releases its library once; a handle stopped already, or never given, stops nothing.
+TEST_F(DeviceManagerTest, DevicesStopInAnyOrder) {
+  const std::vector<std::vector<std::size_t>> orders = {
+      {4, 3, 2, 1, 0}, {0, 1, 2, 3, 4}, {2, 0, 4, 1, 3}, {3, 3, 1, 1, 0, 2, 4}};
+  for (const std::vector<std::size_t>& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    hostos::Reset();
+    hostos::SetUnknownModulesExist(true);
+    std::vector<std::uint64_t> handles;
+    std::vector<std::string> activeKeys;
+    for (std::size_t i = 0; i < 5; ++i) {
+      const std::string key = "Drivers\\Card\\d" + std::to_string(i);
+      hostos::SetString(key, "Dll", i % 2 == 0 ? "even.dll" : "odd.dll");
+      handles.push_back(testsupport::AsNumber(StartDevice(hostos::ToUtf16(key).c_str(), 0)));
+      ASSERT_NE(handles.back(), 0u);
+      activeKeys.push_back(Last().activeKey);
+    }
+    std::vector<bool> running(5, true);
+    for (std::size_t i : order) {
+      const u32 stopped = StopDevice(testsupport::AsDevice(static_cast<std::uintptr_t>(handles[i])));
+      EXPECT_EQ(stopped, running[i] ? 1u : 0u) << "device " << i;
+      running[i] = false;
+      std::vector<std::uint64_t> expected;
+      std::size_t evenRunning = 0;
+      for (std::size_t j = 0; j < 5; ++j) {
+        EXPECT_EQ(hostos::KeyExists(activeKeys[j]), running[j]) << activeKeys[j];
+        // Every remaining active key still opens by name through the driver's own call.
+        if (running[j]) {
+          KeyHandle key = testsupport::OpenKey(hostos::ToUtf16(activeKeys[j]).c_str());
+          EXPECT_NE(key, nullptr) << activeKeys[j];
+          CloseKey(key);
+          expected.push_back(handles[j]);
+          if (j % 2 == 0) ++evenRunning;
+        }
+      }
+      EXPECT_EQ(hostos::LiveDevices(), expected);
+      EXPECT_EQ(hostos::Module("even.dll").refCount, evenRunning);
+    }
+    for (std::uint64_t never : {std::uint64_t{0}, std::uint64_t{1}, handles.front() - 1,
+                                handles.back() + 1}) {
+      EXPECT_EQ(StopDevice(testsupport::AsDevice(static_cast<std::uintptr_t>(never))), 0u) << never;
+    }
+    EXPECT_EQ(hostos::Module("odd.dll").deviceReleases, 2u);
+    hostos::DeleteKey("Drivers");
+  }
+}
+
+// A module's handle names it while it is loaded: after the last release (or its removal) the
+// handle finds nothing, and the next load hands out a fresh one.
+TEST_F(DeviceManagerTest, AModuleHandleNamesTheModuleWhileItIsLoaded) {
+  hostos::SetUnknownModulesExist(true);
+  ModuleHandle first = LoadModule(u"a.dll");
+  ModuleHandle again = LoadModule(u"A.DLL");
+  ModuleHandle other = LoadModule(u"b.dll");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(again, first);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(FreeModule(first), 1u);
+  EXPECT_NE(FindEntry(first, u"Entry"), nullptr) << "one load of a.dll remains";
+  EXPECT_EQ(FreeModule(first), 1u);
+  EXPECT_EQ(FindEntry(first, u"Entry"), nullptr);
+  EXPECT_EQ(FreeModule(first), 0u);
+  EXPECT_NE(FindEntry(other, u"Entry"), nullptr) << "b.dll is loaded still";
+  ModuleHandle reloaded = LoadModule(u"a.dll");
+  EXPECT_NE(reloaded, first);
+  hostos::RemoveModule("a.dll");
+  EXPECT_EQ(FindEntry(reloaded, u"Entry"), nullptr);
+  EXPECT_EQ(FreeModule(reloaded), 0u);
+  EXPECT_EQ(FreeModule(other), 1u);
+  EXPECT_EQ(hostos::Module("b.dll").refCount, 0u);
+}
+
 TEST_F(DeviceManagerTest, AnEmptyNameIsNeitherALibraryNorAnExport) {
   hostos::SetUnknownModulesExist(true);
   EXPECT_EQ(LoadModule(u""), nullptr);
