@@ -4,8 +4,15 @@
 // is its peak resident memory.
 //
 //   BM_Enum/SUBKEYS/LEVELS/JSON  `vexamf-sim enum FILE --key Drivers\Bench [--json]` on SUBKEYS
-//                                device children whose orders take LEVELS values in turn
+//                                device children whose orders take LEVELS values in turn; none
+//                                of them has a "Dll", so none starts
+//   BM_Start/SUBKEYS/JSON        the same with one order and a "Dll" in every child: each starts
+//   BM_StartWalk/SUBKEYS/LEVELS/JSON  ... and with LEVELS orders: every child starts on its pass
+//   BM_StartMix/SUBKEYS/IMAGE    a third of the children start, a third have Flags 0x4, a third
+//                                name "absent.dll"; with IMAGE, `--image` lists scale.dll alone,
+//                                so that third is not in the image (without, it starts too)
 //   BM_ImportAndRun              `enum` over Drivers\PCMCIA of a generated 10 MB platform image
+//   BM_ImportSmallKeys           the same over 10.5 MB of small keys (an "Order", a "Dll", a blob)
 //   BM_Example/N                 `vexamf-sim run` on each bundled example
 //
 //   build/default/bench/bench_sim            # VEXAMF_BENCH_ENUM_ALL=1 adds 100,000 x 256
@@ -126,6 +133,80 @@ void BM_Enum(benchmark::State& state) {
 }
 BENCHMARK(BM_Enum)->Apply(EnumShapes);
 
+// Children that start. Complexity is fitted over the starts where each child is visited once,
+// and over the visits where the walk passes over each child once per order.
+void StartShapes(benchmark::internal::Benchmark* bench) {
+  for (long subkeys : {1000, 10000, 100000}) {
+    for (long json : {0, 1}) bench->Args({subkeys, json});
+  }
+  bench->ArgNames({"subkeys", "json"});
+  bench->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
+}
+
+void StartWalkShapes(benchmark::internal::Benchmark* bench) {
+  const char* all = std::getenv("VEXAMF_BENCH_ENUM_ALL");
+  for (long subkeys : {1000, 10000, 100000}) {
+    for (long levels : {16, 256}) {
+      if (subkeys * levels > 10000 * 256 && (all == nullptr || *all == '\0')) continue;
+      for (long json : {0, 1}) bench->Args({subkeys, levels, json});
+    }
+  }
+  bench->ArgNames({"subkeys", "levels", "json"});
+  bench->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
+}
+
+void StartMixShapes(benchmark::internal::Benchmark* bench) {
+  for (long subkeys : {1000, 10000, 100000}) {
+    for (long image : {0, 1}) bench->Args({subkeys, image});
+  }
+  bench->ArgNames({"subkeys", "image"});
+  bench->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
+}
+
+std::vector<std::string> StartArgs(long subkeys, long levels, bench::Children children,
+                                   const char* kind) {
+  const std::string file =
+      File(std::string(kind) + "-" + std::to_string(subkeys) + "x" + std::to_string(levels) + ".reg",
+           [&] { return bench::EnumFile(subkeys, levels, children); });
+  return {"enum", file, "--key", "Drivers\\Bench"};
+}
+
+void BM_Start(benchmark::State& state) {
+  const auto subkeys = static_cast<long>(state.range(0));
+  std::vector<std::string> args = StartArgs(subkeys, 1, bench::Children::kAllStart, "start");
+  if (state.range(1) != 0) args.push_back("--json");
+  Time(state, args);
+  state.SetComplexityN(subkeys);
+  state.counters["starts"] = static_cast<double>(subkeys);
+}
+BENCHMARK(BM_Start)->Apply(StartShapes);
+
+void BM_StartWalk(benchmark::State& state) {
+  const auto subkeys = static_cast<long>(state.range(0));
+  const auto levels = static_cast<long>(state.range(1));
+  std::vector<std::string> args = StartArgs(subkeys, levels, bench::Children::kAllStart, "start");
+  if (state.range(2) != 0) args.push_back("--json");
+  Time(state, args);
+  state.SetComplexityN(subkeys * levels);
+  state.counters["starts"] = static_cast<double>(subkeys);
+}
+BENCHMARK(BM_StartWalk)->Apply(StartWalkShapes);
+
+void BM_StartMix(benchmark::State& state) {
+  const auto subkeys = static_cast<long>(state.range(0));
+  std::vector<std::string> args = StartArgs(subkeys, 1, bench::Children::kMix, "mix");
+  if (state.range(1) != 0) {
+    args.push_back("--image");
+    args.push_back(File("image.bib", [] { return bench::ImageFile(); }));
+  }
+  Time(state, args);
+  state.SetComplexityN(subkeys);
+  // Started: the first third, and the third that names "absent.dll" unless the image leaves it out.
+  const long started = (subkeys + 2) / 3 + (state.range(1) != 0 ? 0 : subkeys / 3);
+  state.counters["starts"] = static_cast<double>(started);
+}
+BENCHMARK(BM_StartMix)->Apply(StartMixShapes);
+
 void BM_ImportAndRun(benchmark::State& state) {
   const std::string file = File("platform-image-10MB.reg", [] {
     return bench::PlatformImageFile(std::size_t{10} << 20);
@@ -134,6 +215,15 @@ void BM_ImportAndRun(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
 }
 BENCHMARK(BM_ImportAndRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImportSmallKeys(benchmark::State& state) {
+  const std::string file = File("small-keys-10.5MB.reg", [] {
+    return bench::SmallKeysFile(std::size_t{21} << 19);
+  });
+  Time(state, {"enum", file, "--key", "Drivers\\PCMCIA"});
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
+}
+BENCHMARK(BM_ImportSmallKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Example(benchmark::State& state, const char* name) {
   Time(state, {"run", std::string(VEXAMF_SOURCE_DIR) + "/examples/" + name + "/scenario.toml"});
