@@ -11,14 +11,8 @@
 
 namespace {
 
-const u32 kNameUnits = 16;     // a subkey name of up to 15 units and its NUL
-const u32 kStringBytes = 128;  // room for "Entry" and "Dll"
-const u32 kLastLevel = 255;    // orders above count as this one
-const u32 kNoLevel = 256;      // no next level found yet
-
-const u32 kFlagFreeAfterEntry = 0x1;
-const u32 kFlagLoadModule = 0x2;
-const u32 kFlagSkip = 0x4;
+// kNameUnits, kStringBytes, kLastLevel and the "Flags" bits: platform/vocabulary.h.
+const u32 kNoLevel = 256;  // no next level found yet
 
 // The loader's reads of "Order", "Flags", "Entry" and "Dll" give the value's type a place: the
 // device's registry may refuse a read without one. The type is not examined.

@@ -14,6 +14,7 @@
 #define VEXAMF_PLATFORM_PLATFORM_H
 
 #include "platform/dialect.h"
+#include "platform/vocabulary.h"  // registry results and types, "Flags", the loader's limits
 
 // Opaque handles. Nothing outside the platform looks inside them.
 typedef struct PlatformKey* KeyHandle;
@@ -25,19 +26,6 @@ typedef void (*EntryAddress)(void);
 
 // The local-machine registry root. Sign-extended, as 64-bit desktop systems expect it.
 #define LOCAL_MACHINE_ROOT ((KeyHandle)(iptr)(i32)0x80000002u)
-
-// Registry results and types the driver tests for.
-const u32 kErrorSuccess = 0;
-const u32 kErrorFileNotFound = 2;
-const u32 kErrorInvalidParameter = 87;
-const u32 kErrorMoreData = 234;
-const u32 kErrorNoMoreItems = 259;
-
-const u32 kRegTypeNone = 0;
-const u32 kRegTypeString = 1;
-const u32 kRegTypeBinary = 3;
-const u32 kRegTypeNumber = 4;  // 32-bit number
-const u32 kRegTypeMultiString = 7;
 
 // One named value handed to a device at start; the platform's own layout, 16 bytes on a 32-bit
 // target.

@@ -19,10 +19,6 @@ KeyHandle OpenForDriver(std::u16string_view path);
 namespace {
 
 constexpr char kActiveRoot[] = "Drivers\\Active";
-constexpr std::uint32_t kRegTypeExpandString = 2;
-constexpr std::uint32_t kFlagLibraryLoader = 0x2;
-constexpr std::uint32_t kFlagNoLoad = 0x4;
-constexpr std::uint32_t kFlagNakedEntries = 0x8;
 // Contexts that init entries return by default: clear of handles, so that a mix-up shows.
 constexpr std::uint64_t kContextBase = 0x8000;
 constexpr std::uint64_t kFirstHandle = 0x1001;
@@ -167,11 +163,11 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
     return 0;
   }
   record.dll = *dll;
-  if ((record.flags & kFlagNoLoad) != 0) {
+  if ((record.flags & kFlagSkip) != 0) {
     record.fate = StartFate::kNotLoaded;
     return 0;
   }
-  record.via = (record.flags & kFlagLibraryLoader) != 0 ? "LoadModule" : "LoadDriverModule";
+  record.via = (record.flags & kFlagLoadModule) != 0 ? "LoadModule" : "LoadDriverModule";
   ModuleHandle module = detail::LoadForDevice(record.dll, record.absence);
   if (module == nullptr) {
     record.fate = StartFate::kNoLibrary;

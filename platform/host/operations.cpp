@@ -6,19 +6,24 @@
 #include <unordered_map>
 
 #include "platform/host/host_internal.h"
+#include "platform/vocabulary.h"
 
 namespace hostos {
 namespace {
 
-// Registry failures are error codes: 2 (file not found) for an open, 31 (general failure) for a
-// read, 6 (invalid handle) for a close. Handles and addresses fail as null; where 0 means success
+// Registry failures are error codes: file not found for an open, a general failure for a read,
+// an invalid handle for a close. Handles and addresses fail as null; where 0 means success
 // (a block freed, a wait done), failure is non-zero.
-constexpr bool kLogged = true;
-constexpr bool kFaultable = true;
-constexpr bool kHandle = true;
-constexpr bool kRegistry = true;
-constexpr bool kCard = true;
+constexpr bool kLogs = true;     // logged
+constexpr bool kFails = true;    // faultable
+constexpr bool kCard = true;     // a Card Services entry
+constexpr bool kHandle = true;   // returns a handle
+constexpr bool kCode = true;     // returns a registry result
 constexpr bool kNo = false;
+constexpr std::uint64_t kNotFound = kErrorFileNotFound;
+constexpr std::uint64_t kFailure = kErrorGeneralFailure;
+constexpr std::uint64_t kBadHandle = kErrorInvalidHandle;
+constexpr std::uint64_t kDenied = kErrorAccessDenied;
 
 // The addresses the driver uses as such: a fault can only give 0 for these.
 constexpr std::string_view kBlock = "the block the driver writes";
@@ -26,57 +31,57 @@ constexpr std::string_view kEntry = "the entry the driver calls";
 
 // clang-format off
 const std::vector<Operation> kOperations = {
-    // name                             logged   faultable   card   fail handle  registry   address
-    {"RegOpenKeyEx",                    kLogged, kFaultable, kNo,   2,  kNo,     kRegistry, ""},
-    {"RegQueryValueEx",                 kLogged, kFaultable, kNo,   31, kNo,     kRegistry, ""},
-    {"CloseKey",                        kLogged, kFaultable, kNo,   6,  kNo,     kRegistry, ""},
-    {"EnumSubkey",                      kLogged, kFaultable, kNo,   31, kNo,     kRegistry, ""},
-    {"QueryKeyInfo",                    kLogged, kFaultable, kNo,   31, kNo,     kRegistry, ""},
-    {"AllocBlock",                      kLogged, kFaultable, kNo,   0,  kHandle, kNo,       kBlock},
-    {"FreeBlock",                       kLogged, kFaultable, kNo,   1,  kNo,     kNo,       ""},
-    {"Utf16Length",                     kNo,     kNo,        kNo,   0,  kNo,     kNo,       ""},
-    {"Utf16Copy",                       kNo,     kNo,        kNo,   0,  kNo,     kNo,       ""},
-    {"LoadModule",                      kLogged, kFaultable, kNo,   0,  kHandle, kNo,       ""},
-    {"LoadDriverModule",                kLogged, kFaultable, kNo,   0,  kHandle, kNo,       ""},
-    {"FindEntry",                       kLogged, kFaultable, kNo,   0,  kHandle, kNo,       kEntry},
-    {"FreeModule",                      kLogged, kFaultable, kNo,   0,  kNo,     kNo,       ""},
-    {"StartDevice",                     kLogged, kFaultable, kNo,   0,  kHandle, kNo,       ""},
-    {"StartDeviceWithParams",           kLogged, kFaultable, kNo,   0,  kHandle, kNo,       ""},
-    {"StopDevice",                      kLogged, kFaultable, kNo,   0,  kNo,     kNo,       ""},
-    {"OpenOwnDriverKey",                kLogged, kFaultable, kNo,   0,  kHandle, kNo,       ""},
-    {"WaitMs",                          kLogged, kFaultable, kNo,   1,  kNo,     kNo,       ""},
-    // 5 (access denied): what a refused registration may leave.
-    {"LastErrorCode",                   kLogged, kFaultable, kNo,   5,  kNo,     kNo,       ""},
+    // name                             logs   fails   card   failure     handle   code   address
+    {"RegOpenKeyEx",                    kLogs, kFails, kNo,   kNotFound,  kNo,     kCode, ""},
+    {"RegQueryValueEx",                 kLogs, kFails, kNo,   kFailure,   kNo,     kCode, ""},
+    {"CloseKey",                        kLogs, kFails, kNo,   kBadHandle, kNo,     kCode, ""},
+    {"EnumSubkey",                      kLogs, kFails, kNo,   kFailure,   kNo,     kCode, ""},
+    {"QueryKeyInfo",                    kLogs, kFails, kNo,   kFailure,   kNo,     kCode, ""},
+    {"AllocBlock",                      kLogs, kFails, kNo,   0,          kHandle, kNo,   kBlock},
+    {"FreeBlock",                       kLogs, kFails, kNo,   1,          kNo,     kNo,   ""},
+    {"Utf16Length",                     kNo,   kNo,    kNo,   0,          kNo,     kNo,   ""},
+    {"Utf16Copy",                       kNo,   kNo,    kNo,   0,          kNo,     kNo,   ""},
+    {"LoadModule",                      kLogs, kFails, kNo,   0,          kHandle, kNo,   ""},
+    {"LoadDriverModule",                kLogs, kFails, kNo,   0,          kHandle, kNo,   ""},
+    {"FindEntry",                       kLogs, kFails, kNo,   0,          kHandle, kNo,   kEntry},
+    {"FreeModule",                      kLogs, kFails, kNo,   0,          kNo,     kNo,   ""},
+    {"StartDevice",                     kLogs, kFails, kNo,   0,          kHandle, kNo,   ""},
+    {"StartDeviceWithParams",           kLogs, kFails, kNo,   0,          kHandle, kNo,   ""},
+    {"StopDevice",                      kLogs, kFails, kNo,   0,          kNo,     kNo,   ""},
+    {"OpenOwnDriverKey",                kLogs, kFails, kNo,   0,          kHandle, kNo,   ""},
+    {"WaitMs",                          kLogs, kFails, kNo,   1,          kNo,     kNo,   ""},
+    // Access denied: what a refused registration may leave.
+    {"LastErrorCode",                   kLogs, kFails, kNo,   kDenied,    kNo,     kNo,   ""},
     // It logs an injected result but has none to give.
-    {"DebugPrint",                      kLogged, kNo,        kNo,   0,  kNo,     kNo,       ""},
-    {"DropThreadNotifications",         kLogged, kFaultable, kNo,   0,  kNo,     kNo,       ""},
+    {"DebugPrint",                      kLogs, kNo,    kNo,   0,          kNo,     kNo,   ""},
+    {"DropThreadNotifications",         kLogs, kFails, kNo,   0,          kNo,     kNo,   ""},
     // Card Services: a refused registration gives no client; the others fail with a status.
-    {"CardRegisterClient",              kLogged, kFaultable, kCard, 0,  kHandle, kNo,       ""},
-    {"CardDeregisterClient",            kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardGetFirstTuple",               kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardGetNextTuple",                kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardGetTupleData",                kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardGetParsedTuple",              kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardRequestExclusive",            kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardReleaseExclusive",            kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardRequestSocketMask",           kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardReleaseSocketMask",           kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardGetEventMask",                kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardSetEventMask",                kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardResetFunction",               kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardRequestWindow",               kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardReleaseWindow",               kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardModifyWindow",                kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardMapWindow",                   kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardGetStatus",                   kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardRequestIRQ",                  kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardReleaseIRQ",                  kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardRequestConfiguration",        kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardReleaseConfiguration",        kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardAccessConfigurationRegister", kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardPowerOn",                     kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardPowerOff",                    kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
-    {"CardModifyConfiguration",         kLogged, kFaultable, kCard, 1,  kNo,     kNo,       ""},
+    {"CardRegisterClient",              kLogs, kFails, kCard, 0,          kHandle, kNo,   ""},
+    {"CardDeregisterClient",            kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardGetFirstTuple",               kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardGetNextTuple",                kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardGetTupleData",                kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardGetParsedTuple",              kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardRequestExclusive",            kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardReleaseExclusive",            kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardRequestSocketMask",           kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardReleaseSocketMask",           kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardGetEventMask",                kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardSetEventMask",                kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardResetFunction",               kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardRequestWindow",               kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardReleaseWindow",               kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardModifyWindow",                kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardMapWindow",                   kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardGetStatus",                   kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardRequestIRQ",                  kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardReleaseIRQ",                  kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardRequestConfiguration",        kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardReleaseConfiguration",        kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardAccessConfigurationRegister", kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardPowerOn",                     kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardPowerOff",                    kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
+    {"CardModifyConfiguration",         kLogs, kFails, kCard, 1,          kNo,     kNo,   ""},
 };
 // clang-format on
 

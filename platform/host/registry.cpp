@@ -16,10 +16,6 @@
 namespace hostos {
 namespace {
 
-constexpr u32 kErrorKeyDeleted = 1018;
-constexpr u32 kErrorBadPathName = 161;
-constexpr u32 kErrorInvalidHandle = 6;
-
 // A value's bytes, kept inside the value itself up to kInline of them: most values are numbers
 // and short texts, and reading one then touches no memory but the key's list of values.
 class ValueBytes {
@@ -501,7 +497,7 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
   const std::shared_ptr<hostos::KeyNode>* node = nullptr;
   switch (hostos::Walk(*from, path, node)) {
     case hostos::WalkResult::kNotAPath:
-      return call.Return<u32>(hostos::kErrorBadPathName);
+      return call.Return<u32>(kErrorBadPathName);
     case hostos::WalkResult::kAbsent:
       return call.Return<u32>(kErrorFileNotFound);
     case hostos::WalkResult::kFound:
@@ -553,7 +549,7 @@ u32 CloseKey(KeyHandle key) {
   CallScope call(kOp, {{"key", HandleValue(key)}});
   const bool closed = hostos::State().open.Erase(reinterpret_cast<std::uintptr_t>(key));
   if (call.Injected()) return call.ReturnFault<u32>();
-  return call.Return<u32>(closed ? kErrorSuccess : hostos::kErrorInvalidHandle);
+  return call.Return<u32>(closed ? kErrorSuccess : kErrorInvalidHandle);
 }
 
 u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* reserved,

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "sim/input/regfile/scan.h"
+#include "platform/vocabulary.h"
 #include "sim/diagnostics/list_item_place.h"
+#include "sim/input/regfile/scan.h"
 #include "sim/text/value_text.h"
 
 namespace sim {
@@ -19,11 +20,6 @@ namespace {
 
 using regfile::Error;
 
-constexpr std::uint32_t kString = 1, kExpandString = 2, kNumber = 4, kMultiString = 7;
-constexpr std::uint32_t kLastLevel = 255;     // orders above count as this one
-constexpr std::size_t kStringBytes = 128;     // the driver's room for "Entry" and "Dll"
-constexpr std::size_t kNameUnits = 15;        // a subkey name the loader can hold
-constexpr std::uint32_t kLibraryFlags = 0x7;  // free after entry, LoadModule, skip
 
 class Warnings {
  public:
@@ -41,8 +37,10 @@ std::string Hex(std::uint32_t n) {
 
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-bool IsString(const ModelValue& v) { return v.type == kString || v.type == kExpandString; }
-bool IsNumber(const ModelValue& v) { return v.type == kNumber && v.data().size() == 4; }
+bool IsString(const ModelValue& v) {
+  return v.type == kRegTypeString || v.type == kRegTypeExpandString;
+}
+bool IsNumber(const ModelValue& v) { return v.type == kRegTypeNumber && v.data().size() == 4; }
 
 std::string TypeWords(const ModelValue& v) {
   return TypeName(v.type) + " of " + std::to_string(v.data().size()) +
@@ -154,10 +152,10 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
   };
   std::map<std::uint32_t, First> firstAt;  // order -> the first sibling with it
   for (const ModelKey* child : registry.Children(deviceKey)) {
-    if (child->name.size() > kNameUnits) {
+    if (child->name.size() > kLongestName) {
       w.Add(child->where, "long-name",
             "subkey name " + Quote(child->name) + " has " + std::to_string(child->name.size()) +
-                " characters: the driver skips names over " + std::to_string(kNameUnits));
+                " characters: the driver skips names over " + std::to_string(kLongestName));
     }
     CheckNearMisses(w, *child, {"Order", "Entry", "Dll", "Flags"});
     const ModelValue* order = RegistryModel::Value(*child, "Order");
@@ -177,9 +175,9 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
     }
     if (entryRead && flags != nullptr) {
       const std::optional<std::uint32_t> n = ReadAsNumber(*flags, 0);
-      if (n && (*n & ~kLibraryFlags) != 0) {
+      if (n && (*n & ~kLibraryChildFlags) != 0) {
         w.Add(flags->where(), "library-flags",
-              "\"Flags\" " + Hex(*n) + " has bits " + Hex(*n & ~kLibraryFlags) +
+              "\"Flags\" " + Hex(*n) + " has bits " + Hex(*n & ~kLibraryChildFlags) +
                   " that mean nothing for a library child (0x1 release after the entry, 0x2 "
                   "LoadModule, 0x4 skip)");
       }
@@ -244,7 +242,7 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
   }
   const ModelValue* parms = RegistryModel::Value(active, "RegenumParms");
   if (parms == nullptr) return;
-  if (parms->type != kMultiString) {
+  if (parms->type != kRegTypeMultiString) {
     w.Add(parms->where(), "value-type",
           "\"RegenumParms\" is " + TypeWords(*parms) +
               ", not a multi-string: the driver ignores it and hands children only "

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/vocabulary.h"
 #include "sim/diagnostics/knob_warnings.h"
 #include "sim/findings/loader_view.h"
 #include "sim/report/call_fields.h"
@@ -57,8 +58,8 @@ std::string InitFailure(CallSpan span, const std::string& activeKey) {
   for (++i; i < span.to; ++i) {
     const Call& call = span[i];
     if (call.op != "RegQueryValueEx" || !SameName(call.Text("name"), "Key")) continue;
-    if (call.result == 2 && !call.injected) return "the active key has no \"Key\"";
-    if (call.result == 234 && !call.injected) {
+    if (call.result == kErrorFileNotFound && !call.injected) return "the active key has no \"Key\"";
+    if (call.result == kErrorMoreData && !call.injected) {
       return "\"Key\" is longer than " + std::to_string(call.Number("size")) + " bytes";
     }
     if (call.result != 0) return "\"Key\" could not be read (" + Status(call) + ")";

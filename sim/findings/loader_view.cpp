@@ -8,14 +8,14 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/vocabulary.h"
+
 namespace sim {
 namespace {
 
 using hostos::Call;
 using hostos::CallRef;
 
-constexpr std::uint64_t kNoMoreItems = 259;
-constexpr std::uint64_t kMoreData = 234;
 constexpr std::uint64_t kFileNotFound = 2;
 constexpr std::size_t kNoSubkey = static_cast<std::size_t>(-1);
 
@@ -223,8 +223,8 @@ class LoaderWatch::Walk {
     visit_.reset();
     enumerated_ = true;
     const std::uint64_t result = call.Result();
-    lastEnumEnded_ = result == kNoMoreItems;
-    if (result == kNoMoreItems) {
+    lastEnumEnded_ = result == kErrorNoMoreItems;
+    if (result == kErrorNoMoreItems) {
       ++pass_;
       return;
     }
@@ -234,7 +234,7 @@ class LoaderWatch::Walk {
       const std::string& name = names_[index];
       outcomes_[index].seen = true;
       const std::uint64_t capacity = call.Number(ops.capacity);
-      if (result == kMoreData && !call.Injected() && capacity > 0 &&
+      if (result == kErrorMoreData && !call.Injected() && capacity > 0 &&
           hostos::ToUtf16(name).size() >= capacity) {
         Reason(index, {ReasonCode::NameTooLong,
                        "name longer than " + std::to_string(capacity - 1) + " characters"});
@@ -366,7 +366,7 @@ class LoaderWatch::Walk {
     }
     const ValueRead& dll = *visit.dll;
     if (dll.result == kFileNotFound && !dll.injected) return {ReasonCode::NoDll, "no Dll"};
-    if (dll.result == kMoreData && !dll.injected) {
+    if (dll.result == kErrorMoreData && !dll.injected) {
       return {ReasonCode::DllTooLong, "Dll longer than " + std::to_string(dll.size) + " bytes"};
     }
     if (dll.result != 0) {

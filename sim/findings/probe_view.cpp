@@ -1,5 +1,7 @@
 #include "sim/findings/probe_view.h"
 
+#include "platform/vocabulary.h"
+
 namespace sim {
 namespace {
 
@@ -14,8 +16,8 @@ bool NamesCardServices(const std::string& fileName) {
 }
 
 std::string SocketProblem(const Call& read) {
-  if (read.result == 2 && !read.injected) return "no \"Sckt\" in the active key";
-  if (read.result == 234 && !read.injected) {
+  if (read.result == kErrorFileNotFound && !read.injected) return "no \"Sckt\" in the active key";
+  if (read.result == kErrorMoreData && !read.injected) {
     return "\"Sckt\" longer than " + std::to_string(read.Number("size")) + " bytes";
   }
   return "\"Sckt\" could not be read (" + Status(read) + ")";

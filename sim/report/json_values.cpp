@@ -1,5 +1,6 @@
 #include "sim/report/json_values.h"
 
+#include "platform/vocabulary.h"
 #include "sim/findings/call_log_view.h"
 #include "sim/text/value_text.h"
 
@@ -13,17 +14,17 @@ nlohmann::ordered_json DecodedJson(std::uint32_t type, const std::vector<std::ui
     for (std::size_t i = data.size(); i-- > 0;) number = (number << 8) | data[i];
     return number;
   };
-  if ((type == 1 || type == 2) && data.size() % 2 == 0) {
+  if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {
     const std::vector<std::string> strings = Utf16Strings(data);
     return strings.empty() ? std::string() : strings.front();
   }
-  if (type == 7 && data.size() % 2 == 0) {
+  if (type == kRegTypeMultiString && data.size() % 2 == 0) {
     std::vector<std::string> strings = Utf16Strings(data);
     while (!strings.empty() && strings.back().empty()) strings.pop_back();  // the terminator
     return strings;
   }
-  if (type == 4 && data.size() == 4) return little();
-  if (type == 11 && data.size() == 8) return HexJson(little());
+  if (type == kRegTypeNumber && data.size() == 4) return little();
+  if (type == kRegTypeNumber64 && data.size() == 8) return HexJson(little());
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/host/operations.h"
+#include "platform/vocabulary.h"
 
 namespace sim {
 
@@ -13,13 +14,24 @@ std::string_view RegistryResultName(std::uint64_t code) {
     std::string_view name;
   };
   static constexpr Row kNames[] = {
-      {2, "file not found"},   {3, "path not found"},     {5, "access denied"},
-      {6, "invalid handle"},   {8, "not enough memory"},  {13, "invalid data"},
-      {31, "general failure"}, {87, "invalid parameter"}, {122, "insufficient buffer"},
-      {234, "more data"},      {259, "no more items"},    {1009, "bad database"},
-      {1010, "bad key"},       {1011, "cannot open key"}, {1012, "cannot read key"},
-      {1018, "key deleted"},
+      {kErrorFileNotFound, "file not found"},
+      {kErrorPathNotFound, "path not found"},
+      {kErrorAccessDenied, "access denied"},
+      {kErrorInvalidHandle, "invalid handle"},
+      {kErrorNotEnoughMemory, "not enough memory"},
+      {kErrorInvalidData, "invalid data"},
+      {kErrorGeneralFailure, "general failure"},
+      {kErrorInvalidParameter, "invalid parameter"},
+      {kErrorInsufficientBuffer, "insufficient buffer"},
+      {kErrorMoreData, "more data"},
+      {kErrorNoMoreItems, "no more items"},
+      {kErrorBadDatabase, "bad database"},
+      {kErrorBadKey, "bad key"},
+      {kErrorCannotOpenKey, "cannot open key"},
+      {kErrorCannotReadKey, "cannot read key"},
+      {kErrorKeyDeleted, "key deleted"},
   };
+
   const auto found = std::find_if(std::begin(kNames), std::end(kNames),
                                   [code](const Row& row) { return row.code == code; });
   return found == std::end(kNames) ? std::string_view() : found->name;

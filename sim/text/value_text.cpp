@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/host/host_os.h"
+#include "platform/vocabulary.h"
 
 namespace sim {
 
@@ -35,19 +36,19 @@ std::string Pad(const std::string& text, std::size_t width) {
 
 std::string TypeName(std::uint32_t type) {
   switch (type) {
-    case 0:
+    case kRegTypeNone:
       return "none";
-    case 1:
+    case kRegTypeString:
       return "sz";
-    case 2:
+    case kRegTypeExpandString:
       return "expand_sz";
-    case 3:
+    case kRegTypeBinary:
       return "binary";
-    case 4:
+    case kRegTypeNumber:
       return "dword";
-    case 7:
+    case kRegTypeMultiString:
       return "multi_sz";
-    case 11:
+    case kRegTypeNumber64:
       return "qword";
     default:
       return "type " + std::to_string(type);
@@ -86,18 +87,18 @@ std::string Printable(const std::string& text) {
 }
 
 std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) {
-  if ((type == 1 || type == 2) && data.size() % 2 == 0) {
+  if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {
     const std::vector<std::string> strings = Utf16Strings(data);
     return Quoted(strings.empty() ? std::string() : strings.front());
   }
-  if (type == 7 && data.size() % 2 == 0) {
+  if (type == kRegTypeMultiString && data.size() % 2 == 0) {
     std::vector<std::string> strings = Utf16Strings(data);
     while (!strings.empty() && strings.back().empty()) strings.pop_back();  // the terminator
     std::string out;
     for (const std::string& text : strings) out += (out.empty() ? "" : ", ") + Quoted(text);
     return out.empty() ? "(no strings)" : out;
   }
-  if (type == 4 && data.size() == 4) {
+  if (type == kRegTypeNumber && data.size() == 4) {
     const std::uint32_t number = std::uint32_t{data[0]} | (std::uint32_t{data[1]} << 8) |
                                  (std::uint32_t{data[2]} << 16) | (std::uint32_t{data[3]} << 24);
     char buffer[32];

@@ -17,15 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/vocabulary.h"
 #include "windows/coredll/bench.h"
 #include "windows/harness/outcome.h"
 
 namespace {
 
 constexpr wchar_t kActiveRoot[] = L"Drivers\\Active";
-constexpr DWORD kFlagLibraryLoader = 0x2;  // the desktop has one loader: both load alike
-constexpr DWORD kFlagNoLoad = 0x4;
-constexpr DWORD kFlagNakedEntries = 0x8;
+// "Flags" (platform/vocabulary.h): kFlagLoadModule means nothing here, the desktop has one loader.
 
 // A device child's init and deinit entries, as the device's device manager calls them.
 using InitEntry = DWORD (*)(LPCWSTR activeKey, LPVOID param);
@@ -151,8 +150,7 @@ std::uintptr_t StartFromKey(LPCWSTR keyPath, const std::vector<outcome::Param>* 
   const DWORD flags = NumberValue(device, L"Flags");
   const bool hasPrefix = StringValue(device, L"Prefix", prefix) && !prefix.empty();
   RegCloseKey(device);
-  if (!hasDll || (flags & kFlagNoLoad) != 0) return 0;
-  (void)kFlagLibraryLoader;
+  if (!hasDll || (flags & kFlagSkip) != 0) return 0;
   HMODULE module = LoadLibraryW(dll.c_str());
   if (module == nullptr) return 0;
   const std::string stem =

@@ -92,7 +92,7 @@ std::optional<std::string> MultiForm(const std::vector<std::uint8_t>& data) {
 // hex: or hex(N): with its bytes; continued lines start with two blanks.
 std::string HexForm(std::uint32_t type, const std::vector<std::uint8_t>& data, std::size_t lead) {
   char prefix[24];
-  if (type == 3) {
+  if (type == kTypeBinary) {
     std::snprintf(prefix, sizeof prefix, "hex:");
   } else {
     std::snprintf(prefix, sizeof prefix, "hex(%x):", static_cast<unsigned>(type));

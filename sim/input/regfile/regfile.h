@@ -54,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/vocabulary.h"
 #include "sim/input/regfile/shared_text.h"
 
 namespace regfile {
@@ -106,11 +107,11 @@ enum class OpKind { CreateKey, DeleteKey, SetValue, DeleteValue };
 
 // Registry type codes the importer produces by name; hex(N) gives any other N.
 enum : std::uint32_t {
-  kTypeString = 1,
-  kTypeExpandString = 2,
-  kTypeBinary = 3,
-  kTypeNumber = 4,
-  kTypeMultiString = 7,
+  kTypeString = kRegTypeString,
+  kTypeExpandString = kRegTypeExpandString,
+  kTypeBinary = kRegTypeBinary,
+  kTypeNumber = kRegTypeNumber,
+  kTypeMultiString = kRegTypeMultiString,
 };
 
 struct Op {
