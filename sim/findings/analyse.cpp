@@ -78,7 +78,26 @@ std::string InitFailure(CallSpan span, const std::string& activeKey) {
   return LoaderFailure({span.calls, loaderFrom, span.to});
 }
 
-std::string Outcome(const Scenario& scenario, const RunRecord& run, CallSpan span) {
+// Slots named beyond these are counted, not named: a long enumeration fills thousands.
+constexpr std::size_t kSlotsNamed = 8;
+
+// "Modem 0x1001, Fax 0 (no device), ...": the child each filled slot belongs to and what it
+// holds; "" when the loader's walk does not account for every slot.
+std::string SlotList(const std::vector<std::uint64_t>& slots, const LoaderView& loader) {
+  if (slots.empty() || loader.slotChildren.size() != slots.size()) return "";
+  std::string text;
+  for (std::size_t i = 0; i < slots.size() && i < kSlotsNamed; ++i) {
+    text += (i == 0 ? "" : ", ") + loader.slotChildren[i] + " " +
+            (slots[i] == 0 ? std::string("0 (no device)") : HexNumber(slots[i]));
+  }
+  if (slots.size() > kSlotsNamed) {
+    text += " and " + std::to_string(slots.size() - kSlotsNamed) + " more";
+  }
+  return text;
+}
+
+std::string Outcome(const Scenario& scenario, const RunRecord& run, CallSpan span,
+                    const LoaderView& loader) {
   const std::string fn = scenario.mode == Mode::Init ? "Init" : "Enum";
   if (!run.result) {
     return fn + " returned null: " +
@@ -90,6 +109,8 @@ std::string Outcome(const Scenario& scenario, const RunRecord& run, CallSpan spa
   std::string text = fn + " returned " +
                      (scenario.mode == Mode::Init ? "a device context" : "a list") + " with " +
                      Plural(run.result->count, "slot", "slots") + " filled";
+  const std::string named = SlotList(run.result->slots, loader);
+  if (!named.empty()) return text + ": " + named + ".";
   if (zeros != 0) text += " (" + Plural(zeros, "holds", "hold") + " 0: no device)";
   return text + ".";
 }
@@ -176,8 +197,8 @@ void RunObserver::Take(const hostos::CallRef& call) {
 Findings RunObserver::Finish(const RunRecord& run) {
   Findings findings;
   const CallSpan span = Between(kept_, run.exportAt, run.teardownAt);
-  findings.outcome = Outcome(scenario_, run, span);
   if (loader_) findings.loader = loader_->Finish();
+  findings.outcome = Outcome(scenario_, run, span, findings.loader);
   if (scenario_.mode == Mode::Init) findings.probe = AnalyseProbe(span, scenario_.key);
   findings.teardown = Teardown(run, findings.loader, kept_);
   for (const FaultSetup& fault : scenario_.faults) {

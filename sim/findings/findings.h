@@ -64,6 +64,8 @@ struct LoaderView {
   int passes = 0;
   std::vector<Child> children;         // in start order
   std::vector<NotStarted> notStarted;  // in enumeration order
+  // The subkey each activation was for: slot i of the list holds the result of the i-th.
+  std::vector<std::string> slotChildren;
 };
 
 struct RegisterRead {

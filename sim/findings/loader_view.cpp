@@ -181,6 +181,7 @@ class LoaderWatch::Walk {
     Visit& visit = *visit_;
     if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
       visit.start = StartOf(index);
+      slotChildren_.push_back(*visit.name);
     } else if (call.op == "LoadModule" || call.op == "LoadDriverModule") {
       visit.load = &call;
     } else if (call.op == "FindEntry" && visit.load != nullptr) {
@@ -214,6 +215,7 @@ class LoaderWatch::Walk {
       view.notStarted.push_back({name, key_ + "\\" + name, std::move(why.second), why.first, {}});
     }
     view.children = std::move(children_);
+    view.slotChildren = std::move(slotChildren_);
     return view;
   }
 
@@ -434,6 +436,7 @@ class LoaderWatch::Walk {
   std::size_t startsSeen_ = 0;
   std::unordered_map<std::size_t, std::size_t> startsByCall_;  // call index -> start position
   std::vector<Child> children_;
+  std::vector<std::string> slotChildren_;  // the subkey of each activation, in slot order
 };
 
 LoaderWatch::LoaderWatch(std::size_t exportAt) : exportAt_(exportAt) {}

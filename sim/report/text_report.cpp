@@ -242,7 +242,9 @@ void ProbeSection(Lines& out, const RunRecord& run, const ProbeView& probe) {
     char value[8];
     std::snprintf(value, sizeof value, "0x%02llx", static_cast<unsigned long long>(read.value));
     out.Add(Label(i == 0 ? "registers" : "") + Pad(read.label, 13) + "offset " +
-                Pad(std::to_string(read.offset), 4) + value + (read.ok ? "" : "  access failed"),
+                Pad(std::to_string(read.offset), 4) + value +
+                (read.ok ? "" : std::string("  access failed: ") + value +
+                                    " is the value the driver kept"),
             kProbeColumn, read.ok ? Tone::Plain : Tone::Warn);
   }
   // Without register reads the trace texts are what tells where the probe ended.
@@ -342,7 +344,12 @@ void ResourceSection(Lines& out, const Findings& findings) {
 
 std::string TextReport(const RunRecord& run, const Findings& findings, const TextStyle& style) {
   Lines out(style);
-  out.Add(std::string("vexamf-sim ") + ModeName(run.mode) + " " + run.key, 4, Tone::Heading);
+  // A run that started nothing says so at once, whatever the exit status (a context with no
+  // device in it is still a context: see Outcome).
+  const bool nothingStarted = findings.loader.children.empty();
+  out.Add(std::string("vexamf-sim ") + ModeName(run.mode) + " " + run.key +
+              (nothingStarted ? ": nothing started" : ""),
+          4, Tone::Heading);
   OutcomeSection(out, run, findings);
   ChildrenSection(out, findings.loader);
   NotStartedSection(out, findings.loader);

@@ -57,18 +57,16 @@ class Installed : public ::testing::Test {
   static void SetUpTestSuite() {
     scratch_ = new Scratch;
     const fs::path log = scratch_->Path() / "install.log";
-    installStatus_ = Shell(Quote(VEXAMF_CMAKE) + " --install " + Quote(VEXAMF_BUILD_DIR) +
-                           " --prefix " + Quote(Prefix().string()) + " >" + Quote(log.string()) +
-                           " 2>&1");
+    installStatus_ =
+        Shell(Quote(VEXAMF_CMAKE) + " --install " + Quote(VEXAMF_BUILD_DIR) + " --prefix " +
+              Quote(Prefix().string()) + " >" + Quote(log.string()) + " 2>&1");
     installLog_ = new std::string(ReadFile(log));
   }
   static void TearDownTestSuite() {
     delete installLog_;
     delete scratch_;
   }
-  void SetUp() override {
-    ASSERT_EQ(installStatus_, 0) << *installLog_;
-  }
+  void SetUp() override { ASSERT_EQ(installStatus_, 0) << *installLog_; }
 
   static fs::path Prefix() { return scratch_->Path() / "prefix"; }
   static fs::path Work() { return scratch_->Path() / "work"; }

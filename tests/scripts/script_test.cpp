@@ -48,16 +48,17 @@ class Scripts : public ::testing::Test {
     // Every package is installed; the build prints a progress line and makes the program.
     WriteProgram(root_ / "bin/dpkg-query", "echo \"dpkg-query $*\" >>" + Quote(log.string()) +
                                                "\nprintf 'install ok installed'\n");
-    WriteProgram(root_ / "bin/cmake",
-                 "echo \"cmake $*\" >>" + Quote(log.string()) +
-                     "\ncase \"$1\" in\n"
-                     "  --preset) echo '-- Configuring done' ;;\n"
-                     "  --build) echo '[ 50%] Building CXX object sim/main.cpp.o'\n"
-                     "    mkdir -p build/default/sim\n"
-                     "    printf '#!/bin/sh\\necho \"the report of: $*\"\\n' >build/default/sim/vexamf-sim\n"
-                     "    chmod +x build/default/sim/vexamf-sim ;;\n"
-                     "  --install) echo '-- Installing: somewhere' ;;\n"
-                     "esac\n");
+    WriteProgram(
+        root_ / "bin/cmake",
+        "echo \"cmake $*\" >>" + Quote(log.string()) +
+            "\ncase \"$1\" in\n"
+            "  --preset) echo '-- Configuring done' ;;\n"
+            "  --build) echo '[ 50%] Building CXX object sim/main.cpp.o'\n"
+            "    mkdir -p build/default/sim\n"
+            "    printf '#!/bin/sh\\necho \"the report of: $*\"\\n' >build/default/sim/vexamf-sim\n"
+            "    chmod +x build/default/sim/vexamf-sim ;;\n"
+            "  --install) echo '-- Installing: somewhere' ;;\n"
+            "esac\n");
   }
   void TearDown() override {
     std::error_code ignored;
@@ -65,9 +66,9 @@ class Scripts : public ::testing::Test {
   }
 
   int Run(const std::string& script) {
-    const std::string command = "cd " + Quote(root_.string()) + " && PATH=" +
-                                Quote((root_ / "bin").string()) + ":/usr/bin:/bin " + script +
-                                " >out 2>err";
+    const std::string command = "cd " + Quote(root_.string()) +
+                                " && PATH=" + Quote((root_ / "bin").string()) + ":/usr/bin:/bin " +
+                                script + " >out 2>err";
     const int raw = std::system(command.c_str());
     out_ = ReadFile(root_ / "out");
     err_ = ReadFile(root_ / "err");
@@ -96,7 +97,8 @@ TEST_F(Scripts, ExampleSaysEachStageShowsTheBuildAndLeavesStandardOutputToTheRep
   ExpectInOrder({"checking the Debian packages", "configuring", "building for the first time",
                  "[ 50%] Building CXX object", "running vexamf-sim run"});
   EXPECT_EQ(err_.find("-- Configuring done"), std::string::npos)
-      << "the configure step speaks only when it fails:\n" << err_;
+      << "the configure step speaks only when it fails:\n"
+      << err_;
   // A second run builds only what changed, and says so.
   ASSERT_EQ(Run("scripts/example.sh"), 0) << err_;
   ExpectInOrder({"configuring", "building what changed", "[ 50%]"});

@@ -65,13 +65,44 @@ TEST(Habits, RunTakesDefinesKnobsAndFaultsOverTheScenario) {
   ASSERT_EQ(changed.status, 0) << changed.err;
   EXPECT_FALSE(Has(changed.out, "\\Modem")) << "IF BSP_NOVEXAMODEM ! left it out";
   EXPECT_TRUE(Has(changed.out, "COR_FN0      offset 0   0x11\n")) << changed.out;
-  EXPECT_TRUE(Has(changed.out, "IOBASE1_FN1  offset 22  0x41  access failed\n")) << changed.out;
-  EXPECT_TRUE(Has(changed.out, "IOBASE0_FN1  offset 21  0x41  access failed\n"))
+  EXPECT_TRUE(Has(changed.out,
+                  "IOBASE1_FN1  offset 22  0x41  access failed: 0x41 is the value the driver "
+                  "kept\n"))
+      << changed.out;
+  EXPECT_TRUE(Has(changed.out,
+                  "IOBASE0_FN1  offset 21  0x41  access failed: 0x41 is the value the driver "
+                  "kept\n"))
       << "the scenario's own failing register stays";
   EXPECT_TRUE(Has(changed.out, "  1. PowerSequencer  pass 1, order 0, library\n"))
       << "the library's exports replaced";
   EXPECT_TRUE(Has(changed.out, "Ethernet          start failed (injected)")) << changed.out;
   EXPECT_TRUE(Has(changed.out, "StartDeviceWithParams call 1 gives 0: fired")) << changed.out;
+}
+
+// The outcome names the child each filled slot belongs to (the first eight, then a count), and a
+// run that started nothing says so on the report's first line, though Enum's list is a list.
+TEST(Habits, TheOutcomeNamesEachSlotsChildAndARunThatStartedNothingSaysSo) {
+  std::string reg = "REGEDIT4\n[HKLM\\Drivers\\Card]\n";
+  for (int i = 0; i < 10; ++i) {
+    reg += "[HKLM\\Drivers\\Card\\Dev" + std::to_string(i) +
+           "]\n\"Dll\"=\"d.dll\"\n\"Order\"=dword:" + std::to_string(i) + "\n" +
+           (i == 1 ? "\"Flags\"=dword:4\n" : "");
+  }
+  const simtest::Outcome ten = simtest::RunSim({"enum", "-", "--key", "Drivers\\Card"}, {}, reg);
+  ASSERT_EQ(ten.status, 0) << ten.err;
+  EXPECT_TRUE(Has(ten.out, "Enum returned a list with 10 slots filled: Dev0 0x1001, Dev1 0 (no "
+                           "device), Dev2 0x1002, Dev3 0x1003, Dev4 0x1004, Dev5 0x1005, Dev6 "
+                           "0x1006, Dev7 0x1007 and 2 more.\n"))
+      << ten.out;
+  EXPECT_EQ(ten.out.substr(0, ten.out.find('\n')), "vexamf-sim enum Drivers\\Card");
+
+  const std::string off =
+      "REGEDIT4\n[HKLM\\Drivers\\Card\\Off]\n\"Dll\"=\"d.dll\"\n\"Flags\"=dword:4\n";
+  const simtest::Outcome none = simtest::RunSim({"enum", "-", "--key", "Drivers\\Card"}, {}, off);
+  EXPECT_EQ(none.status, 0) << "Enum returned a list: " << none.err;
+  EXPECT_EQ(none.out.substr(0, none.out.find('\n')),
+            "vexamf-sim enum Drivers\\Card: nothing started");
+  EXPECT_TRUE(Has(none.out, "with 1 slot filled: Off 0 (no device).")) << none.out;
 }
 
 TEST(Habits, ADashReadsTheRegistryFileFromStandardInput) {

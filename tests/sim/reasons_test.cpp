@@ -376,7 +376,7 @@ TEST(Outcome, NamesTheStepThatFailed) {
   keyUnreadable.faults = {{"RegQueryValueEx", 1, 5}};
   const std::vector<Row> rows = {
       {"context", InitOf("Drivers\\Active\\1"),
-       "Init returned a device context with 1 slot filled."},
+       "Init returned a device context with 1 slot filled: Child 0x1001."},
       {"no_active_key", InitOf("Drivers\\Active\\2"),
        "Init returned null: the active key Drivers\\Active\\2 could not be opened (error 2: file "
        "not found)."},
