@@ -183,7 +183,7 @@ void Report(const sim::Invocation& invocation, const sim::ObservedRun& observed)
               << "\n";
   } else {
     std::cout << sim::TextReport(observed.run, observed.findings, sim::TextStyle::ForStdout());
-    if (invocation.calls) std::cout << sim::CallLogText();
+    if (invocation.calls) std::cout << sim::CallLogText(observed.findings);
   }
 }
 
@@ -215,7 +215,7 @@ int Main(int argc, char** argv) {
   std::optional<sim::Invocation> invocation;
   sim::ImportedRegistry registry;
   try {
-    invocation = sim::ParseCommandLine(argc, argv, exitCode);
+    invocation = sim::ParseCommandLine(argc, argv, sim::kJsonFormat, exitCode);
     if (!invocation) return exitCode;
     registry = Import(*invocation);
   } catch (const sim::InputError& error) {

@@ -8,7 +8,7 @@
 #include "platform/vocabulary.h"
 #include "sim/diagnostics/knob_warnings.h"
 #include "sim/findings/loader_view.h"
-#include "sim/report/call_fields.h"
+#include "sim/findings/call_fields.h"
 #include "sim/findings/probe_view.h"
 #include "sim/text/value_text.h"
 
@@ -177,7 +177,8 @@ LibrariesView Libraries(const KeptCalls& calls) {
 
 }  // namespace
 
-RunObserver::RunObserver(const Scenario& scenario) : scenario_(scenario) {}
+RunObserver::RunObserver(const Scenario& scenario, bool keepLog)
+    : scenario_(scenario), keepLog_(keepLog) {}
 RunObserver::~RunObserver() = default;
 
 void RunObserver::ExportBegins(std::size_t at) {
@@ -215,11 +216,13 @@ Findings RunObserver::Finish(const RunRecord& run) {
   findings.libraries = Libraries(kept_);
   findings.knobWarnings = KnobWarnings(scenario_, findings);
   findings.calls = std::move(kept_);
+  findings.starts = hostos::Starts();
+  if (keepLog_) findings.log = hostos::Calls().Vector();
   return findings;
 }
 
 Findings Analyse(const Scenario& scenario, const RunRecord& run) {
-  RunObserver observer(scenario);
+  RunObserver observer(scenario, true);
   observer.ExportBegins(run.exportAt);
   observer.TeardownBegins(run.teardownAt);
   const std::size_t calls = hostos::Calls().size();
@@ -228,7 +231,7 @@ Findings Analyse(const Scenario& scenario, const RunRecord& run) {
 }
 
 ObservedRun RunObserved(const Scenario& scenario, const DriverLibrary& driver, bool keepCalls) {
-  RunObserver observer(scenario);
+  RunObserver observer(scenario, keepCalls);
   hostos::SetCallListener([&observer](const hostos::CallRef& call) { observer.Take(call); });
   hostos::KeepCalls(keepCalls);
   ObservedRun observed;

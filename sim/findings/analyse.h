@@ -20,7 +20,8 @@ class LoaderWatch;
 // hostos::Reset.
 class RunObserver : public RunMarks {
  public:
-  explicit RunObserver(const Scenario& scenario);
+  // keepLog: the findings copy the whole call log too (which the log must keep).
+  explicit RunObserver(const Scenario& scenario, bool keepLog = false);
   ~RunObserver() override;
   RunObserver(const RunObserver&) = delete;
   RunObserver& operator=(const RunObserver&) = delete;
@@ -32,13 +33,14 @@ class RunObserver : public RunMarks {
 
  private:
   const Scenario& scenario_;
+  bool keepLog_ = false;
   std::size_t exportAt_ = static_cast<std::size_t>(-1);
   std::size_t teardownAt_ = static_cast<std::size_t>(-1);
   std::unique_ptr<LoaderWatch> loader_;
   KeptCalls kept_;
 };
 
-// The findings of the run the call log holds (which must keep its calls).
+// The findings of the run the call log holds (which must keep its calls), the log with them.
 Findings Analyse(const Scenario& scenario, const RunRecord& run);
 
 // Calls the driver (after SetUpWorld) with a RunObserver listening to the log. With keepCalls

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "sim/report/result_names.h"
+#include "sim/findings/result_names.h"
 
 namespace sim {
 

@@ -1,6 +1,7 @@
 // What the report says, worked out from the run's call log and the emulated OS's state: the
 // outcome, the children in start order, the subkeys that did not start and why, the probe and the
-// teardown. Both the text and the JSON report are written from these.
+// teardown, the starts and the calls. Plain data: every report is written from these alone, and
+// the emulated OS may be reset once they are made.
 #ifndef VEXAMF_SIM_FINDINGS_FINDINGS_H
 #define VEXAMF_SIM_FINDINGS_FINDINGS_H
 
@@ -14,6 +15,12 @@
 #include "sim/findings/call_log_view.h"
 
 namespace sim {
+
+// The emulated OS's records, copied out of it: plain values, which outlive its next Reset.
+using hostos::ArgValue;
+using hostos::Call;
+using hostos::ParamCopy;
+using hostos::StartRecord;
 
 struct Param {
   std::string name;
@@ -153,6 +160,10 @@ struct Findings {
   // The run's calls but the loader's visits of subkeys (which the loader view has read): what
   // the reports' events are drawn from.
   KeptCalls calls;
+  // What the device manager did in each start the driver asked for, in start order.
+  std::vector<StartRecord> starts;
+  // Every call of the run, when the run kept them (the reports' call logs show them); else empty.
+  std::vector<Call> log;
 };
 
 }  // namespace sim

@@ -9,7 +9,6 @@
 #include "sim/diagnostics/catalogue.h"
 #include "sim/input/knob_options.h"
 #include "sim/input/scenario_file.h"
-#include "sim/report/json_report.h"
 #include "sim/run/platform_ops.h"
 #include "sim/text/suggest.h"
 
@@ -196,11 +195,11 @@ void RegCommand(Commands& commands, Invocation& out) {
                 "hex(7): for multi-strings (default: the image builder's dialect, UTF-8)");
 }
 
-void DeclareCommands(Commands& commands, Invocation& out) {
+void DeclareCommands(Commands& commands, int jsonFormat, Invocation& out) {
   commands.app.require_subcommand(1, 1);
   commands.app.set_version_flag("--version", std::string("vexamf-sim ") + VEXAMF_VERSION +
                                                  " (JSON report format " +
-                                                 std::to_string(kJsonFormat) + ")");
+                                                 std::to_string(jsonFormat) + ")");
   RunCommand(commands, out);
   InitCommand(commands, out);
   EnumCommand(commands, out);
@@ -253,10 +252,10 @@ void ShowUsageError(CLI::App& app, const CLI::ParseError& error, int argc, char*
 
 }  // namespace
 
-std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode) {
+std::optional<Invocation> ParseCommandLine(int argc, char** argv, int jsonFormat, int& exitCode) {
   Invocation out;
   Commands commands;
-  DeclareCommands(commands, out);
+  DeclareCommands(commands, jsonFormat, out);
   try {
     commands.app.parse(argc, argv);
     TakeParsed(commands, out);

@@ -33,9 +33,10 @@ struct Invocation {
   std::string keyOption;    // init, enum: the option that gave the key ("--key"), for hints
 };
 
-// Parses argv. Returns the invocation to run, or none after printing help (exitCode 0) or a usage
-// error (exitCode 1) to stderr. Throws InputError for a scenario file that cannot be used.
-std::optional<Invocation> ParseCommandLine(int argc, char** argv, int& exitCode);
+// Parses argv. Returns the invocation to run, or none after printing help or the version (with
+// jsonFormat, the JSON report's format number; exitCode 0) or a usage error (exitCode 1) to
+// stderr. Throws InputError for a scenario file that cannot be used.
+std::optional<Invocation> ParseCommandLine(int argc, char** argv, int jsonFormat, int& exitCode);
 
 }  // namespace sim
 

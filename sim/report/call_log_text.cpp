@@ -1,14 +1,15 @@
 #include "sim/report/call_log_text.h"
 
 #include "sim/findings/call_log_view.h"
-#include "sim/report/call_fields.h"
-#include "sim/report/result_names.h"
+#include "sim/findings/findings.h"
+#include "sim/findings/call_fields.h"
+#include "sim/findings/result_names.h"
 #include "sim/text/value_text.h"
 
 namespace sim {
 namespace {
 
-std::string ArgText(const std::string& name, const hostos::ArgValue& value) {
+std::string ArgText(const std::string& name, const ArgValue& value) {
   if (std::holds_alternative<std::string>(value)) return Quoted(std::get<std::string>(value));
   const std::uint64_t number = std::get<std::uint64_t>(value);
   if (IsLocalMachineRoot(name, number)) return "HKEY_LOCAL_MACHINE";
@@ -17,7 +18,7 @@ std::string ArgText(const std::string& name, const hostos::ArgValue& value) {
 
 }  // namespace
 
-std::string CallLine(const hostos::Call& call) {
+std::string CallLine(const Call& call) {
   std::string line = call.op + "(";
   const char* separator = "";
   for (const auto& [name, value] : call.args) {
@@ -35,9 +36,9 @@ std::string CallLine(const hostos::Call& call) {
   return line + (call.injected ? ", injected" : "");
 }
 
-std::string CallLogText() {
+std::string CallLogText(const Findings& findings) {
   std::string out = "\nCall log\n";
-  for (const hostos::Call& call : hostos::Calls()) out += "  " + CallLine(call) + "\n";
+  for (const Call& call : findings.log) out += "  " + CallLine(call) + "\n";
   return out;
 }
 

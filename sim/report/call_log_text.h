@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "platform/host/host_os.h"
+#include "sim/findings/findings.h"
 
 namespace sim {
 
 // RegOpenKeyEx(parent=HKEY_LOCAL_MACHINE, name="Drivers\Active\12", ..., key=0x1000) = 0
-std::string CallLine(const hostos::Call& call);
+std::string CallLine(const Call& call);
 
-// "\nCall log\n" and every call of the run, indented.
-std::string CallLogText();
+// "\nCall log\n" and every call of the run (the findings' log), indented.
+std::string CallLogText(const Findings& findings);
 
 }  // namespace sim
 

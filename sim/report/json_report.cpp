@@ -4,16 +4,14 @@
 
 #include <map>
 
-#include "platform/host/host_os.h"
+#include "sim/findings/call_fields.h"
 #include "sim/findings/loader_view.h"
-#include "sim/run/platform_ops.h"
-#include "sim/report/call_fields.h"
 #include "sim/report/json_values.h"
+#include "sim/text/value_text.h"
 
 namespace sim {
 namespace {
 
-using hostos::Call;
 using Json = nlohmann::ordered_json;
 
 // The objects a large report has many of are filled member by member: a braced list builds
@@ -33,7 +31,7 @@ Json ArrayWithRoom(std::size_t elements) {
 }
 
 // name, type, size and data as agreed, then the data decoded by its type.
-template <typename ParamT>  // hostos::ParamCopy or sim::Param
+template <typename ParamT>  // ParamCopy or Param
 Json ParamsJson(const std::vector<ParamT>& params) {
   Json out = ArrayWithRoom(params.size());
   for (const ParamT& param : params) {
@@ -41,14 +39,14 @@ Json ParamsJson(const std::vector<ParamT>& params) {
     entry["name"] = param.name;
     entry["type"] = param.type;
     entry["size"] = param.size;
-    entry["data"] = hostos::Hex(param.data);
+    entry["data"] = Hex(param.data);
     entry["value"] = DecodedJson(param.type, param.data);
     out.push_back(std::move(entry));
   }
   return out;
 }
 
-Json ArgJson(const std::string& name, const hostos::ArgValue& value) {
+Json ArgJson(const std::string& name, const ArgValue& value) {
   if (std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
   const std::uint64_t number = std::get<std::uint64_t>(value);
   if (IsLocalMachineRoot(name, number)) return "HKEY_LOCAL_MACHINE";
@@ -70,7 +68,7 @@ Json CardServicesEvent(const Call& call) {
 }
 
 // What the device manager did inside a start, none of it a call of the driver's.
-void DeviceManagerWork(const hostos::StartRecord& start, Json& event) {
+void DeviceManagerWork(const StartRecord& start, Json& event) {
   event["dll"] = start.dll.empty() ? Json(nullptr) : Json(start.dll);
   event["flags"] = start.flags;
   if (!start.via.empty()) event["via"] = start.via;
@@ -88,7 +86,7 @@ void DeviceManagerWork(const hostos::StartRecord& start, Json& event) {
 
 // The event a call makes, or null when it is not one a reader follows.
 Json EventOf(std::size_t index, const Call& call,
-             const std::map<std::size_t, const hostos::StartRecord*>& starts,
+             const std::map<std::size_t, const StartRecord*>& starts,
              std::map<std::uint64_t, std::string>& moduleNames) {
   if (call.op == "WaitMs") return {{"kind", "wait"}, {"ms", call.Number("ms")}};
   if (call.op == "DebugPrint") return {{"kind", "debug"}, {"text", call.Text("text")}};
@@ -112,7 +110,7 @@ Json EventOf(std::size_t index, const Call& call,
     }
     return {{"kind", "free_module"}, {"name", name}};
   }
-  if (IsCardServicesEntry(call.op)) return CardServicesEvent(call);
+  if (IsCardServicesCall(call.op)) return CardServicesEvent(call);
   if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
     Json event = Json::object();
     event["kind"] = "start_device";
@@ -153,9 +151,9 @@ Json EventOf(std::size_t index, const Call& call,
   return nullptr;
 }
 
-Json CallsJson() {
-  Json out = Json::array();
-  for (const Call& call : hostos::Calls()) {
+Json CallsJson(const std::vector<Call>& log) {
+  Json out = ArrayWithRoom(log.size());
+  for (const Call& call : log) {
     Json entry = {{"op", call.op},
                   {"result", ReturnsHandle(call.op) ? HexJson(call.result) : Json(call.result)}};
     if (call.injected) entry["injected"] = true;
@@ -257,8 +255,8 @@ Json ProbeJson(const ProbeView& probe) {
 }  // namespace
 
 Json Events(const RunRecord& run, const Findings& findings) {
-  std::map<std::size_t, const hostos::StartRecord*> starts;
-  for (const hostos::StartRecord& start : hostos::Starts()) starts[start.call] = &start;
+  std::map<std::size_t, const StartRecord*> starts;
+  for (const StartRecord& start : findings.starts) starts[start.call] = &start;
   std::map<std::uint64_t, std::string> moduleNames;
   Json events = Json::array();
   bool attached = false;
@@ -291,7 +289,7 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
   }
   report["deinit"] = run.deinitResult ? Json{{"result", *run.deinitResult}} : Json(nullptr);
   report["events"] = Events(run, findings);
-  if (withCalls) report["calls"] = CallsJson();
+  if (withCalls) report["calls"] = CallsJson(findings.log);
   report["heap"] = {{"live_blocks", findings.liveBlocks},
                     {"live_bytes", findings.liveBytes},
                     {"allocations", findings.allocations},

@@ -55,6 +55,8 @@ std::string TypeName(std::uint32_t type) {
   }
 }
 
+std::string Hex(const std::vector<std::uint8_t>& data) { return hostos::Hex(data); }
+
 std::string SpacedHex(const std::vector<std::uint8_t>& data) {
   const std::string packed = hostos::Hex(data);
   std::string out;

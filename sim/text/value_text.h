@@ -20,6 +20,9 @@ std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data);
 // "01 00 ff".
 std::string SpacedHex(const std::vector<std::uint8_t>& data);
 
+// "0100ff".
+std::string Hex(const std::vector<std::uint8_t>& data);
+
 // "1 slot", "2 slots".
 std::string Plural(std::size_t n, const std::string& one, const std::string& many);
 

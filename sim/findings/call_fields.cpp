@@ -1,4 +1,4 @@
-#include "sim/report/call_fields.h"
+#include "sim/findings/call_fields.h"
 
 #include <algorithm>
 #include <iterator>
@@ -30,6 +30,11 @@ bool IsLocalMachineRoot(std::string_view name, std::uint64_t number) {
 bool ReturnsHandle(std::string_view op) {
   const hostos::Operation* row = hostos::FindOperation(op);
   return row != nullptr && row->returnsHandle;
+}
+
+bool IsCardServicesCall(std::string_view op) {
+  const hostos::Operation* row = hostos::FindOperation(op);
+  return row != nullptr && row->cardServices;
 }
 
 }  // namespace sim

@@ -1,4 +1,4 @@
-#include "sim/report/result_names.h"
+#include "sim/findings/result_names.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,6 +1,6 @@
 // The registry's result codes by name, for people: "2 (file not found)".
-#ifndef VEXAMF_SIM_REPORT_RESULT_NAMES_H
-#define VEXAMF_SIM_REPORT_RESULT_NAMES_H
+#ifndef VEXAMF_SIM_FINDINGS_RESULT_NAMES_H
+#define VEXAMF_SIM_FINDINGS_RESULT_NAMES_H
 
 #include <cstdint>
 #include <string>
@@ -19,4 +19,4 @@ bool ReturnsRegistryResult(std::string_view op);
 
 }  // namespace sim
 
-#endif  // VEXAMF_SIM_REPORT_RESULT_NAMES_H
+#endif  // VEXAMF_SIM_FINDINGS_RESULT_NAMES_H
