@@ -122,7 +122,13 @@ class Warnings {
 
 // The registry files, and the image's module list when one is given. Throws InputError.
 sim::ImportedRegistry Import(sim::Invocation& invocation) {
-  const sim::ImportSettings settings{invocation.encoding, sim::TextStyle::ForStderr().Colour()};
+  sim::ImportSettings settings;
+  settings.encoding = invocation.encoding;
+  settings.colour = sim::TextStyle::ForStderr().Colour();
+  settings.undefines = invocation.undefines;
+  settings.includeDirs = invocation.includeDirs;
+  settings.stringDirs = invocation.stringDirs;
+  settings.environment = sim::ProcessEnvironment();
   sim::Scenario& scenario = invocation.scenario;
   sim::ImportedRegistry registry =
       sim::ParseRegistryFiles(scenario.registry, scenario.defines, settings);

@@ -18,6 +18,7 @@ const std::vector<WarningKind>& WarningCatalogue() {
       {"define-override", "a #define that overrides a -D"},
       {"define-twice", "a name defined twice with different texts"},
       {"hash-comment", "a '#' line read as a comment in a file with a desktop header"},
+      {"missing-include", "an #include whose file is not there (or names an undefined $(NAME))"},
       {"foreign-root", "a key under a root the device does not have, skipped"},
       {"empty-string-in-list", "an empty string inside multi_sz, where readers stop"},
   };

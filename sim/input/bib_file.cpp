@@ -132,9 +132,7 @@ Image ParseImageFiles(const std::vector<std::string>& files, const std::set<std:
   Image image;
   image.files = files;
   std::vector<regfile::Error> errors;
-  regfile::Options options;
-  options.defines = defines;
-  options.encoding = settings.encoding;
+  regfile::Options options = PreprocessorOptions(defines, settings);
   for (const std::string& file : files) {
     ParseOne(image, options, errors, [&](regfile::Preprocessor& pp, BibLines& lines) {
       pp.RunFile(file, lines);

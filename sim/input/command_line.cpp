@@ -47,6 +47,16 @@ void TakeDiagnosticArgs(const DiagnosticArgs& args, Invocation& out) {
   if (args.encoding == "utf-16le") out.encoding = regfile::Encoding::Utf16Le;
 }
 
+// -U, -I and --strings: every command that reads platform files takes them (-D is a knob).
+void PreprocessorFlags(CLI::App& command, Invocation& out) {
+  Repeated(command, "-U,--undefine", "NAME", out.undefines,
+           "remove NAME from the defines and the environment");
+  Repeated(command, "-I,--include-dir", "DIR", out.includeDirs,
+           "look for an #include here when it is not beside the including file (in order)");
+  Repeated(command, "--strings", "DIR", out.stringDirs,
+           "read the LOC_ strings of the locale from the .str files here");
+}
+
 void OutputFlags(CLI::App& command, Invocation& out) {
   command.add_flag("--json", out.json, "print the JSON report instead of the text report");
   command.add_flag("--calls", out.calls, "add the whole call log (\"calls\" in JSON)");
@@ -137,6 +147,7 @@ struct Commands {
   Knobs initKnobs;
   Knobs enumKnobs;
   Knobs regKnobs;
+  std::vector<std::string> sweepDefines;  // sweep -D, over the scenario's
   DiagnosticArgs diagnostics;
 };
 
@@ -175,6 +186,8 @@ void SweepCommand(Commands& commands, Invocation& out) {
   sweep->add_option("--ops", commands.sweepOps, "fail only these operations")
       ->type_name("OP,...");
   sweep->add_flag("--json", out.json, "print the JSON report instead of the text report");
+  Repeated(*sweep, "-D,--define", "NAME", commands.sweepDefines,
+           "define NAME (or NAME=text) for IF blocks and $(NAME), over the scenario's");
   sweep
       ->add_option("--driver", out.driver,
                    "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the installed one)")
@@ -208,6 +221,7 @@ void DeclareCommands(Commands& commands, int jsonFormat, Invocation& out) {
   for (CLI::App* command :
        {commands.run, commands.init, commands.enumerate, commands.reg, commands.sweep}) {
     DiagnosticFlags(*command, out, commands.diagnostics);
+    PreprocessorFlags(*command, out);
   }
 }
 
@@ -219,6 +233,7 @@ void TakeParsed(const Commands& commands, Invocation& out) {
     out.sweep = true;
     out.ops = OperationList(commands.sweepOps);
     out.scenario = LoadScenarioFile(commands.scenarioPath);
+    out.scenario.defines.insert(commands.sweepDefines.begin(), commands.sweepDefines.end());
   } else if (commands.run->parsed()) {
     out.scenario = LoadScenarioFile(commands.scenarioPath);
     ApplyKnobs(commands.runKnobs, out.scenario);

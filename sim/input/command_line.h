@@ -26,6 +26,10 @@ struct Invocation {
   bool strict = false;                          // --strict: exit 4 on anything worth a look
   std::set<std::string> disabledWarnings;       // -Wno-NAME
   regfile::Encoding encoding = regfile::Encoding::Auto;  // --encoding
+  // The preprocessor, for every command: -U NAME, -I DIR, --strings DIR.
+  std::vector<std::string> undefines;
+  std::vector<std::string> includeDirs;
+  std::vector<std::string> stringDirs;
   // `reg`: print the registry as imported instead of running.
   bool printRegistry = false;
   bool provenance = false;  // --provenance: each line's origin as a comment

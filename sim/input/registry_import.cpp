@@ -1,5 +1,7 @@
 #include "sim/input/registry_import.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 
@@ -40,14 +42,34 @@ regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken)
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> ProcessEnvironment() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    out.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return out;
+}
+
+regfile::Options PreprocessorOptions(const std::set<std::string>& defines,
+                                     const ImportSettings& settings) {
+  regfile::Options options;
+  options.defines = defines;
+  options.undefines = settings.undefines;
+  options.environment = settings.environment;
+  options.includeDirs.assign(settings.includeDirs.begin(), settings.includeDirs.end());
+  options.encoding = settings.encoding;
+  return options;
+}
+
 ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
                                     const std::set<std::string>& defines,
                                     const ImportSettings& settings) {
   ImportedRegistry out;
   std::vector<regfile::Error> errors;
-  regfile::Options options;
-  options.defines = defines;
-  options.encoding = settings.encoding;
+  regfile::Options options = PreprocessorOptions(defines, settings);
   const int cap = options.limits.errors;
   bool stdinTaken = false;
   for (const std::string& file : files) {

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/input/regfile/regfile.h"
@@ -20,7 +21,19 @@ struct ImportedRegistry {
 struct ImportSettings {
   regfile::Encoding encoding = regfile::Encoding::Auto;
   bool colour = false;  // colour in the diagnostics of an InputError
+  std::vector<std::string> undefines;    // -U NAME
+  std::vector<std::string> includeDirs;  // -I DIR, in order
+  std::vector<std::string> stringDirs;   // --strings DIR
+  // The build's environment (NAME, text); the process's own for the command line.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
+
+// The process's environment, as the build reads it.
+std::vector<std::pair<std::string, std::string>> ProcessEnvironment();
+
+// The preprocessor's options for `defines` (-D) and `settings`.
+regfile::Options PreprocessorOptions(const std::set<std::string>& defines,
+                                     const ImportSettings& settings);
 
 // What an InputError says of a parse: the notes among `warnings` (the file read as
 // Windows-1252, ...), then every error, each rendered as compilers do, without a final newline.

@@ -165,7 +165,8 @@ TEST(Diagnostics, HashLinesAreCommentsOnlyUnderADesktopHeader) {
       regfile::ParseText("#includ \"x.reg\"\n", kFile, "/nonexistent", {});
   ASSERT_TRUE(image.error);
   EXPECT_EQ(WhereAndMessage(*image.error),
-            "t.reg:1:1: unknown directive \"#includ\": expected #define or #include");
+            "t.reg:1:1: unknown directive \"#includ\": expected #define, #undef, #include, #if, #elif, "
+            "#else, #endif, #error or #message");
 }
 
 TEST(Diagnostics, EncodingNoteAndForcedEncodings) {

@@ -201,7 +201,8 @@ const std::vector<ExitCase>& Cases() {
        1,
        "vexamf-sim: -W: expected -Wno-NAME with NAME one of value-type, misspelt-name, "
        "equal-order, regenum-missing, misplaced-value, long-name, library-flags, if-case, "
-       "define-override, define-twice, hash-comment, foreign-root, empty-string-in-list, got "
+       "define-override, define-twice, hash-comment, missing-include, foreign-root, "
+       "empty-string-in-list, got "
        "-Wno-order",
        false},
       {"ansi_file_with_note",

@@ -138,7 +138,6 @@ TEST(Habits, AFileThatCannotBeOpenedNamesTheSystemsReason) {
       {{"enum", "none.reg", "--key", "A"},
        "none.reg: error: cannot open file: No such file or directory"},
       {{"enum", "sub", "--key", "A"}, "sub: error: cannot open file: Is a directory"},
-      {{"enum", "inc.reg", "--key", "A"}, "cannot open include \"sub\": Is a directory"},
       {{"run", "none.toml"},
        "none.toml: error: expected a scenario file, but cannot open it: No such file or directory"},
   };
@@ -147,6 +146,12 @@ TEST(Habits, AFileThatCannotBeOpenedNamesTheSystemsReason) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_TRUE(Has(outcome.err, reason)) << outcome.err;
   }
+  // An include that cannot be opened is a warning with the reason, and the run goes on.
+  const simtest::Outcome include = simtest::RunSim({"reg", "inc.reg"}, dir.Path());
+  EXPECT_EQ(include.status, 0);
+  EXPECT_TRUE(Has(include.err, "inc.reg:2:10: warning: #include \"sub\" skipped: cannot open the "
+                               "file: Is a directory [-Wmissing-include]"))
+      << include.err;
 }
 
 TEST(Habits, KeysTakeTheRootsNameAndAMissingBackslashGetsAHint) {

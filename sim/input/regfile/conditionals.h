@@ -1,7 +1,9 @@
-// IF NAME [!] / ELSE / ENDIF nesting of one file.
+// The nesting of one file's conditional lines: the image builder's IF / ELSE / ENDIF and the
+// C-style #if / #elif / #else / #endif. Each kind closes only its own.
 #ifndef VEXAMF_SIM_INPUT_REGFILE_CONDITIONALS_H
 #define VEXAMF_SIM_INPUT_REGFILE_CONDITIONALS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,27 +11,36 @@ namespace regfile {
 
 class Conditionals {
  public:
+  enum class Kind { If, HashIf };
+
   explicit Conditionals(const std::string& file) : file_(file) {}
 
   // True when the lines read now are taken (every enclosing branch is).
   bool Active() const { return frames_.empty() || frames_.back().active; }
 
-  // An IF at `line` whose condition is `condition` (ignored inside a branch not taken).
-  void If(bool condition, int line);
-  // ELSE and ENDIF at `line`; throw a Failure when there is no open IF (or it has its ELSE).
-  void Else(int line);
-  void EndIf(int line);
+  // An IF or #if at `line` whose condition is `condition` (ignored inside a branch not taken).
+  void If(Kind kind, bool condition, int line);
+  // #elif at `line`: `condition` is asked only when no branch before it was taken and the
+  // enclosing lines are.
+  void Elif(int line, const std::function<bool()>& condition);
+  // ELSE / #else and ENDIF / #endif at `line`; throw a Failure when there is no open IF of that
+  // kind (or it has its ELSE).
+  void Else(Kind kind, int line);
+  void End(Kind kind, int line);
   // At the end of the file: throws a Failure at the innermost IF still open.
   void Finish() const;
 
  private:
   struct Frame {
+    Kind kind;
     int ifLine;
     bool parentActive;
-    bool condition;
+    bool taken;  // a branch of it was taken
     bool inElse;
     bool active;
   };
+  Frame& Open(Kind kind, int line, const char* what);
+
   const std::string& file_;
   std::vector<Frame> frames_;
 };

@@ -15,13 +15,16 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "sim/input/regfile/condition.h"
 #include "sim/input/regfile/conditionals.h"
 #include "sim/input/regfile/decode.h"
+#include "sim/input/regfile/find_file.h"
 #include "sim/input/regfile/lines.h"
 #include "sim/input/regfile/open_reason.h"
 #include "sim/input/regfile/scan.h"
@@ -114,7 +117,7 @@ struct Preprocessor::Frame {
 };
 
 Preprocessor::Preprocessor(const Options& options, Diagnostics& diagnostics)
-    : options_(options), diagnostics_(diagnostics), defines_(options.defines, options.limits) {}
+    : options_(options), diagnostics_(diagnostics), defines_(options, options.limits) {}
 
 Preprocessor::~Preprocessor() = default;
 
@@ -242,6 +245,8 @@ void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) 
   if (IsIdentStart(t[0])) {
     const std::string_view word = Cursor(t).PeekIdent();
     if (Conditional(f, f.current, word)) return;
+  } else if (t[0] == '#' && HashConditional(f, raw)) {
+    return;
   }
   if (!f.conditionals.Active() || t[0] == ';') return;
   if (t[0] == '#') {
@@ -269,44 +274,88 @@ void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) 
 }
 
 bool Preprocessor::Conditional(Frame& f, const SourceLine& line, std::string_view word) {
+  using Kind = Conditionals::Kind;
   const int number = line.where.line;
-  Cursor c(line.text.substr(word.size()));
-  const auto at = [&] { return line.At(line.text.data() + word.size() + c.Pos()); };
+  const std::size_t after = word.size();
+  const bool more = after < line.text.size();
+  // The keyword stands alone or is followed by a blank (ENDIF also by a comment).
+  if (more && !IsBlank(line.text[after]) && line.text[after] != ';' && line.text[after] != '!') {
+    return false;
+  }
   if (EqualsNoCase(word, "IF")) {
     if (!f.conditionals.Active()) {
-      f.conditionals.If(false, number);
+      f.conditionals.If(Kind::If, false, number);
       return true;
     }
-    if (!c.AtEnd() && !IsBlank(c.Peek())) Fail(at(), "IF: expected a name");
-    c.SkipBlanks();
-    const std::string_view name = c.PeekIdent();
-    if (name.empty()) Fail(at(), "IF: expected a name");
-    const Location nameAt = at();
-    c.Advance(name.size());
-    c.SkipBlanks();
-    const bool negated = c.Eat('!');
-    if (!c.AtLineEnd()) Fail(at(), "IF: expected '!' or end of line after " + std::string(name));
-    const bool defined = defines_.Has(name);
-    if (!defined) {
-      const std::string other = defines_.CaseMatch(name);
-      if (!other.empty()) {
-        Warn(nameAt, "if-case",
-             "IF " + std::string(name) + " is not defined: names are compared with case, and \"" +
-                 other + "\" differs only in case");
-      }
-    }
-    f.conditionals.If(defined != negated, number);
+    const bool condition =
+        ImageCondition(line, after, defines_,
+                       [this](const Location& at, const std::string& name,
+                              const std::string& defined) {
+                         Warn(at, "if-case",
+                              "IF " + name +
+                                  " is not defined: names are compared with case, and \"" +
+                                  defined + "\" differs only in case");
+                       });
+    f.conditionals.If(Kind::If, condition, number);
     return true;
   }
-  const bool isElse = EqualsNoCase(word, "ELSE");
-  if (!isElse && !EqualsNoCase(word, "ENDIF")) return false;
-  if (!c.AtLineEnd()) {
-    Fail(at(), "expected end of line after " + std::string(isElse ? "ELSE" : "ENDIF"));
+  // The image tools read nothing after ELSE and ENDIF: a comment, the IF's name, any text.
+  if (EqualsNoCase(word, "ELSE")) {
+    f.conditionals.Else(Kind::If, number);
+    return true;
   }
-  if (isElse) {
-    f.conditionals.Else(number);
+  if (EqualsNoCase(word, "ENDIF")) {
+    f.conditionals.End(Kind::If, number);
+    return true;
+  }
+  return false;
+}
+
+bool Preprocessor::HashConditional(Frame& f, std::string_view raw) {
+  using Kind = Conditionals::Kind;
+  const SourceLine& line = f.current;
+  Cursor c(line.text);
+  c.Advance();  // '#'
+  c.SkipBlanks();
+  const std::string_view word = c.PeekIdent();
+  const bool isIf = word == "if" || word == "ifdef" || word == "ifndef";
+  if (!isIf && word != "elif" && word != "else" && word != "endif") return false;
+  const int number = line.where.line;
+  const std::size_t from = c.Pos() + word.size();
+  if (word == "else") {
+    f.conditionals.Else(Kind::HashIf, number);
+    return true;
+  }
+  if (word == "endif") {
+    f.conditionals.End(Kind::HashIf, number);
+    return true;
+  }
+  const auto evaluate = [&]() -> bool {
+    if (word == "ifdef" || word == "ifndef") {
+      Cursor name(line.text.substr(from));
+      name.SkipBlanks();
+      const std::string_view ident = name.PeekIdent();
+      if (ident.empty()) Fail(line.At(line.text.data() + from), "#" + std::string(word) + ": expected a name");
+      return defines_.Has(ident) == (word == "ifdef");
+    }
+    // $(NAME) first; one that is not defined reads as nothing, as a name that is not defined
+    // reads as 0.
+    if (!f.mayExpand || line.text.find("$(") == std::string_view::npos) {
+      return HashCondition(line, from, defines_);
+    }
+    SourceLine expanded = line;
+    Expanded(raw, true, f.lineStorage, expanded, Defines::Undefined::Empty);
+    f.current = expanded;
+    Cursor again(expanded.text);
+    again.Advance();
+    again.SkipBlanks();
+    again.Advance(word.size());
+    return HashCondition(expanded, again.Pos(), defines_);
+  };
+  if (isIf) {
+    f.conditionals.If(Kind::HashIf, f.conditionals.Active() && evaluate(), number);
   } else {
-    f.conditionals.EndIf(number);
+    f.conditionals.Elif(number, evaluate);
   }
   return true;
 }
@@ -321,9 +370,28 @@ void Preprocessor::Directive(Frame& f, const SourceLine& line, SourceHandler& ha
     Include(f, line, rest, handler);
   } else if (EqualsNoCase(word, "define")) {
     Define(line, rest);
+  } else if (word == "undef") {
+    Cursor name(std::string_view(rest, static_cast<std::size_t>(line.text.data() + line.text.size() - rest)));
+    name.SkipBlanks();
+    const std::string_view ident = name.PeekIdent();
+    if (ident.empty()) Fail(line.At(rest), "#undef: expected a name");
+    defines_.Remove(ident);
+  } else if (word == "error" || word == "message") {
+    std::string text(TrimBlanks(
+        std::string_view(rest, static_cast<std::size_t>(line.text.data() + line.text.size() - rest))));
+    if (text.find("$(") != std::string::npos) {
+      std::string expanded;
+      defines_.Expand(text, Location(line.where.file, line.where.line), expanded,
+                      Defines::Undefined::Keep);
+      text = std::move(expanded);
+    }
+    if (word == "error") Fail(line.where, "#error " + text);
+    Note(line.where, "#message " + text);
   } else if (!handler.UnknownDirective(line)) {
     Fail(line.where,
-         "unknown directive \"#" + std::string(word) + "\": expected #define or #include");
+         "unknown directive \"#" + std::string(word) +
+             "\": expected #define, #undef, #include, #if, #elif, #else, #endif, #error or "
+             "#message");
   }
 }
 
@@ -367,7 +435,14 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   expanded.text = SkipLeadingBlanks(arg);
   expanded.where.column =
       line.where.column + static_cast<int>(expanded.text.data() - line.text.data());
-  if (f.mayExpand) Expanded(arg, false, f.lineStorage, expanded);
+  // The name as written, for the warning that names it.
+  const std::string_view writtenArg = expanded.text;
+  const Location writtenAt = expanded.where;
+  std::string undefined;
+  if (f.mayExpand) {
+    Expanded(arg, false, f.lineStorage, expanded, Defines::Undefined::Keep, &undefined,
+             line.where.column + static_cast<int>(arg.data() - line.text.data()));
+  }
   if (expanded.expanded) f.current = expanded;
   Cursor c(expanded.text);
   if (!c.Eat('"')) Fail(expanded.where, "#include: expected \"file\"");
@@ -388,16 +463,62 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
     Fail(line.where,
          "more than " + std::to_string(limits.includes) + " #include lines in one parse");
   }
+  std::string written(writtenArg.substr(0, writtenArg.find('"', 1) + 1));
+  if (written.size() < 2 || written.back() != '"') written = '"' + target + '"';
+  const std::string both =
+      expanded.expanded ? written + " (\"" + target + "\")" : written;
+  if (!undefined.empty()) {
+ Warn(writtenAt, "missing-include",
+         "#include " + written + " skipped: $(" + undefined + ") is not defined");
+    return;
+  }
 
   // Image files are written on desktop systems: "..\common\x.reg" is a relative path here too.
   std::string portable = target;
   std::replace(portable.begin(), portable.end(), '\\', '/');
   const fs::path relative(portable);
-  const fs::path path = f.dir / relative;
-  const std::string shown =
-      (relative.is_absolute() ? relative : fs::path(f.name).parent_path() / relative)
-          .lexically_normal()
-          .string();
+  // Beside the including file, then on each -I directory in order; each component of the path
+  // in any case, as the platform's file system finds it.
+  fs::path path;
+  std::string shown;
+  bool found = false;
+  auto bytes = std::make_shared<std::string>();
+  ReadStatus status = ReadStatus::CannotOpen;
+  std::vector<fs::path> bases{f.dir};
+  if (!relative.is_absolute()) {
+    bases.insert(bases.end(), options_.includeDirs.begin(), options_.includeDirs.end());
+  }
+  for (std::size_t i = 0; i < bases.size() && !found; ++i) {
+    fs::path onDisk = relative;
+    if (!options_.readFile) {
+      const std::optional<fs::path> match = FindIgnoringCase(bases[i], relative);
+      if (!match) continue;
+      onDisk = *match;
+    }
+    const fs::path candidate = onDisk.is_absolute() ? onDisk : bases[i] / onDisk;
+    status = Read(options_, candidate, *bytes);
+    if (status == ReadStatus::CannotOpen) continue;
+    found = true;
+    path = candidate;
+    shown = (onDisk.is_absolute() ? onDisk
+             : i == 0         ? fs::path(f.name).parent_path() / onDisk
+                              : candidate)
+                .lexically_normal()
+                .string();
+  }
+  if (!found) {
+    const fs::path beside = relative.is_absolute() ? relative : f.dir / relative;
+    Warn(writtenAt, "missing-include",
+         "#include " + both + " skipped: cannot open the file" + Because(options_, beside) +
+             (options_.includeDirs.empty() || relative.is_absolute()
+                  ? ""
+                  : " (nor on any -I directory)"));
+    return;
+  }
+  if (status == ReadStatus::TooLarge) {
+    Fail(expanded.where, "include \"" + target + "\" is larger than " +
+                             std::to_string(limits.fileBytes) + " bytes");
+  }
   const std::string id = IdOf(options_, path);
   for (const Frame* open : frames_) {
     if (open->id != id) continue;
@@ -407,17 +528,6 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   }
   if (frames_.size() >= static_cast<std::size_t>(std::max(limits.includeDepth, 1))) {
     Fail(line.where, "#include nests files deeper than " + std::to_string(limits.includeDepth));
-  }
-
-  auto bytes = std::make_shared<std::string>();
-  switch (Read(options_, path, *bytes)) {
-    case ReadStatus::Ok:
-      break;
-    case ReadStatus::CannotOpen:
-      Fail(expanded.where, "cannot open include \"" + target + "\"" + Because(options_, path));
-    case ReadStatus::TooLarge:
-      Fail(expanded.where, "include \"" + target + "\" is larger than " +
-                               std::to_string(limits.fileBytes) + " bytes");
   }
   diagnostics_.sources.push_back(SourceFile{shown, bytes});
   Location site = line.where;
@@ -452,12 +562,14 @@ void Preprocessor::Physical(Frame& f, std::string_view raw, SourceLine& out) {
 }
 
 void Preprocessor::Expanded(std::string_view raw, bool keepComment, std::string& storage,
-                            SourceLine& out) {
+                            SourceLine& out, Defines::Undefined undefined,
+                            std::string* firstUndefined, int column) {
   if (raw.find("$(") == std::string_view::npos) return;
   const std::string_view part = keepComment ? raw : raw.substr(0, CommentStart(raw));
   Location where = out.where;
+  where.column = column;
+  defines_.Expand(part, where, storage, undefined, firstUndefined);
   where.column = 0;
-  defines_.Expand(part, where, storage);
   if (!utf8::is_valid(storage.begin(), storage.end()) || storage.find('\0') != std::string::npos) {
     Fail(where, "$(NAME) expansion gives invalid text (bad UTF-8 or a NUL character)");
   }

@@ -122,13 +122,16 @@ class Preprocessor {
            const std::string& id, SourceHandler& handler);
   void Line(Frame& f, std::string_view raw, SourceHandler& handler);
   bool Conditional(Frame& f, const SourceLine& line, std::string_view word);
+  bool HashConditional(Frame& f, std::string_view raw);
   void Directive(Frame& f, const SourceLine& line, SourceHandler& handler);
   void Define(const SourceLine& line, const char* at);
   void Include(Frame& f, const SourceLine& line, const char* at, SourceHandler& handler);
   // `out` as the physical line `raw` (text, line and column), not expanded.
   static void Physical(Frame& f, std::string_view raw, SourceLine& out);
   // `out` with $(NAME) in `raw` replaced (the result in `storage`), when `raw` has any.
-  void Expanded(std::string_view raw, bool keepComment, std::string& storage, SourceLine& out);
+  void Expanded(std::string_view raw, bool keepComment, std::string& storage, SourceLine& out,
+                Defines::Undefined undefined = Defines::Undefined::Fail,
+                std::string* firstUndefined = nullptr, int column = 1);
   void Record(Error error);
 
   const Options& options_;

@@ -150,6 +150,14 @@ struct Options {
   // Names defined for IF blocks (-D NAME). "NAME=text" also gives $(NAME) that text; a plain
   // NAME expands to "".
   std::set<std::string> defines;
+  // Names removed (-U NAME): from the defines and from the environment.
+  std::vector<std::string> undefines;
+  // The build's environment (NAME, text), looked up after the defines, names without regard
+  // to letter case; an empty text is not set.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Where an #include that is not beside the including file is looked for next (-I DIR), in
+  // order.
+  std::vector<std::filesystem::path> includeDirs;
   Limits limits;
   FileReader readFile;  // empty: read from disk
   Encoding encoding = Encoding::Auto;

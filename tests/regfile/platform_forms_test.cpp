@@ -1,0 +1,284 @@
+// The forms of real platform trees: conditionals as the image tools read them, the C-style
+// #if family, variables from the build's environment, -D and -U, and includes found beside the
+// file, on -I directories and without regard to letter case.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "regfile_test_support.h"
+#include "sim/input/regfile/regfile.h"
+#include "temp_dir.h"
+
+namespace regfile_test {
+namespace {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// "key\name" for each value set, "[key]" for each key made, in order.
+std::string Names(const std::vector<regfile::Op>& ops) {
+  std::string out;
+  for (const regfile::Op& op : ops) {
+    if (!out.empty()) out += " ";
+    out += op.kind == regfile::OpKind::CreateKey ? "[" + op.key.str() + "]"
+                                                 : op.key.str() + "\\" + op.name;
+  }
+  return out;
+}
+
+std::vector<std::string> WarningTexts(const regfile::Result& result) {
+  std::vector<std::string> out;
+  for (const regfile::Error& w : result.warnings) {
+    out.push_back(w.where.file.str() + ":" + std::to_string(w.where.line) + ":" +
+                  std::to_string(w.where.column) + ": " + w.message +
+                  (w.name.empty() ? "" : " [" + w.name + "]"));
+  }
+  return out;
+}
+
+struct FormCase {
+  const char* name;
+  const char* text;
+  const char* names;  // what Names() gives
+  std::set<std::string> defines = {};
+  Environment environment = {};
+  std::vector<std::string> undefines = {};
+};
+
+const std::vector<FormCase>& FormCases() {
+  static const std::vector<FormCase> cases = {
+      // ENDIF and ELSE: nothing after them is read.
+      {"endif_with_the_ifs_name", "[HKLM\\A]\nIF X\n\"x\"=dword:1\nENDIF X\n\"y\"=dword:2\n",
+       "[A] A\\x A\\y", {"X"}},
+      {"endif_with_another_name_and_bang", "[HKLM\\A]\nIF X !\n\"x\"=dword:1\nENDIF Y !\n",
+       "[A] A\\x"},
+      {"endif_and_else_with_comments",
+       "[HKLM\\A]\nIF X\n\"x\"=dword:1\nELSE ; not X\n\"y\"=dword:1\nENDIF ; X\n", "[A] A\\y"},
+      {"endif_without_blank_before_comment", "[HKLM\\A]\nIF X\nENDIF;x\n\"z\"=dword:1\n",
+       "[A] A\\z"},
+      // IF with a value, compared as text without regard to case.
+      {"if_value_equal", "[HKLM\\A]\nIF LOCALE=0411\n\"ja\"=dword:1\nENDIF\n", "[A] A\\ja", {},
+       {{"LOCALE", "0411"}}},
+      {"if_value_differs", "[HKLM\\A]\nIF LOCALE=0411\n\"ja\"=dword:1\nENDIF\n", "[A]", {},
+       {{"LOCALE", "0409"}}},
+      {"if_value_negated", "[HKLM\\A]\nIF _TGTPROJ=smartfon !\n\"pda\"=dword:1\nENDIF\n",
+       "[A] A\\pda", {"_TGTPROJ=pda"}},
+      {"if_value_case_ignored", "[HKLM\\A]\nIF _TGTPROJ=SmartFon\n\"phone\"=dword:1\nENDIF\n",
+       "[A] A\\phone", {"_TGTPROJ=smartfon"}},
+      {"if_value_of_undefined_name", "[HKLM\\A]\nIF NOPE=1\n\"x\"=dword:1\nENDIF\n", "[A]"},
+      {"if_double_equals", "[HKLM\\A]\nIF BSP_USBFN == SERIAL\n\"ser\"=dword:1\nENDIF\n",
+       "[A] A\\ser", {"BSP_USBFN=serial"}},
+      {"if_double_equals_quoted", "[HKLM\\A]\nIF BOOT == \"1\"\n\"b\"=dword:1\nENDIF\n",
+       "[A] A\\b", {"BOOT=1"}},
+      {"if_not_equal", "[HKLM\\A]\nIF BSP_KITL != USBSERIAL\n\"k\"=dword:1\nENDIF\n", "[A] A\\k",
+       {"BSP_KITL=ETHER"}},
+      {"if_not_equal_when_equal", "[HKLM\\A]\nIF BSP_KITL != USBSERIAL\n\"k\"=dword:1\nENDIF\n",
+       "[A]", {"BSP_KITL=usbserial"}},
+      {"if_not_equal_of_undefined_name", "[HKLM\\A]\nIF BSP_KITL != USBSERIAL\n\"k\"=dword:1\nENDIF\n",
+       "[A] A\\k"},
+      {"if_or_of_negated_terms", "[HKLM\\A]\nIF NOSD0 ! || NOSD1 !\n\"sd\"=dword:1\nENDIF\n",
+       "[A] A\\sd", {"NOSD0"}},
+      {"if_or_all_false", "[HKLM\\A]\nIF NOSD0 ! || NOSD1 !\n\"sd\"=dword:1\nENDIF\n", "[A]",
+       {"NOSD0", "NOSD1"}},
+      {"if_and", "[HKLM\\A]\nIF A && B\n\"ab\"=dword:1\nENDIF\n", "[A]", {"A"}},
+      {"if_bang_without_blank", "[HKLM\\A]\nIF NOI2C!\n\"i2c\"=dword:1\nENDIF\n", "[A] A\\i2c"},
+      // #if, #elif, #else, #endif, indented with tabs.
+      {"hash_if_defined", "[HKLM\\A]\n#if defined X\n\"x\"=dword:1\n#endif\n", "[A] A\\x", {"X"}},
+      {"hash_if_not_defined", "[HKLM\\A]\n\t#if ! defined X\n\"x\"=dword:1\n\t#endif\n",
+       "[A] A\\x"},
+      {"hash_if_defined_in_parens_and_or",
+       "[HKLM\\A]\n#if (defined A || defined(B)) && ! defined C\n\"x\"=dword:1\n#endif\n",
+       "[A] A\\x", {"B"}},
+      {"hash_if_bare_name", "[HKLM\\A]\n#if (defined A || B)\n\"x\"=dword:1\n#endif\n",
+       "[A] A\\x", {"B=1"}},
+      {"hash_if_bare_name_zero", "[HKLM\\A]\n#if B\n\"x\"=dword:1\n#endif\n", "[A]", {"B=0"}},
+      {"hash_if_variable_compared",
+       "[HKLM\\A]\n#if $(LOCALE)==0409\n\"en\"=dword:1\n#else\n\"other\"=dword:1\n#endif\n",
+       "[A] A\\en", {}, {{"LOCALE", "0409"}}},
+      {"hash_if_not_equal", "[HKLM\\A]\n#if $(LOCALE) != 0409\n\"x\"=dword:1\n#endif\n", "[A]",
+       {"LOCALE=0409"}},
+      {"hash_if_undefined_variable_reads_as_nothing",
+       "[HKLM\\A]\n#if $(LANGS)==0412\n\"ko\"=dword:1\n#endif // $(LANGS)\n", "[A]"},
+      {"hash_elif_chain",
+       "[HKLM\\A]\n #if defined R16\n\"r\"=dword:16\n #elif defined R32\n\"r\"=dword:32\n"
+       " #elif defined R64\n\"r\"=dword:64\n #else\n\"r\"=dword:0\n #endif\n",
+       "[A] A\\r", {"R32", "R64"}},
+      {"hash_else_when_none", "[HKLM\\A]\n#if defined X\n\"a\"=dword:1\n#elif defined Y\n"
+       "\"b\"=dword:1\n#else\n\"c\"=dword:1\n#endif\n",
+       "[A] A\\c"},
+      {"hash_if_nested_in_branch_not_taken",
+       "[HKLM\\A]\nIF X\n#if defined Y\n\"y\"=dword:1\n#else\n\"n\"=dword:1\n#endif\nENDIF\n",
+       "[A]", {"Y"}},
+      {"hash_ifdef_and_ifndef", "[HKLM\\A]\n#ifdef X\n\"x\"=dword:1\n#endif\n#ifndef X\n"
+       "\"nx\"=dword:1\n#endif\n",
+       "[A] A\\nx"},
+      {"hash_endif_with_comment", "[HKLM\\A]\n#if defined X\n#endif ; ! defined X\n\"z\"=dword:1\n",
+       "[A] A\\z"},
+      // #undef.
+      {"undef_of_a_define", "#define X 1\n#undef X\n[HKLM\\A]\nIF X\n\"x\"=dword:1\nENDIF\n",
+       "[A]"},
+      {"undef_of_an_environment_variable", "#undef bsp_x\n[HKLM\\A]\nIF BSP_X\n\"x\"=dword:1\nENDIF\n",
+       "[A]", {}, {{"BSP_X", "1"}}},
+      // The environment: names without regard to case; empty is not set; -D overrides, -U
+      // removes.
+      {"environment_name_in_any_case", "[HKLM\\$(_tgtproj)]\nIF bsp_nodisplay\n\"x\"=dword:1\nENDIF\n",
+       "[pda] pda\\x", {}, {{"_TGTPROJ", "pda"}, {"BSP_NODISPLAY", "1"}}},
+      {"empty_environment_variable_is_not_set",
+       "[HKLM\\A]\nIF BSP_NODISPLAY\n\"x\"=dword:1\nENDIF\n", "[A]", {}, {{"BSP_NODISPLAY", ""}}},
+      {"define_overrides_environment", "[HKLM\\$(TGT)]\n", "[mine]", {"TGT=mine"},
+       {{"tgt", "theirs"}}},
+      {"undefine_removes_environment_and_define",
+       "[HKLM\\A]\nIF X\n\"x\"=dword:1\nENDIF\nIF Y\n\"y\"=dword:1\nENDIF\n", "[A]", {"X"},
+       {{"y", "1"}}, {"X", "Y"}},
+  };
+  return cases;
+}
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+class PlatformForm : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(PlatformForm, ReadsAsTheImageToolsDo) {
+  const FormCase& c = GetParam();
+  regfile::Options options;
+  options.defines = c.defines;
+  options.environment = c.environment;
+  options.undefines = c.undefines;
+  const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", options);
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(Names(result.ops), c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PlatformForm, ::testing::ValuesIn(FormCases()),
+                         [](const ::testing::TestParamInfo<FormCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+struct BadFormCase {
+  const char* name;
+  const char* text;
+  const char* error;  // file:line:column: message
+  std::set<std::string> defines = {};
+};
+
+TEST(PlatformForms, BadConditionalsAreErrorsAtTheirColumn) {
+  const std::vector<BadFormCase> cases = {
+      {"comparison_without_value", "IF X ==\nENDIF\n",
+       "t.reg:1:8: IF: expected a value after the comparison"},
+      {"if_trailing_word", "IF X = 1 2\nENDIF\n",
+       "t.reg:1:10: IF: expected '!', '=', '==', '!=', '||', '&&' or end of line after X"},
+      {"hash_if_without_condition", "#if\n#endif\n", "t.reg:1:4: #if: expected a condition"},
+      {"hash_if_unclosed_paren", "#if (defined X\n#endif\n", "t.reg:1:15: #if: expected ')'"},
+      {"hash_if_trailing", "#if defined X Y\n#endif\n",
+       "t.reg:1:15: #if: expected &&, ||, ==, != or end of line"},
+      {"hash_endif_closing_an_IF", "IF X\n#endif\n",
+       "t.reg:2:0: #endif inside the IF of line 1: expected ELSE or ENDIF"},
+      {"ENDIF_closing_a_hash_if", "#if defined X\nENDIF\n",
+       "t.reg:2:0: ENDIF inside the #if of line 1: expected #elif, #else or #endif"},
+      {"hash_elif_after_else", "#if defined X\n#else\n#elif defined Y\n#endif\n",
+       "t.reg:3:0: #elif after the #else of the #if of line 1"},
+      {"hash_if_without_endif", "\n#if defined X\n", "t.reg:2:0: #if without #endif"},
+      {"hash_error_when_reached", "#if ! defined KEYBD\n#error KEYBD must be set\n#endif\n",
+       "t.reg:2:1: #error KEYBD must be set"},
+      {"undefined_variable_at_its_column", "[HKLM\\A]\n\"p\"=\"x\\\\$(ROOT)\"\n",
+       "t.reg:2:9: unresolved token $(ROOT): ROOT is not defined"},
+  };
+  for (const BadFormCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    regfile::Options options;
+    options.defines = c.defines;
+    const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", options);
+    ASSERT_TRUE(result.error) << Names(result.ops);
+    const regfile::Error& e = *result.error;
+    EXPECT_EQ(e.where.file.str() + ":" + std::to_string(e.where.line) + ":" +
+                  std::to_string(e.where.column) + ": " + e.message,
+              c.error);
+  }
+}
+
+TEST(PlatformForms, UndefinedVariableHintsAtDefiningIt) {
+  const regfile::Result result =
+      regfile::ParseText("[HKLM\\$(ROOT)]\n", kFile, "/nonexistent", {});
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->hint, "define it with -D ROOT=... or in the environment");
+}
+
+TEST(PlatformForms, ErrorNotReachedAndMessageIsANote) {
+  const regfile::Result result = regfile::ParseText(
+      "#if defined X\n#error X is not for this board\n#endif\n#message built for $(BOARD)\n",
+      kFile, "/nonexistent", [] {
+        regfile::Options o;
+        o.defines = {"BOARD=evm"};
+        return o;
+      }());
+  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_EQ(result.warnings[0].severity, regfile::Severity::Note);
+  EXPECT_EQ(result.warnings[0].message, "#message built for evm");
+}
+
+// Includes on disk: beside the file, then each -I directory in order, each component in any
+// case; a file that is not there is a warning and the parse goes on.
+TEST(PlatformIncludes, FoundBesideThenOnEachDirectoryInOrderIgnoringCase) {
+  TempDir dir;
+  dir.Write("bsp/FILES/platform.reg", "");
+  dir.Write("bsp/SRC/DRIVERS/DM9000A/DM9000.reg", "[HKLM\\Eth]\n");
+  dir.Write("first/common.reg", "[HKLM\\First]\n");
+  dir.Write("second/common.reg", "[HKLM\\Second]\n");
+  dir.Write("second/only.reg", "[HKLM\\Only]\n");
+  regfile::Options options;
+  options.includeDirs = {dir.Path() / "first", dir.Path() / "second"};
+  options.environment = {{"_TARGETPLATROOT", (dir.Path() / "bsp").string()}};
+  const regfile::Result result = regfile::ParseText(
+      "#include \"$(_TARGETPLATROOT)\\src\\drivers\\dm9000a\\dm9000.reg\"\n"
+      "#include \"common.reg\"\n#include \"ONLY.REG\"\n",
+      "platform.reg", dir.Path() / "bsp/FILES", options);
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(Names(result.ops), "[Eth] [First] [Only]");
+  EXPECT_TRUE(result.warnings.empty()) << WarningTexts(result).front();
+}
+
+TEST(PlatformIncludes, BesideTheFileComesBeforeTheDirectories) {
+  TempDir dir;
+  dir.Write("here/common.reg", "[HKLM\\Here]\n");
+  dir.Write("inc/common.reg", "[HKLM\\There]\n");
+  regfile::Options options;
+  options.includeDirs = {dir.Path() / "inc"};
+  const regfile::Result result =
+      regfile::ParseText("#include \"common.reg\"\n", "p.reg", dir.Path() / "here", options);
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(Names(result.ops), "[Here]");
+}
+
+TEST(PlatformIncludes, MissingFilesAreWarningsNamingTheFileAsWrittenAndExpanded) {
+  TempDir dir;
+  dir.Write("sub/a.reg", "\n#include \"..\\nowhere.reg\"\n[HKLM\\A]\n");
+  regfile::Options options;
+  options.environment = {{"_PUBLICROOT", "/wince/public"}};
+  const regfile::Result result = regfile::ParseText(
+      "#include \"$(_PUBLICROOT)\\common\\oak\\files\\common.reg\"\n#include \"sub/a.reg\"\n"
+      "#include \"$(DRIVERS_DIR)\\keybd\\keybd.reg\"\n#include \"sub\"\n[HKLM\\B]\n",
+      "main.reg", dir.Path(), options);
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(Names(result.ops), "[A] [B]");
+  EXPECT_EQ(WarningTexts(result),
+            (std::vector<std::string>{
+                "main.reg:1:10: #include \"$(_PUBLICROOT)\\common\\oak\\files\\common.reg\" "
+                "(\"/wince/public\\common\\oak\\files\\common.reg\") skipped: cannot open the "
+                "file: No such file or directory [missing-include]",
+                "sub/a.reg:2:10: #include \"..\\nowhere.reg\" skipped: cannot open the file: No "
+                "such file or directory [missing-include]",
+                "main.reg:3:10: #include \"$(DRIVERS_DIR)\\keybd\\keybd.reg\" skipped: "
+                "$(DRIVERS_DIR) is not defined [missing-include]",
+                "main.reg:4:10: #include \"sub\" skipped: cannot open the file: Is a directory "
+                "[missing-include]"}));
+  ASSERT_GE(result.warnings.size(), 2u);
+  ASSERT_TRUE(result.warnings[1].where.includedFrom);
+  EXPECT_EQ(result.warnings[1].where.includedFrom->site.line, 2);
+}
+
+}  // namespace
+}  // namespace regfile_test
