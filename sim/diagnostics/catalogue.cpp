@@ -1,5 +1,7 @@
 #include "sim/diagnostics/catalogue.h"
 
+#include "sim/text/join.h"
+
 namespace sim {
 
 const std::vector<WarningKind>& WarningCatalogue() {
@@ -33,10 +35,9 @@ bool IsWarningName(std::string_view name) {
 }
 
 std::string WarningNames() {
-  std::string out;
-  for (const WarningKind& kind : WarningCatalogue())
-    out += (out.empty() ? "" : ", ") + std::string(kind.name);
-  return out;
+  std::vector<std::string_view> names;
+  for (const WarningKind& kind : WarningCatalogue()) names.push_back(kind.name);
+  return Join(names);
 }
 
 }  // namespace sim

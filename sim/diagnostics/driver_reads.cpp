@@ -13,6 +13,7 @@
 #include "platform/vocabulary.h"
 #include "sim/diagnostics/list_item_place.h"
 #include "sim/input/regfile/scan.h"
+#include "sim/text/join.h"
 #include "sim/text/value_text.h"
 
 namespace sim {
@@ -253,11 +254,12 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) break;
     if (RegistryModel::Value(active, names[i]) != nullptr) continue;
-    std::string dropped;
-    std::size_t count = 0;
-    for (std::size_t j = i + 1; j < names.size() && !names[j].empty(); ++j, ++count) {
-      dropped += (dropped.empty() ? "" : ", ") + Quote(names[j]);
+    std::vector<std::string> later;
+    for (std::size_t j = i + 1; j < names.size() && !names[j].empty(); ++j) {
+      later.push_back(Quote(names[j]));
     }
+    const std::string dropped = Join(later);
+    const std::size_t count = later.size();
     w.Add(sources != nullptr ? ListItemPlace(*sources, parms->where(), i, names[i])
                              : parms->where(),
           "regenum-missing",

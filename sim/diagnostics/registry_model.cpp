@@ -8,14 +8,6 @@
 
 namespace sim {
 
-std::string FoldCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated) {
   std::u16string units;
   bool nul = false;

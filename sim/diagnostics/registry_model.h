@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/input/regfile/regfile.h"
+#include "sim/text/ascii.h"  // FoldCase, which the model's users share
 
 namespace sim {
 
@@ -75,8 +76,6 @@ class RegistryModel {
 
   std::deque<ModelKey> keys_;  // the root first; a deleted key stays, emptied and unlinked
 };
-
-std::string FoldCase(std::string_view text);
 
 // Text of a UTF-16LE value up to its first NUL (all of it without one), as UTF-8.
 std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated = nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/host_os.h"
+#include "sim/text/ascii.h"  // SameName, as the analyses compare registry names
 
 namespace sim {
 
@@ -47,9 +48,6 @@ std::optional<std::string> StoredText(const std::string& key, const std::string&
 
 // "0x1001".
 std::string HexNumber(std::uint64_t value);
-
-// Compares registry names as the registry does: without regard to ASCII case.
-bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace sim
 

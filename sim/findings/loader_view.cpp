@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/vocabulary.h"
+#include "sim/text/ascii.h"
 
 namespace sim {
 namespace {
@@ -16,16 +17,7 @@ namespace {
 using hostos::Call;
 using hostos::CallRef;
 
-constexpr std::uint64_t kFileNotFound = 2;
 constexpr std::size_t kNoSubkey = static_cast<std::size_t>(-1);
-
-std::string Fold(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // What a visit needs of a value read.
 struct ValueRead {
@@ -280,9 +272,9 @@ class LoaderWatch::Walk {
   std::size_t Position(std::size_t index, const std::string& name) {
     if (index < names_.size() && SameName(names_[index], name)) return index;
     if (byName_.empty()) {
-      for (std::size_t i = 0; i < names_.size(); ++i) byName_.emplace(Fold(names_[i]), i);
+      for (std::size_t i = 0; i < names_.size(); ++i) byName_.emplace(FoldCase(names_[i]), i);
     }
-    const auto found = byName_.find(Fold(name));
+    const auto found = byName_.find(FoldCase(name));
     return found == byName_.end() ? kNoSubkey : found->second;
   }
 
@@ -367,7 +359,7 @@ class LoaderWatch::Walk {
                   ")"};
     }
     const ValueRead& dll = *visit.dll;
-    if (dll.result == kFileNotFound && !dll.injected) return {ReasonCode::NoDll, "no Dll"};
+    if (dll.result == kErrorFileNotFound && !dll.injected) return {ReasonCode::NoDll, "no Dll"};
     if (dll.result == kErrorMoreData && !dll.injected) {
       return {ReasonCode::DllTooLong, "Dll longer than " + std::to_string(dll.size) + " bytes"};
     }

@@ -10,6 +10,7 @@
 #include "sim/input/knob_options.h"
 #include "sim/input/scenario_file.h"
 #include "sim/run/platform_ops.h"
+#include "sim/text/join.h"
 #include "sim/text/suggest.h"
 
 namespace sim {
@@ -85,9 +86,7 @@ std::string Suggestion(CLI::App& app, int argc, char** argv) {
   if (command == nullptr) {
     if (first.empty() || first[0] == '-') return "";
     const std::string closest = Closest(first, commands);
-    std::string list;
-    for (const std::string& name : commands) list += (list.empty() ? "" : ", ") + name;
-    return "vexamf-sim: '" + first + "' is not a command (" + list + ")" +
+    return "vexamf-sim: '" + first + "' is not a command (" + Join(commands) + ")" +
            (closest.empty() ? "" : "; did you mean '" + closest + "'?") + "\n";
   }
   std::vector<std::string> options;

@@ -13,6 +13,7 @@
 #include "sim/input/knob_syntax.h"
 #include "sim/run/platform_ops.h"
 #include "sim/input/regfile/open_reason.h"
+#include "sim/text/join.h"
 
 namespace sim {
 namespace fs = std::filesystem;
@@ -43,12 +44,6 @@ std::string TypeName(const toml::node& node) {
   }
 }
 
-std::string JoinNames(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
-  return out;
-}
-
 class Reader {
  public:
   explicit Reader(std::string file) : file_(std::move(file)) {}
@@ -64,7 +59,7 @@ class Reader {
       (void)node;
       if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end()) {
         Fail(key.source(), "unknown key '" + std::string(key.str()) + "' in " + what +
-                               "; expected one of: " + JoinNames(allowed));
+                               "; expected one of: " + Join(allowed));
       }
     }
   }
@@ -234,7 +229,7 @@ void ReadFaults(const Reader& in, const toml::node& node, Scenario& out) {
     fault.op = in.String(*op, "faults.op");
     if (!IsFaultableOperation(fault.op)) {
       in.Fail(op->source(), "faults.op: unknown operation '" + fault.op +
-                                "'; expected one of: " + JoinNames(PlatformOperations()) +
+                                "'; expected one of: " + Join(PlatformOperations()) +
                                 ", or a Card Services entry point");
     }
     fault.at = in.Integer(*at, "faults.at", 1, std::numeric_limits<std::int64_t>::max());

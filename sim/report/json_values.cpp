@@ -19,9 +19,7 @@ nlohmann::ordered_json DecodedJson(std::uint32_t type, const std::vector<std::ui
     return strings.empty() ? std::string() : strings.front();
   }
   if (type == kRegTypeMultiString && data.size() % 2 == 0) {
-    std::vector<std::string> strings = Utf16Strings(data);
-    while (!strings.empty() && strings.back().empty()) strings.pop_back();  // the terminator
-    return strings;
+    return MultiStrings(data);
   }
   if (type == kRegTypeNumber && data.size() == 4) return little();
   if (type == kRegTypeNumber64 && data.size() == 8) return HexJson(little());

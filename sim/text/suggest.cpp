@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "sim/text/ascii.h"
+
 namespace sim {
 namespace {
 
 // Optimal string alignment distance, ASCII case ignored.
 std::size_t Edits(const std::string& a, const std::string& b) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto fold = FoldAscii;
   std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
   for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
   for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;

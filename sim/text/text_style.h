@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "sim/text/ansi.h"
+
 namespace sim {
 
 class TextStyle {
@@ -27,7 +29,7 @@ class TextStyle {
 
  private:
   std::string Wrap(const char* code, const std::string& text) const {
-    return colour_ ? "\033[" + std::string(code) + "m" + text + "\033[0m" : text;
+    return Coloured(colour_, code, text);
   }
   bool colour_;
   std::size_t width_;

@@ -4,6 +4,7 @@
 
 #include "platform/host/host_os.h"
 #include "platform/vocabulary.h"
+#include "sim/text/join.h"
 
 namespace sim {
 
@@ -24,6 +25,12 @@ std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data) {
   }
   if (pending) out.push_back(hostos::ToUtf8(current));
   return out;
+}
+
+std::vector<std::string> MultiStrings(const std::vector<std::uint8_t>& data) {
+  std::vector<std::string> strings = Utf16Strings(data);
+  while (!strings.empty() && strings.back().empty()) strings.pop_back();  // the terminator
+  return strings;
 }
 
 std::string Plural(std::size_t n, const std::string& one, const std::string& many) {
@@ -94,11 +101,9 @@ std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) 
     return Quoted(strings.empty() ? std::string() : strings.front());
   }
   if (type == kRegTypeMultiString && data.size() % 2 == 0) {
-    std::vector<std::string> strings = Utf16Strings(data);
-    while (!strings.empty() && strings.back().empty()) strings.pop_back();  // the terminator
-    std::string out;
-    for (const std::string& text : strings) out += (out.empty() ? "" : ", ") + Quoted(text);
-    return out.empty() ? "(no strings)" : out;
+    std::vector<std::string> quoted;
+    for (const std::string& text : MultiStrings(data)) quoted.push_back(Quoted(text));
+    return quoted.empty() ? "(no strings)" : Join(quoted);
   }
   if (type == kRegTypeNumber && data.size() == 4) {
     const std::uint32_t number = std::uint32_t{data[0]} | (std::uint32_t{data[1]} << 8) |

@@ -17,6 +17,9 @@ std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data);
 // The NUL-separated UTF-16 strings of data; the last one need not be terminated.
 std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data);
 
+// The strings of a multi_sz value: Utf16Strings without the empty ones that end the list.
+std::vector<std::string> MultiStrings(const std::vector<std::uint8_t>& data);
+
 // "01 00 ff".
 std::string SpacedHex(const std::vector<std::uint8_t>& data);
 

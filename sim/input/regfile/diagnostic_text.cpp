@@ -7,12 +7,13 @@
 #include "sim/input/regfile/decode.h"
 #include "sim/input/regfile/failure.h"
 #include "sim/input/regfile/lines.h"
+#include "sim/text/ansi.h"
 
 namespace regfile {
 namespace {
 
 std::string Paint(bool colour, const char* code, const std::string& text) {
-  return colour ? "\033[" + std::string(code) + "m" + text + "\033[0m" : text;
+  return sim::Coloured(colour, code, text);
 }
 
 struct Label {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "sim/text/ascii.h"
+
 namespace regfile {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -32,17 +34,7 @@ inline constexpr std::array<signed char, 256> kHexDigits = [] {
 
 inline int HexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
-inline char ToUpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-inline bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-  }
-  return true;
-}
+inline bool EqualsNoCase(std::string_view a, std::string_view b) { return sim::SameName(a, b); }
 
 inline std::string_view TrimBlanks(std::string_view s) {
   std::size_t b = 0;
