@@ -34,6 +34,10 @@ inline constexpr std::array<signed char, 256> kHexDigits = [] {
 
 inline int HexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
+inline char ToUpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 inline bool EqualsNoCase(std::string_view a, std::string_view b) { return sim::SameName(a, b); }
 
 inline std::string_view TrimBlanks(std::string_view s) {
