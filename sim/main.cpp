@@ -4,11 +4,9 @@
 // Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input (a registry,
 // image or scenario file; nothing ran), 1 bad usage or a driver library that cannot be used, 4
 // with --strict a warning, a child that did not start or a knob or fault that matched nothing.
-// sweep: 0, or 4 when a run left something behind.
-#include <cerrno>
+// sweep: 0, or 4 when a run left something behind. 5: the host ran out of memory. 6: standard
+// output or standard error could not be written (a full disk, a file-size limit).
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <future>
 #include <iomanip>
 #include <iostream>
@@ -32,9 +30,11 @@
 #include "sim/input/registry_import.h"
 #include "sim/report/call_log_text.h"
 #include "sim/report/json_report.h"
+#include "sim/report/output_files.h"
 #include "sim/report/svg_timeline.h"
 #include "sim/report/sweep_report.h"
 #include "sim/report/text_report.h"
+#include "sim/run/out_of_memory.h"
 #include "sim/run/run.h"
 #include "sim/run/sweep.h"
 #include "sim/text/text_style.h"
@@ -54,11 +54,9 @@ constexpr std::size_t kOpsWorthAThread = 50000;
 // Ends the process once the report is out. Its memory goes back to the system whole: taking a
 // large registry, the imported files and the findings apart piece by piece first takes longer
 // than the run did. Nothing is left to point into the driver library either.
-[[noreturn]] void ExitNow(int code) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::_Exit(code);
-}
+// Standard output and standard error are checked to their close: a report cut short by a full
+// disk exits with its own status.
+[[noreturn]] void ExitNow(int code) { std::_Exit(sim::FinishOutput(code)); }
 
 // The warnings on the imported registry, the model of it they read (the children's origins read
 // it too) and their text as standard error shows it.
@@ -163,17 +161,28 @@ int SweepAndReport(const sim::Invocation& invocation, const sim::ImportedRegistr
   return invocation.strict && warned ? kStrict : kContext;
 }
 
+// Every file the run read: none of them is overwritten by what it writes.
+std::vector<std::string> InputFiles(const sim::Invocation& invocation,
+                                    const sim::ImportedRegistry& registry) {
+  std::vector<std::string> files = invocation.scenario.registry;
+  files.insert(files.end(), invocation.scenario.image.begin(), invocation.scenario.image.end());
+  if (!invocation.scenarioFile.empty()) files.push_back(invocation.scenarioFile);
+  for (const regfile::SourceFile& source : registry.sources) files.push_back(source.file);
+  return files;
+}
+
 // "-": to standard output, which then holds the picture alone.
-bool WriteSvg(const std::string& path, const sim::ObservedRun& observed) {
-  if (path == "-") {
+bool WriteSvg(const sim::Invocation& invocation, const sim::ImportedRegistry& registry,
+              const sim::ObservedRun& observed) {
+  if (invocation.svg == "-") {
     std::cout << sim::SvgTimeline(observed.run, observed.findings);
     return true;
   }
-  std::ofstream picture(path, std::ios::binary | std::ios::trunc);
-  picture << sim::SvgTimeline(observed.run, observed.findings);
-  picture.close();
-  if (picture) return true;
-  std::cerr << "vexamf-sim: cannot write " << path << ": " << std::strerror(errno) << "\n";
+  const std::string failed =
+      sim::WriteWholeFile(invocation.svg, sim::SvgTimeline(observed.run, observed.findings),
+                          InputFiles(invocation, registry));
+  if (failed.empty()) return true;
+  std::cerr << "vexamf-sim: " << failed << "\n";
   return false;
 }
 
@@ -205,7 +214,7 @@ int RunAndReport(const sim::Invocation& invocation, const sim::ImportedRegistry&
   sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation.calls);
   sim::AddOrigins(observed.findings, registry, check.model);
   observed.findings.warnings = sim::WarningViews(check.warnings);
-  if (!invocation.svg.empty() && !WriteSvg(invocation.svg, observed)) {
+  if (!invocation.svg.empty() && !WriteSvg(invocation, registry, observed)) {
     hostos::Reset();
     return kUsage;
   }
@@ -243,4 +252,9 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Main(argc, argv); }
+int main(int argc, char** argv) {
+  sim::StopOnOutOfMemory();
+  sim::ReportFileSizeLimitAsAnError();
+  sim::CheckStandardOutput();
+  ExitNow(Main(argc, argv));
+}

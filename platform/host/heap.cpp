@@ -2,6 +2,8 @@
 // starts filled with a pattern, so a write one byte too far or a read of unset contents shows.
 // In sanitizer builds the canaries are also poisoned, so that a read past a block, which the
 // canaries cannot see, stops the program as a write does; FreeBlock lifts that only to check them.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -24,6 +26,16 @@ struct HeapState {
 HeapState& State() {
   static HeapState state;
   return state;
+}
+
+std::size_t& HostLimit() {
+  static std::size_t limit = SIZE_MAX;
+  return limit;
+}
+
+void* HostAllocate(std::size_t size) {
+  if (HostLimit() != SIZE_MAX && State().stats.liveBytes + size > HostLimit()) return nullptr;
+  return std::malloc(size + kCanaryBytes);
 }
 
 void CheckCanary(const void* block, std::size_t size) {
@@ -50,6 +62,8 @@ void ResetHeap() {
 
 HeapStats Heap() { return State().stats; }
 
+void LimitHostHeap(std::size_t liveBytes) { HostLimit() = liveBytes; }
+
 bool IsLiveBlock(const void* block) { return State().live.count(block) == 1; }
 
 std::size_t BlockSize(const void* block) {
@@ -69,9 +83,10 @@ void* AllocBlock(u32 flags, u32 size) {
     ++state.stats.failedAllocations;
     return call.ReturnFault<void*>();
   }
-  void* block = std::malloc(std::size_t{size} + hostos::kCanaryBytes);
+  void* block = hostos::HostAllocate(size);
   if (block == nullptr) {
-    ++state.stats.failedAllocations;
+    ++state.stats.hostRefusals;
+    state.stats.largestRefused = std::max<std::size_t>(state.stats.largestRefused, size);
     return call.Return<void*>(nullptr);
   }
   std::memset(block, hostos::kFreshFill, size);

@@ -256,9 +256,16 @@ struct HeapStats {
   std::size_t liveBytes = 0;
   std::size_t peakBytes = 0;
   std::size_t allocations = 0;
-  std::size_t failedAllocations = 0;
+  std::size_t failedAllocations = 0;  // the driver saw these fail: injected faults
+  // Blocks the host's own allocator could not give: the driver saw these fail too, but the
+  // device would not have. A run with any is not the driver's behaviour; the simulator stops.
+  std::size_t hostRefusals = 0;
+  std::size_t largestRefused = 0;  // the size of the largest block refused, in bytes
 };
 HeapStats Heap();
+// For tests: the host's allocator refuses a block once the live blocks would pass this many
+// bytes, as it does when the host runs out of memory. Kept across Reset; SIZE_MAX lifts it.
+void LimitHostHeap(std::size_t liveBytes);
 bool IsLiveBlock(const void* block);
 std::size_t BlockSize(const void* block);  // 0 when not live
 

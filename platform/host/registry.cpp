@@ -174,9 +174,30 @@ struct KeyNode {
     return entry == nullptr ? nullptr : entry->get();
   }
 
+  KeyNode() = default;
+  KeyNode(const KeyNode&) = delete;
+  KeyNode& operator=(const KeyNode&) = delete;
+  // A tree thousands of levels deep is taken apart in a loop: a destructor call for each level
+  // would run out of stack. A key a handle still holds keeps its subkeys until it goes.
+  ~KeyNode() {
+    std::vector<std::shared_ptr<KeyNode>> doomed = std::move(subkeys);
+    while (!doomed.empty()) {
+      std::shared_ptr<KeyNode> key = std::move(doomed.back());
+      doomed.pop_back();
+      if (key.use_count() != 1) continue;
+      for (auto& child : key->subkeys) doomed.push_back(std::move(child));
+      key->subkeys.clear();
+    }
+  }
+
   void MarkDeleted() {
-    deleted = true;
-    for (auto& child : subkeys) child->MarkDeleted();
+    std::vector<KeyNode*> below = {this};
+    while (!below.empty()) {
+      KeyNode* key = below.back();
+      below.pop_back();
+      key->deleted = true;
+      for (auto& child : key->subkeys) below.push_back(child.get());
+    }
   }
 
   // Costs what the subkeys after the one removed cost to move down: nothing for the last.

@@ -233,8 +233,10 @@ void TakeParsed(const Commands& commands, Invocation& out) {
     out.ops = OperationList(commands.sweepOps);
     out.scenario = LoadScenarioFile(commands.scenarioPath);
     out.scenario.defines.insert(commands.sweepDefines.begin(), commands.sweepDefines.end());
+    out.scenarioFile = commands.scenarioPath;
   } else if (commands.run->parsed()) {
     out.scenario = LoadScenarioFile(commands.scenarioPath);
+    out.scenarioFile = commands.scenarioPath;
     ApplyKnobs(commands.runKnobs, out.scenario);
   } else if (commands.init->parsed()) {
     out.scenario = FromKnobs(commands.initKnobs, Mode::Init);

@@ -17,6 +17,7 @@ struct Invocation {
   bool sweep = false;            // `sweep`: one run per failure point (see sim/run/sweep.h)
   std::vector<std::string> ops;  // sweep --ops: the operations to fail; empty: every one
   Scenario scenario;
+  std::string scenarioFile;  // run, sweep: the file the scenario came from
   bool json = false;
   bool calls = false;
   std::string svg;     // --svg FILE: the run's start drawn as a timeline; "" for none, "-" for

@@ -1,6 +1,7 @@
 #include "sim/run/run.h"
 
 #include "platform/host/host_os.h"
+#include "sim/run/out_of_memory.h"
 
 namespace sim {
 namespace {
@@ -91,6 +92,7 @@ RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver, RunM
     // The device manager keeps a null context for nothing, so Deinit follows only a real one.
     if (scenario.deinit) record.deinitResult = deinit(list);
   }
+  StopIfTheHostRefusedTheHeap();
   return record;
 }
 

@@ -59,3 +59,28 @@ TEST_F(HeapGuardDeathTest, AReadOneBytePastABlockStopsTheTestUnderTheSanitizer) 
 }
 
 }  // namespace
+
+namespace {
+
+// A block the host's allocator cannot give fails for the driver as an injected one does, but is
+// counted apart, so that the simulator can tell the host's shortage from the scenario's fault.
+TEST_F(HeapGuardTest, ABlockTheHostRefusesIsCountedApartFromAnInjectedFailure) {
+  hostos::LimitHostHeap(100);
+  void* first = AllocBlock(0, 60);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(AllocBlock(0, 50), nullptr);  // 110 live bytes: over the host's limit
+  hostos::FailAt("AllocBlock", 3, 0);
+  EXPECT_EQ(AllocBlock(0, 10), nullptr);
+  hostos::LimitHostHeap(SIZE_MAX);
+  void* after = AllocBlock(0, 50);
+  EXPECT_NE(after, nullptr);
+  const hostos::HeapStats heap = hostos::Heap();
+  EXPECT_EQ(heap.hostRefusals, 1u);
+  EXPECT_EQ(heap.largestRefused, 50u);
+  EXPECT_EQ(heap.failedAllocations, 1u);
+  EXPECT_EQ(heap.allocations, 2u);
+  FreeBlock(first);
+  FreeBlock(after);
+}
+
+}  // namespace

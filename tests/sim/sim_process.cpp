@@ -54,22 +54,45 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
-Outcome RunSim(const std::vector<std::string>& args, const fs::path& cwd,
-               const std::optional<std::string>& input) {
+namespace {
+
+Outcome RunWithPrefix(const std::string& prefix, const std::vector<std::string>& args,
+                      const fs::path& cwd, const std::optional<std::string>& input,
+                      const std::string& stdoutTo = "") {
   const ScratchDir capture;
   const fs::path out = capture.Path() / "out";
   const fs::path err = capture.Path() / "err";
   const fs::path in = capture.Path() / "in";
   if (input) WriteFile(in, *input);
   const fs::path dir = cwd.empty() ? fs::path(VEXAMF_SOURCE_DIR) : cwd;
-  const std::string command = "cd " + Quote(dir.string()) + " && NO_COLOR=1 " + CommandLine(args) +
-                              (input ? " <" + Quote(in.string()) : std::string()) + " >" +
-                              Quote(out.string()) + " 2>" + Quote(err.string());
+  const std::string command = "cd " + Quote(dir.string()) + " && " + prefix + "NO_COLOR=1 " +
+                              CommandLine(args) +
+                              (input ? " <" + Quote(in.string()) : std::string()) +
+                              (stdoutTo.empty() ? " >" + Quote(out.string()) : " " + stdoutTo) +
+                              " 2>" + Quote(err.string());
   Outcome outcome;
   outcome.status = ExitStatus(std::system(command.c_str()));
   outcome.out = ReadFile(out);
   outcome.err = ReadFile(err);
   return outcome;
+}
+
+}  // namespace
+
+Outcome RunSim(const std::vector<std::string>& args, const fs::path& cwd,
+               const std::optional<std::string>& input) {
+  return RunWithPrefix("", args, cwd, input);
+}
+
+Outcome RunSimWithin(const Limits& limits, const std::vector<std::string>& args,
+                     const fs::path& cwd, const std::string& stdoutTo) {
+  std::string prefix = "trap '' XFSZ && ";
+  if (limits.stackKiB != 0) prefix += "ulimit -s " + std::to_string(limits.stackKiB) + " && ";
+  if (limits.addressSpaceKiB != 0) {
+    prefix += "ulimit -v " + std::to_string(limits.addressSpaceKiB) + " && ";
+  }
+  if (limits.fileBlocks != 0) prefix += "ulimit -f " + std::to_string(limits.fileBlocks) + " && ";
+  return RunWithPrefix(prefix, args, cwd, std::nullopt, stdoutTo);
 }
 
 std::string RunSimOnTerminal(const std::vector<std::string>& args, const std::string& env) {

@@ -3,6 +3,7 @@
 #ifndef VEXAMF_TESTS_SIM_SIM_PROCESS_H
 #define VEXAMF_TESTS_SIM_SIM_PROCESS_H
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,18 @@ struct Outcome {
 // input, when given, is what the program reads on standard input.
 Outcome RunSim(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
                const std::optional<std::string>& input = std::nullopt);
+
+// Bounds for one run, set by the shell that starts it (0: the test's own).
+struct Limits {
+  std::size_t stackKiB = 0;
+  std::size_t addressSpaceKiB = 0;  // not under the sanitizer, whose shadow memory needs more
+  std::size_t fileBlocks = 0;       // the largest file it may write, in 512-byte blocks
+};
+// stdoutTo, when given, takes standard output's place in the shell's words (">/dev/full"); a
+// write past the file-size limit then fails with an error rather than a signal, as in a shell
+// that ignores SIGXFSZ.
+Outcome RunSimWithin(const Limits& limits, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd = {}, const std::string& stdoutTo = "");
 
 // Runs the command line through a pseudo-terminal (script(1)), so that standard output is a
 // terminal; env is prepended as NAME=value words. What the terminal showed, carriage returns

@@ -1,0 +1,156 @@
+// Hostile inputs, each run as a user would run it within bounds on stack, memory and the files it
+// may write: every one ends with a clear message and the exit status the README lists, never a
+// crash, a silent abort or a report that looks whole when it is not. The inputs are small: a
+// limit set here shows what a huge file would.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host/sanitizer.h"
+#include "sim_process.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+std::string DeepKeyCard(int levels) {
+  std::string path = "Drivers\\Deep";
+  for (int i = 0; i < levels; ++i) path += "\\a";
+  std::string escaped;
+  for (char c : path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"" + escaped +
+         "\"\n[HKEY_LOCAL_MACHINE\\" + path + "\\Child]\n\"Dll\"=\"x.dll\"\n";
+}
+
+std::string CardWithValue(const std::string& value) {
+  return "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\Card\"\n"
+         "\"Big\"=" + value + "\n\"RegenumParms\"=multi_sz:\"Big\"\n"
+         "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n\"Dll\"=\"c.dll\"\n";
+}
+
+const std::string kCard = CardWithValue("dword:1");
+const std::string kScenario = "registry = [\"card.reg\"]\nkey = 'Drivers\\Active\\12'\n";
+
+struct HostileCase {
+  std::string name;
+  std::function<Files()> files;  // written into a scratch directory, where the program runs
+  std::vector<std::string> args;
+  simtest::Limits limits;
+  int status;
+  std::string errHas;  // a piece of stderr ("" for nothing asked)
+  std::string shell;   // wraps the command: "" as it is, "> /dev/full", ...
+};
+
+const std::vector<HostileCase>& Cases() {
+  static const std::vector<HostileCase> cases = {
+      // A "Key" naming a device key thousands of levels deep: the driver gives up on the path's
+      // length; the warnings' model and the emulated registry take no stack for each level.
+      {"deep_key_init",
+       [] { return Files{{"card.reg", DeepKeyCard(20000)}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
+       {512, 0, 0},
+       3,
+       "",
+       ""},
+      {"deep_key_sweep",
+       [] {
+         return Files{{"card.reg", DeepKeyCard(20000)}, {"s.toml", kScenario}};
+       },
+       {"sweep", "s.toml"},
+       {512, 0, 0},
+       0,
+       "",
+       ""},
+      // The host's memory runs out (an address-space limit): a message and exit 5.
+      {"out_of_memory",
+       [] { return Files{{"card.reg", CardWithValue("\"" + std::string(4000000, 'b') + "\"")}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
+       {0, 60000, 0},
+       5,
+       "vexamf-sim: out of memory",
+       ""},
+      // Standard output that cannot take the report: a message and exit 6.
+      {"stdout_full",
+       [] { return Files{{"card.reg", kCard}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
+       {},
+       6,
+       "vexamf-sim: cannot write standard output: No space left on device",
+       ">/dev/full"},
+      {"stdout_past_the_file_size_limit",
+       [] { return Files{{"card.reg", kCard}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
+       {0, 0, 1},
+       6,
+       "vexamf-sim: cannot write standard output: File too large",
+       ">report.txt"},
+      {"json_to_a_full_disk",
+       [] { return Files{{"card.reg", kCard}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--json"},
+       {},
+       6,
+       "vexamf-sim: cannot write standard output",
+       ">/dev/full"},
+      {"version_to_a_full_disk", [] { return Files{}; }, {"--version"}, {}, 6, "", ">/dev/full"},
+      // --svg never writes over one of the run's inputs, under any of its names.
+      {"svg_over_a_registry_file",
+       [] { return Files{{"card.reg", kCard}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--svg", "./card.reg"},
+       {},
+       1,
+       "vexamf-sim: will not write ./card.reg: it is one of the run's input files (card.reg)",
+       ""},
+      {"svg_over_the_scenario",
+       [] { return Files{{"card.reg", kCard}, {"s.toml", kScenario}}; },
+       {"run", "s.toml", "--svg", "s.toml"},
+       {},
+       1,
+       "is one of the run's input files",
+       ""},
+      {"svg_into_a_missing_directory",
+       [] { return Files{{"card.reg", kCard}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--svg", "no/such/t.svg"},
+       {},
+       1,
+       "vexamf-sim: cannot write no/such/t.svg: No such file or directory",
+       ""},
+  };
+  return cases;
+}
+
+class Hostile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(Hostile, EndsWithAClearMessageAndItsExitStatus) {
+  const HostileCase& c = GetParam();
+  if (c.limits.addressSpaceKiB != 0 && hostos::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+  }
+  const simtest::ScratchDir dir;
+  const Files files = c.files();
+  for (const auto& [name, text] : files) simtest::WriteFile(dir.Path() / name, text);
+  const simtest::Outcome outcome = simtest::RunSimWithin(c.limits, c.args, dir.Path(), c.shell);
+  EXPECT_EQ(outcome.status, c.status) << outcome.err.substr(0, 2000);
+  if (!c.errHas.empty()) {
+    EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err.substr(0, 2000);
+  }
+  // What the run read is as it was: nothing wrote over an input.
+  for (const auto& [name, text] : files) {
+    EXPECT_EQ(simtest::ReadFile(dir.Path() / name), text) << name;
+  }
+  // Nothing half-written left beside the files either.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    ++entries;
+  }
+  EXPECT_LE(entries, files.size() + (c.shell == ">report.txt" ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Hostile, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& row) {
+                           return row.param.name;
+                         });
+
+}  // namespace
