@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host/host_os.h"
+#include "sim/text/printable.h"
 #include "sim/findings/call_log_view.h"
 
 namespace sim {
@@ -98,7 +99,7 @@ std::vector<KnobWarning> KnobWarnings(const Scenario& scenario, const Findings& 
 }
 
 std::string KnobWarningText(const KnobWarning& warning) {
-  return "warning: " + warning.knob + " " + warning.value + ": " + warning.text;
+  return Printable("warning: " + warning.knob + " " + warning.value + ": " + warning.text);
 }
 
 }  // namespace sim

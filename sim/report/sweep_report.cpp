@@ -130,7 +130,8 @@ Json PointJson(const std::optional<FailurePoint>& point) {
 
 std::string SweepTextReport(const SweepResult& sweep, const TextStyle& style) {
   std::string out =
-      style.Heading(std::string("vexamf-sim sweep ") + ModeName(sweep.mode) + " " + sweep.key) +
+      style.Heading(std::string("vexamf-sim sweep ") + ModeName(sweep.mode) + " " +
+                    Printable(sweep.key)) +
       "\n";
   out += "  the scenario as given, then " +
          Plural(sweep.runs.size() - 1, "failure point", "failure points") + " in " +
@@ -156,10 +157,12 @@ std::string SweepTextReport(const SweepResult& sweep, const TextStyle& style) {
     const char* label = "  children     ";
     if (outcome["children"].empty()) out += std::string(label) + "none\n";
     for (const Json& child : outcome["children"]) {
-      out += label + ChildText(child) + "\n";
+      out += label + Printable(ChildText(child)) + "\n";
       label = "               ";
     }
-    if (sweep.mode == Mode::Init) out += "  probe        " + ProbeText(outcome["probe"]) + "\n";
+    if (sweep.mode == Mode::Init) {
+      out += "  probe        " + Printable(ProbeText(outcome["probe"])) + "\n";
+    }
     const std::vector<std::string> lines = PointLines(sweep, group);
     if (!lines.empty()) out += "  failing\n";
     for (const std::string& line : lines) out += "    " + line + "\n";

@@ -27,7 +27,7 @@ class Lines {
 
   // text: one logical line; continuation lines start with `indent` spaces.
   void Add(const std::string& text, std::size_t indent, Tone tone = Tone::Plain) {
-    std::string rest = text;
+    std::string rest = Printable(text);  // whatever an input file put in it
     bool first = true;
     while (true) {
       const std::size_t lead = first ? 0 : indent;

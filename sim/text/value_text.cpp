@@ -74,26 +74,6 @@ std::string SpacedHex(const std::vector<std::uint8_t>& data) {
   return out;
 }
 
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
-      out += buffer;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) {
   if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/text/printable.h"
+
 namespace sim {
 
 std::string TypeName(std::uint32_t type);  // "sz", "dword", "multi_sz", ..., "type 9"
@@ -31,9 +33,6 @@ std::string Plural(std::size_t n, const std::string& one, const std::string& man
 
 // text padded with blanks to width (never cut).
 std::string Pad(const std::string& text, std::size_t width);
-
-// The text printable on one line: controls as \r, \n, \t or \xNN, quotes and backslashes kept.
-std::string Printable(const std::string& text);
 
 // Printable(text) in double quotes.
 std::string Quoted(const std::string& text);

@@ -41,8 +41,24 @@ struct HostileCase {
   simtest::Limits limits;
   int status;
   std::string errHas;  // a piece of stderr ("" for nothing asked)
-  std::string shell;   // wraps the command: "" as it is, "> /dev/full", ...
+  std::string shell;   // standard output's redirection: "" to a file the test reads, ">/dev/full"
+  std::size_t maxOut = 1 << 20;  // bytes of stdout at most
+  std::size_t maxErr = 1 << 16;  // bytes of stderr at most
 };
+
+// What would drive a terminal: an escape or a bell, a C1 control, a mark that reorders text.
+bool DrivesATerminal(const std::string& text) {
+  return text.find_first_of("\x1b\x07") != std::string::npos ||
+         text.find("\u202e") != std::string::npos || text.find("\u2067") != std::string::npos ||
+         text.find("\xc2\x9b") != std::string::npos;
+}
+
+std::string Escaping(const std::string& name, const std::string& dll) {
+  return "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\Card\"\n"
+         "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\" + name + "]\n\"Dll\"=\"" + dll +
+         "\"\n\"Entry\"=\"\x1b[31mRed\"\n\"Ordr\"=dword:1\n"
+         "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Dev\u2067]\n\"Dll\"=\"\xc2\x9b" "2Jx.dll\"\n";
+}
 
 const std::vector<HostileCase>& Cases() {
   static const std::vector<HostileCase> cases = {
@@ -110,6 +126,64 @@ const std::vector<HostileCase>& Cases() {
        1,
        "is one of the run's input files",
        ""},
+      // Names, "Dll" and "Entry" with escape sequences and marks that reorder text: escaped in
+      // the report and in the diagnostics, as the call log does.
+      {"terminal_escapes_in_the_report",
+       [] { return Files{{"card.reg", Escaping("\x1b[2JEvil\u202e", "\x1b]0;title\x07x.dll")}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--calls"},
+       {},
+       0,
+       "did you mean \"Order\"?",
+       ""},
+      {"terminal_escapes_in_a_sweep",
+       [] {
+         return Files{{"card.reg", Escaping("\x1b[2JEvil", "\x1b]0;title\x07x.dll")},
+                      {"s.toml", kScenario}};
+       },
+       {"sweep", "s.toml"},
+       {},
+       0,
+       "",
+       ""},
+      {"terminal_escapes_in_an_error",
+       [] { return Files{{"card.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\x1b[2J\u202e]\n\"\x1b]0;t\x07\"=dwrd:1\n"}}; },
+       {"init", "card.reg", "--active-key", "A"},
+       {},
+       2,
+       "card.reg:3:",
+       ""},
+      {"terminal_escapes_in_a_scenario_error",
+       [] { return Files{{"s.toml", "registry = [\"card.reg\"]\nkey = 'X'\n\x1b[2J = 1\n"}}; },
+       {"run", "s.toml"},
+       {},
+       2,
+       "s.toml:3",
+       ""},
+      // A line of megabytes in a diagnostic is shown as the part around its column.
+      {"a_long_line_in_an_error",
+       [] {
+         return Files{{"card.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\X]\n\"A\"=dword:" +
+                                       std::string(1000000, '1') + "\n"}};
+       },
+       {"init", "card.reg", "--active-key", "X"},
+       {},
+       2,
+       "card.reg:3:11: error: dword: expected 1 to 8 hex digits",
+       "",
+       1 << 20,
+       1024},
+      {"a_long_line_with_the_error_far_right",
+       [] {
+         return Files{{"card.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\X]\n\"" +
+                                       std::string(1000000, 'n') + "\"=dwrd:1\n"}};
+       },
+       {"init", "card.reg", "--active-key", "X"},
+       {},
+       2,
+       "card.reg:3:",
+       "",
+       1 << 20,
+       1024},
       {"svg_into_a_missing_directory",
        [] { return Files{{"card.reg", kCard}}; },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--svg", "no/such/t.svg"},
@@ -136,6 +210,10 @@ TEST_P(Hostile, EndsWithAClearMessageAndItsExitStatus) {
   if (!c.errHas.empty()) {
     EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err.substr(0, 2000);
   }
+  EXPECT_LE(outcome.out.size(), c.maxOut);
+  EXPECT_LE(outcome.err.size(), c.maxErr);
+  EXPECT_FALSE(DrivesATerminal(outcome.out)) << outcome.out.substr(0, 4000);
+  EXPECT_FALSE(DrivesATerminal(outcome.err)) << outcome.err.substr(0, 4000);
   // What the run read is as it was: nothing wrote over an input.
   for (const auto& [name, text] : files) {
     EXPECT_EQ(simtest::ReadFile(dir.Path() / name), text) << name;

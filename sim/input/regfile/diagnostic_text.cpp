@@ -1,5 +1,6 @@
 #include "sim/input/regfile/diagnostic_text.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "sim/input/regfile/failure.h"
 #include "sim/input/regfile/lines.h"
 #include "sim/text/ansi.h"
+#include "sim/text/printable.h"
 
 namespace regfile {
 namespace {
@@ -43,6 +45,41 @@ std::string CaretPadding(const std::string& line, int column) {
     pad.push_back(c == '\t' ? '\t' : ' ');
   }
   return pad;
+}
+
+// A source line is shown whole up to this many bytes; a longer one as this much around the column,
+// cut at both ends with "...".
+constexpr std::size_t kShownLineBytes = 160;
+
+struct ShownLine {
+  std::string text;      // escaped, perhaps cut
+  std::string caretPad;  // blanks (and tabs) up to the column in `text`
+};
+
+// The line as a terminal shows it safely: what it would act on escaped (tabs kept, so that the
+// caret stays under its character), a long line cut to the part around the column.
+ShownLine Show(const std::string& line, int column) {
+  const std::size_t at = column > 0 ? std::min(line.size(), std::size_t(column - 1)) : 0;
+  std::size_t begin = 0;
+  std::size_t end = line.size();
+  if (line.size() > kShownLineBytes) {
+    begin = at > kShownLineBytes / 2 ? at - kShownLineBytes / 2 : 0;
+    end = std::min(line.size(), begin + kShownLineBytes);
+    begin = end - std::min(end, kShownLineBytes);
+    const auto continuation = [&](std::size_t i) {
+      return i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80;
+    };
+    while (begin > 0 && continuation(begin)) --begin;
+    while (continuation(end)) ++end;
+  }
+  const std::size_t caret = std::max(begin, std::min(at, end));
+  const std::string before = (begin > 0 ? "..." : "") +
+                             sim::Printable(std::string_view(line).substr(begin, caret - begin), true);
+  ShownLine shown;
+  shown.caretPad = CaretPadding(before, static_cast<int>(before.size()) + 1);
+  shown.text = before + sim::Printable(std::string_view(line).substr(caret, end - caret), true) +
+               (end < line.size() ? "..." : "");
+  return shown;
 }
 
 // The file's bytes from disk; null when it cannot be read.
@@ -94,7 +131,7 @@ std::optional<std::string> SourceLines::Line(const std::string& file, int line) 
 }
 
 std::string Where(const Location& where) {
-  std::string out = where.file;
+  std::string out = sim::Printable(where.file.str());
   if (where.line > 0) {
     out += ":" + std::to_string(where.line);
     if (where.column > 0) out += ":" + std::to_string(where.column);
@@ -115,7 +152,8 @@ std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool
   }
   const Label label = LabelOf(diagnostic.severity);
   out += Paint(colour, "1", Where(diagnostic.where) + ":") + " " +
-         Paint(colour, label.colour, std::string(label.word) + ":") + " " + diagnostic.message;
+         Paint(colour, label.colour, std::string(label.word) + ":") + " " +
+         sim::Printable(diagnostic.message);
   if (!diagnostic.name.empty()) out += " [-W" + diagnostic.name + "]";
   out += "\n";
   std::optional<std::string> source;
@@ -125,14 +163,15 @@ std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool
     source = sources.Line(diagnostic.where.file, diagnostic.where.line);
   }
   if (source) {
-    out += "  " + *source + "\n";
+    const ShownLine shown = Show(*source, diagnostic.where.column);
+    out += "  " + shown.text + "\n";
     if (diagnostic.where.column > 0) {
-      out +=
-          "  " + CaretPadding(*source, diagnostic.where.column) + Paint(colour, "1;32", "^") + "\n";
+      out += "  " + shown.caretPad + Paint(colour, "1;32", "^") + "\n";
     }
   }
-  if (!diagnostic.hint.empty())
-    out += "  " + Paint(colour, "1;32", "hint:") + " " + diagnostic.hint + "\n";
+  if (!diagnostic.hint.empty()) {
+    out += "  " + Paint(colour, "1;32", "hint:") + " " + sim::Printable(diagnostic.hint) + "\n";
+  }
   for (const Error& note : diagnostic.notes) out += RenderDiagnostic(note, sources, colour);
   return out;
 }

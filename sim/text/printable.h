@@ -1,0 +1,78 @@
+// Text from an input file made safe to show on a terminal: everything a terminal would act on
+// rather than show is written as an escape. Header-only, for the registry file reader's
+// diagnostics too.
+#ifndef VEXAMF_SIM_TEXT_PRINTABLE_H
+#define VEXAMF_SIM_TEXT_PRINTABLE_H
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// The length of the UTF-8 character at text[at] when it is one a terminal acts on or that
+// changes how the text around it reads without showing itself: a C1 control (U+0080-U+009F), a
+// mark that reorders text (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) or a
+// byte-order mark (U+FEFF); else 0. `code` is then the character.
+inline std::size_t HiddenMarkAt(std::string_view text, std::size_t at, unsigned& code) {
+  const auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+  };
+  if (byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) {
+    code = byte(1);
+    return 2;
+  }
+  if (byte(0) == 0xD8 && byte(1) == 0x9C) {
+    code = 0x061C;
+    return 2;
+  }
+  if (byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0x8E || byte(2) == 0x8F ||
+                                             (byte(2) >= 0xAA && byte(2) <= 0xAE))) {
+    code = 0x2000 + (byte(2) - 0x80);
+    return 3;
+  }
+  if (byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9) {
+    code = 0x2040 + (byte(2) - 0x80);
+    return 3;
+  }
+  if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+    code = 0xFEFF;
+    return 3;
+  }
+  return 0;
+}
+
+// The text on one line as it reads: C0 controls as \r, \n, \t or \xNN, DEL as \x7f, the marks
+// of HiddenMarkAt as \uNNNN; quotes and backslashes kept. keepTabs leaves tabs as they are (a
+// source line under which a caret is placed).
+inline std::string Printable(std::string_view text, bool keepTabs = false) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    unsigned code = 0;
+    char buffer[16];
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += keepTabs ? "\t" : "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
+      out += buffer;
+    } else if (const std::size_t length = HiddenMarkAt(text, i, code); length != 0) {
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", code);
+      out += buffer;
+      i += length - 1;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_TEXT_PRINTABLE_H
