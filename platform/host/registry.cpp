@@ -4,10 +4,10 @@
 // folded name opens one by name in constant time. Open keys are handles into the tree: a key
 // deleted while open answers kErrorKeyDeleted to every later operation on that handle.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/host/handle_table.h"
@@ -17,35 +17,55 @@ namespace hostos {
 namespace {
 
 // A value's bytes, kept inside the value itself up to kInline of them: most values are numbers
-// and short texts, and reading one then touches no memory but the key's list of values.
+// and short texts, and reading one then touches no memory but the key's list of values. Larger
+// ones live in a block of their own, whose address the inline bytes hold.
 class ValueBytes {
  public:
   ValueBytes() = default;
-  explicit ValueBytes(Bytes bytes) : size_(bytes.size()) {
-    if (size_ <= kInline) {
-      std::copy(bytes.begin(), bytes.end(), inline_);
-    } else {
-      heap_ = std::move(bytes);
-    }
+  explicit ValueBytes(const Bytes& bytes) { Assign(bytes.data(), bytes.size()); }
+  ValueBytes(const std::uint8_t* data, std::size_t size) { Assign(data, size); }
+  ValueBytes(const ValueBytes& other) { Assign(other.begin(), other.size_); }
+  ValueBytes(ValueBytes&& other) noexcept : size_(other.size_) {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.size_ = 0;
   }
-  ValueBytes(const std::uint8_t* data, std::size_t size) : size_(size) {
-    if (size_ <= kInline) {
-      std::copy(data, data + size, inline_);
-    } else {
-      heap_.assign(data, data + size);
-    }
+  ValueBytes& operator=(ValueBytes other) noexcept {
+    std::swap(size_, other.size_);
+    std::uint8_t held[kInline];
+    std::memcpy(held, bytes_, kInline);
+    std::memcpy(bytes_, other.bytes_, kInline);
+    std::memcpy(other.bytes_, held, kInline);
+    return *this;
   }
+  ~ValueBytes() { delete[] Heap(); }
+
   std::size_t size() const { return size_; }
-  const std::uint8_t* begin() const { return size_ <= kInline ? inline_ : heap_.data(); }
+  const std::uint8_t* begin() const { return size_ <= kInline ? bytes_ : Heap(); }
   const std::uint8_t* end() const { return begin() + size_; }
   Bytes ToBytes() const { return Bytes(begin(), end()); }
 
  private:
-  static constexpr std::size_t kInline = 16;
-  std::size_t size_ = 0;
-  std::uint8_t inline_[kInline] = {};
-  Bytes heap_;
+  static constexpr std::size_t kInline = 20;
+
+  void Assign(const std::uint8_t* data, std::size_t size) {
+    size_ = static_cast<std::uint32_t>(size);
+    std::uint8_t* to = bytes_;
+    if (size > kInline) {
+      to = new std::uint8_t[size];
+      std::memcpy(bytes_, &to, sizeof to);
+    }
+    if (size != 0) std::memcpy(to, data, size);
+  }
+  std::uint8_t* Heap() const {
+    std::uint8_t* heap = nullptr;
+    if (size_ > kInline) std::memcpy(&heap, bytes_, sizeof heap);
+    return heap;
+  }
+
+  std::uint32_t size_ = 0;  // a value's size is a 32-bit number on the device too
+  std::uint8_t bytes_[kInline] = {};
 };
+static_assert(sizeof(ValueBytes) == 24);
 
 struct StoredData {
   std::uint32_t type = 0;
@@ -56,16 +76,6 @@ struct StoredValue {
   std::u16string name;
   StoredData value;
 };
-
-// The folded form of a name being looked up, in a buffer kept for it: a lookup allocates nothing.
-const std::u16string& FoldForLookup(std::u16string_view name) {
-  static std::u16string buffer;
-  buffer.assign(name.begin(), name.end());
-  for (char16_t& c : buffer) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return buffer;
-}
 
 char16_t FoldUnit(char16_t c) {
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -79,13 +89,27 @@ bool SameFolded(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-// Up to this many subkeys or values, a scan of the names beats a hash lookup: it touches memory
-// already at hand instead of a bucket and a node somewhere else.
-constexpr std::size_t kScanLimit = 8;
+// Up to this many values, a scan of the names beats a hash lookup: their names lie in the key's
+// list of values, at hand. A subkey's name lies in its own node somewhere else, and a scan would
+// wait for memory at each one; a lookup of a name not there (each new key) would wait for all.
+constexpr std::size_t kValueScanLimit = 8;
+constexpr std::size_t kSubkeyScanLimit = 1;
+
+// A hash of the name as the registry compares names (ASCII letters folded), made without a
+// folded copy.
+std::uint32_t FoldedHash(std::u16string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char16_t c : name) hash = (hash ^ FoldUnit(c)) * 16777619u;
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  return hash ^ (hash >> 13);
+}
 
 // Folded name -> position in a list of names, for lists longer than kScanLimit: built when first
-// needed, kept up to date as names are added, dropped when one goes or changes its name (and
-// built again when next needed). Most keys never need one.
+// needed, then kept up to date as names come and go; dropped when one changes its name (and built
+// again when next needed). Most keys never need one. An open table of hashes and positions: a
+// lookup allocates nothing and compares names only where the hashes agree.
+template <std::size_t kScanLimit>
 class NameIndex {
  public:
   // nameAt(i): the name at position i of count.
@@ -97,58 +121,118 @@ class NameIndex {
       }
       return std::nullopt;
     }
-    if (!built_) {
-      for (std::size_t i = 0; i < count; ++i) map_[detail::Fold(nameAt(i))] = i;
-      built_ = true;
+    if (slots_ == nullptr) {
+      for (std::size_t i = 0; i < count; ++i) Insert(FoldedHash(nameAt(i)), i);
     }
-    const auto found = map_.find(FoldForLookup(name));
-    if (found == map_.end()) return std::nullopt;
-    return found->second;
+    const std::uint32_t hash = FoldedHash(name);
+    for (std::size_t i = Home(hash); slots_[i].position != kEmpty; i = Next(i)) {
+      if (slots_[i].hash == hash && SameFolded(nameAt(slots_[i].position), name)) {
+        return slots_[i].position;
+      }
+    }
+    return std::nullopt;
   }
   void Added(std::u16string_view name, std::size_t position) {
-    if (built_) map_[detail::Fold(name)] = position;
+    if (slots_ != nullptr) Insert(FoldedHash(name), position);
   }
   // The name at position is gone and the count names after it moved down by one: the index
   // follows them, so removing the last name (as a device's stop does) costs what adding it did.
   template <typename NameAt>
   void Removed(std::u16string_view name, std::size_t position, std::size_t count, NameAt nameAt) {
-    if (!built_) return;
-    map_.erase(FoldForLookup(name));
-    for (std::size_t i = position; i < count; ++i) map_.find(FoldForLookup(nameAt(i)))->second = i;
+    if (slots_ == nullptr) return;
+    Erase(SlotOf(FoldedHash(name), position));
+    for (std::size_t i = position; i < count; ++i) {
+      slots_[SlotOf(FoldedHash(nameAt(i)), i + 1)].position = static_cast<std::uint32_t>(i);
+    }
   }
   void Drop() {
-    map_.clear();
-    built_ = false;
+    slots_.reset();
+    capacity_ = 0;
+    size_ = 0;
   }
 
  private:
-  std::unordered_map<std::u16string, std::size_t> map_;
-  bool built_ = false;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t position = kEmpty;
+  };
+
+  std::size_t Home(std::uint32_t hash) const { return hash & (capacity_ - 1); }
+  std::size_t Next(std::size_t i) const { return (i + 1) & (capacity_ - 1); }
+
+  void Insert(std::uint32_t hash, std::size_t position) {
+    if ((size_ + 1) * 2 > capacity_) {
+      const std::size_t oldCapacity = capacity_;
+      std::unique_ptr<Slot[]> old = std::move(slots_);
+      capacity_ = oldCapacity == 0 ? 16 : capacity_ * 2;
+      slots_ = std::make_unique<Slot[]>(capacity_);
+      for (std::size_t i = 0; i < oldCapacity; ++i) {
+        if (old[i].position != kEmpty) Place(old[i]);
+      }
+    }
+    Place(Slot{hash, static_cast<std::uint32_t>(position)});
+    ++size_;
+  }
+  void Place(const Slot& slot) {
+    std::size_t i = Home(slot.hash);
+    while (slots_[i].position != kEmpty) i = Next(i);
+    slots_[i] = slot;
+  }
+  // The slot holding position, whose name hashes to hash: it is there.
+  std::size_t SlotOf(std::uint32_t hash, std::size_t position) const {
+    std::size_t i = Home(hash);
+    while (slots_[i].position != position) i = Next(i);
+    return i;
+  }
+  // Linear probing without tombstones: later slots of the run move back into the hole.
+  void Erase(std::size_t hole) {
+    slots_[hole] = Slot{};
+    for (std::size_t i = Next(hole); slots_[i].position != kEmpty; i = Next(i)) {
+      const std::size_t home = Home(slots_[i].hash);
+      // The slot may fill the hole when its home is not cyclically within (hole, i].
+      const bool stays = hole < i ? (home > hole && home <= i) : (home > hole || home <= i);
+      if (stays) continue;
+      slots_[hole] = slots_[i];
+      slots_[i] = Slot{};
+      hole = i;
+    }
+    --size_;
+  }
+
+  std::unique_ptr<Slot[]> slots_;  // null until built; a power of two of them, at most half full
+  std::uint32_t capacity_ = 0;
+  std::uint32_t size_ = 0;
 };
 
+// The fields are ordered to pack: an imported platform file makes one of these for every key.
 struct KeyNode {
   std::u16string name;
   KeyNode* parent = nullptr;
-  bool deleted = false;
   std::vector<std::shared_ptr<KeyNode>> subkeys;  // enumeration order
-  mutable NameIndex subkeyIndex;
   std::vector<StoredValue> values;
-  NameIndex valueIndex;
-  // The longest subkey name, kept as subkeys come; unknown (recounted) after one goes.
-  std::optional<std::size_t> longestSubkey = std::size_t{0};
-
-  std::size_t LongestSubkey() {
-    if (!longestSubkey) {
-      std::size_t longest = 0;
-      for (const auto& child : subkeys) longest = std::max(longest, child->name.size());
-      longestSubkey = longest;
-    }
-    return *longestSubkey;
-  }
-
+  mutable NameIndex<kSubkeyScanLimit> subkeyIndex;
+  NameIndex<kValueScanLimit> valueIndex;
   // The subkey enumerated last: the loader opens each subkey by name right after enumerating
   // it, and a look at this one first spares the hash lookup.
-  mutable std::size_t lastEnumerated = 0;
+  mutable std::uint32_t lastEnumerated = 0;
+  // The longest subkey name, kept as subkeys come; recounted when asked after the longest went.
+  std::uint32_t longestSubkey = 0;
+  bool longestKnown = true;
+  bool deleted = false;
+
+  std::size_t LongestSubkey() {
+    if (!longestKnown) {
+      std::size_t longest = 0;
+      for (const auto& child : subkeys) longest = std::max(longest, child->name.size());
+      longestSubkey = static_cast<std::uint32_t>(longest);
+      longestKnown = true;
+    }
+    return longestSubkey;
+  }
+  void SubkeyNamed(std::size_t length) {
+    if (longestKnown) longestSubkey = std::max(longestSubkey, static_cast<std::uint32_t>(length));
+  }
 
   // The owning pointer, so that a handle can share the key without searching the siblings.
   const std::shared_ptr<KeyNode>* SubkeyEntry(std::u16string_view subkeyName) const {
@@ -210,7 +294,7 @@ struct KeyNode {
     subkeyIndex.Removed(removed->name, *position, subkeys.size(),
                         [this](std::size_t i) -> const std::u16string& { return subkeys[i]->name; });
     lastEnumerated = 0;
-    if (longestSubkey && removed->name.size() == *longestSubkey) longestSubkey.reset();
+    if (removed->name.size() == longestSubkey) longestKnown = false;
     SubkeysChanged();
     return true;
   }
@@ -276,7 +360,21 @@ std::shared_ptr<KeyNode> Walk(const std::shared_ptr<KeyNode>& from, std::u16stri
   return Walk(from, path, found) == WalkResult::kFound ? *found : nullptr;
 }
 
-KeyNode* Find(std::string_view path) { return Walk(State().root, ToUtf16(path)).get(); }
+// text in UTF-16, in the buffer given: a path or a name looked up then allocates nothing.
+const std::u16string& Utf16Into(std::u16string& buffer, std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    buffer.assign(text.begin(), text.end());
+  } else {
+    buffer = ToUtf16(text);
+  }
+  return buffer;
+}
+
+KeyNode* Find(std::string_view path) {
+  static std::u16string buffer;
+  const std::shared_ptr<KeyNode>* found = nullptr;
+  return Walk(State().root, Utf16Into(buffer, path), found) == WalkResult::kFound ? found->get() : nullptr;
+}
 
 KeyNode* Create(std::string_view path) {
   RegistryState& state = State();
@@ -306,8 +404,11 @@ KeyNode* Create(std::string_view path) {
       state.created = nullptr;
       Violation("registry path with an empty component: " + std::string(path));
     }
-    const std::u16string part = ToUtf16(path.substr(start, end - start));
-    KeyNode* next = node->Subkey(part);
+    static std::u16string buffer;  // most components name a key that is there already
+    const std::u16string& part = Utf16Into(buffer, path.substr(start, end - start));
+    // By name alone: the importer creates keys, it does not enumerate them.
+    const std::optional<std::size_t> position = node->SubkeyPosition(part);
+    KeyNode* next = position ? node->subkeys[*position].get() : nullptr;
     if (next == nullptr) {
       auto child = std::make_shared<KeyNode>();
       child->name = part;
@@ -315,7 +416,7 @@ KeyNode* Create(std::string_view path) {
       node->subkeyIndex.Added(part, node->subkeys.size());
       node->subkeys.push_back(child);
       node->SubkeysChanged();
-      if (node->longestSubkey) node->longestSubkey = std::max(*node->longestSubkey, part.size());
+      node->SubkeyNamed(part.size());
       next = child.get();
     }
     node = next;
@@ -394,7 +495,7 @@ bool RenameKey(std::string_view path, std::string_view newName) {
   if (KeyNode* clash = parent->Subkey(wide); clash != nullptr && clash != node) return false;
   node->name = wide;
   parent->subkeyIndex.Drop();
-  parent->longestSubkey.reset();
+  parent->longestKnown = false;
   parent->SubkeysChanged();
   return true;
 }
@@ -473,8 +574,10 @@ bool DeleteValue(std::string_view key, std::string_view name) {
   if (node == nullptr) return false;
   const std::optional<std::size_t> position = node->ValuePosition(ToUtf16(name));
   if (!position) return false;
+  const std::u16string removed = std::move(node->values[*position].name);
   node->values.erase(node->values.begin() + static_cast<std::ptrdiff_t>(*position));
-  node->valueIndex.Drop();
+  node->valueIndex.Removed(removed, *position, node->values.size(),
+                           [node](std::size_t i) -> const std::u16string& { return node->values[i].name; });
   return true;
 }
 

@@ -1,6 +1,7 @@
-// A key's subkeys after some of them went: the rest open by name in any letter case, enumerate in
-// creation order, and the longest name reported is that of the rest. Enough subkeys that lookups
-// go through the key's name index, not a scan.
+// A key's subkeys and values after some of them went or changed: the rest open by name in any
+// letter case, subkeys enumerate in creation order, the longest name reported is that of the rest,
+// and values read back as they were written. Enough of them that lookups go through the key's
+// name index, not a scan.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -88,6 +89,57 @@ TEST_F(RegistryRemovalTest, TheRestOpenByNameAndEnumerateInCreationOrder) {
     CloseKey(parent);
     hostos::DeleteKey("Drivers");
   }
+}
+
+}  // namespace
+
+namespace {
+
+hostos::Bytes Pattern(std::size_t size, std::uint8_t seed) {
+  hostos::Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return bytes;
+}
+
+// What the driver reads back through its own call.
+hostos::Bytes Queried(KeyHandle key, const char16_t* name) {
+  u8 data[256];
+  u32 size = sizeof data;
+  u32 type = 0;
+  EXPECT_EQ(RegQueryValueEx(key, name, nullptr, &type, data, &size), kErrorSuccess);
+  return hostos::Bytes(data, data + size);
+}
+
+// Values of every size around the few bytes a value keeps in itself, replaced by smaller and
+// larger ones, and values removed from a key with more of them than a scan looks through.
+TEST_F(RegistryRemovalTest, ValuesKeepTheirBytesWhateverTheirSizeAndTheirNeighbours) {
+  const std::vector<std::size_t> sizes = {0, 1, 4, 15, 16, 19, 20, 21, 24, 48, 255};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    hostos::SetValue("Drivers\\Values", "v" + std::to_string(i), kRegTypeBinary,
+                     Pattern(sizes[i], static_cast<std::uint8_t>(i)));
+  }
+  // Each replaced by the size on the other side of it.
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    hostos::SetValue("Drivers\\Values", "V" + std::to_string(i), kRegTypeBinary,
+                     Pattern(sizes[sizes.size() - 1 - i], static_cast<std::uint8_t>(100 + i)));
+  }
+  for (std::size_t removed : {std::size_t{3}, std::size_t{0}, std::size_t{10}}) {
+    EXPECT_TRUE(hostos::DeleteValue("Drivers\\Values", "v" + std::to_string(removed)));
+  }
+  KeyHandle key = testsupport::OpenKey(u"Drivers\\Values");
+  ASSERT_NE(key, nullptr);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "v" + std::to_string(i);
+    const bool removed = i == 3 || i == 0 || i == 10;
+    EXPECT_EQ(hostos::GetValue("Drivers\\Values", name).has_value(), !removed);
+    if (removed) continue;
+    const hostos::Bytes expected = Pattern(sizes[sizes.size() - 1 - i], static_cast<std::uint8_t>(100 + i));
+    EXPECT_EQ(hostos::GetValue("Drivers\\Values", name)->data, expected);
+    EXPECT_EQ(Queried(key, hostos::ToUtf16(name).c_str()), expected);
+  }
+  CloseKey(key);
+  hostos::DeleteKey("Drivers");
 }
 
 }  // namespace
