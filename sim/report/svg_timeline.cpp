@@ -123,7 +123,7 @@ std::vector<Column> ProbeColumns(const ProbeView& probe, const std::string& at) 
   if (probe.socket.empty()) {
     steps.bars.push_back({"socket not found", probe.socketProblem, kFailed});
   } else {
-    steps.bars.push_back({"socket " + probe.socket.substr(0, 2) + " " + probe.socket.substr(2),
+    steps.bars.push_back({"socket " + SpacedPairs(probe.socket),
                           "\"Sckt\" of the active key", kCardServices});
   }
   if (probe.bindTried) {

@@ -7,6 +7,7 @@
 
 #include "sim/findings/call_log_view.h"
 #include "sim/report/json_report.h"
+#include "sim/report/json_values.h"
 #include "sim/text/value_text.h"
 
 namespace sim {
@@ -14,53 +15,78 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::vector<std::uint8_t> Bytes(const std::string& hex) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
-
-std::string Returned(const SweepResult& sweep, const Json& outcome) {
+std::string Returned(const SweepResult& sweep, const SweepOutcome& outcome) {
   const std::string fn = sweep.mode == Mode::Init ? "Init" : "Enum";
-  if (outcome["returned"] == "null") return fn + " returned null";
+  if (outcome.returned == "null") return fn + " returned null";
   return fn + " returned " + (sweep.mode == Mode::Init ? "a device context" : "a list") + " with " +
-         Plural(outcome["slots"].get<std::size_t>(), "slot", "slots");
+         Plural(outcome.slots, "slot", "slots");
 }
 
-std::string ChildText(const Json& child) {
-  std::string text = Pad(child["name"].get<std::string>(), 16);
-  if (child["kind"] == "library") {
-    return text + "library " + child["module"].get<std::string>() + ", entry " +
-           child["entry"].get<std::string>();
-  }
-  if (child["params"].is_null()) return text + "device, no parameters";
+std::string ChildText(const OutcomeChild& child) {
+  std::string text = Pad(child.name, 16);
+  if (child.library) return text + "library " + child.module + ", entry " + child.entry;
+  if (!child.params) return text + "device, no parameters";
   text += "device";
   const char* separator = ": ";
-  for (const Json& param : child["params"]) {
-    text += separator + param["name"].get<std::string>() + " " +
-            DataText(param["type"], Bytes(param["data"]));
+  for (const OutcomeParam& param : *child.params) {
+    text += separator + param.name + " " + DataText(param.type, param.data);
     separator = ", ";
   }
   return text;
 }
 
-std::string ProbeText(const Json& probe) {
-  if (probe.is_null()) return "not run";
-  const std::vector<std::uint8_t> socket =
-      probe["socket"].is_null() ? std::vector<std::uint8_t>() : Bytes(probe["socket"]);
-  std::string text = "socket " + (socket.empty() ? std::string("not found") : SpacedHex(socket)) +
-                     "; Card Services " + probe["card_services"].get<std::string>() + "; client " +
-                     probe["client"].get<std::string>();
-  if (probe["registers"].empty()) return text + "; no register read";
+std::string ProbeText(const std::optional<ProbeOutcome>& probe) {
+  if (!probe) return "not run";
+  const std::string socket = probe->socket.empty() ? "not found" : SpacedPairs(probe->socket);
+  std::string text = "socket " + socket + "; Card Services " + probe->cardServices + "; client " +
+                     probe->client;
+  if (probe->registers.empty()) return text + "; no register read";
   text += "; registers";
-  for (const Json& read : probe["registers"]) {
+  for (const OutcomeRegister& read : probe->registers) {
     char value[8];
-    std::snprintf(value, sizeof value, "0x%02x", read["value"].get<unsigned>() & 0xffu);
-    text += " " + std::string(value) + (read["ok"].get<bool>() ? "" : " (failed)");
+    std::snprintf(value, sizeof value, "0x%02x", static_cast<unsigned>(read.value) & 0xffu);
+    text += " " + std::string(value) + (read.ok ? "" : " (failed)");
   }
   return text;
+}
+
+Json OutcomeJson(const SweepOutcome& outcome) {
+  Json children = Json::array();
+  for (const OutcomeChild& child : outcome.children) {
+    Json entry = {{"name", child.name}, {"kind", child.library ? "library" : "device"}};
+    if (child.library) {
+      entry["module"] = child.module;
+      entry["entry"] = child.entry;
+    } else if (!child.params) {
+      entry["params"] = nullptr;
+    } else {
+      Json params = Json::array();
+      for (const OutcomeParam& param : *child.params) {
+        params.push_back({{"name", param.name},
+                          {"type", param.type},
+                          {"data", Hex(param.data)},
+                          {"value", DecodedJson(param.type, param.data)}});
+      }
+      entry["params"] = std::move(params);
+    }
+    children.push_back(std::move(entry));
+  }
+  Json probe = nullptr;
+  if (outcome.probe) {
+    Json registers = Json::array();
+    for (const OutcomeRegister& read : outcome.probe->registers) {
+      registers.push_back({{"label", read.label}, {"value", read.value}, {"ok", read.ok}});
+    }
+    const ProbeOutcome& ran = *outcome.probe;
+    probe = {{"socket", ran.socket.empty() ? Json(nullptr) : Json(ran.socket)},
+             {"card_services", ran.cardServices},
+             {"client", ran.client},
+             {"registers", registers}};
+  }
+  return {{"returned", outcome.returned},
+          {"slots", outcome.slots},
+          {"children", std::move(children)},
+          {"probe", std::move(probe)}};
 }
 
 // "AllocBlock 1-3, 5".
@@ -152,16 +178,16 @@ std::string SweepTextReport(const SweepResult& sweep, const TextStyle& style) {
                          (points || !asGiven ? Plural(points, "failure point", "failure points")
                                              : std::string())) +
            "\n";
-    const Json& outcome = group.outcome;
+    const SweepOutcome& outcome = group.outcome;
     out += "  " + Returned(sweep, outcome) + "\n";
     const char* label = "  children     ";
-    if (outcome["children"].empty()) out += std::string(label) + "none\n";
-    for (const Json& child : outcome["children"]) {
+    if (outcome.children.empty()) out += std::string(label) + "none\n";
+    for (const OutcomeChild& child : outcome.children) {
       out += label + Printable(ChildText(child)) + "\n";
       label = "               ";
     }
     if (sweep.mode == Mode::Init) {
-      out += "  probe        " + Printable(ProbeText(outcome["probe"])) + "\n";
+      out += "  probe        " + Printable(ProbeText(outcome.probe)) + "\n";
     }
     const std::vector<std::string> lines = PointLines(sweep, group);
     if (!lines.empty()) out += "  failing\n";
@@ -212,7 +238,7 @@ Json SweepJsonReport(const SweepResult& sweep) {
         asGiven = true;
       }
     }
-    outcomes.push_back({{"as_given", asGiven}, {"outcome", group.outcome}, {"points", points}});
+    outcomes.push_back({{"as_given", asGiven}, {"outcome", OutcomeJson(group.outcome)}, {"points", points}});
   }
   report["outcomes"] = outcomes;
   Json left = Json::array();

@@ -222,10 +222,7 @@ void ProbeSection(Lines& out, const RunRecord& run, const ProbeView& probe) {
     return;
   }
   out.Add(Label("wait") + std::to_string(probe.waitedMs) + " ms", kProbeColumn);
-  std::string socket;
-  for (std::size_t i = 0; i < probe.socket.size(); i += 2) {
-    socket += (i == 0 ? "" : " ") + probe.socket.substr(i, 2);
-  }
+  const std::string socket = SpacedPairs(probe.socket);
   out.Add(Label("socket") + (socket.empty() ? "not found: " + probe.socketProblem : socket),
           kProbeColumn, socket.empty() ? Tone::Bad : Tone::Plain);
   for (const std::string& text : probe.debug) {

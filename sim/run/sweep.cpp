@@ -1,66 +1,53 @@
-// Map: the outcome of one run as JSON (what groups runs), the residue it left, then Sweep: the
-// scenario's own run, its failure points, one run per point, grouped as they come.
+// Map: the outcome of one run (what groups runs), the residue it left, then Sweep: the scenario's
+// own run, its failure points, one run per point, grouped as they come.
 #include "sim/run/sweep.h"
 
 #include <algorithm>
-#include <map>
 
 #include "platform/host/host_os.h"
 #include "sim/findings/analyse.h"
-#include "sim/report/json_values.h"
 #include "sim/run/run.h"
 
 namespace sim {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-Json ProbeOutcome(const ProbeView& probe) {
-  if (!probe.ran) return nullptr;
-  std::string cardServices = "not tried";
+std::optional<ProbeOutcome> ProbeOutcomeOf(const ProbeView& probe) {
+  if (!probe.ran) return std::nullopt;
+  ProbeOutcome out;
+  out.socket = probe.socket;
+  out.cardServices = "not tried";
   if (probe.bindTried) {
-    cardServices = !probe.loaded                   ? "not loaded"
-                   : !probe.missingExports.empty() ? "entry points missing"
-                                                   : "bound";
+    out.cardServices = !probe.loaded                   ? "not loaded"
+                       : !probe.missingExports.empty() ? "entry points missing"
+                                                       : "bound";
   }
-  std::string client = "not tried";
-  if (probe.registrationTried) client = probe.client != 0 ? "registered" : "refused";
-  Json registers = Json::array();
+  out.client = "not tried";
+  if (probe.registrationTried) out.client = probe.client != 0 ? "registered" : "refused";
   for (const RegisterRead& read : probe.registers) {
-    registers.push_back({{"label", read.label}, {"value", read.value}, {"ok", read.ok}});
+    out.registers.push_back({read.label, read.value, read.ok});
   }
-  return {{"socket", probe.socket.empty() ? Json(nullptr) : Json(probe.socket)},
-          {"card_services", cardServices},
-          {"client", client},
-          {"registers", registers}};
+  return out;
 }
 
-Json OutcomeOf(const Scenario& scenario, const RunRecord& run, const Findings& findings) {
-  Json children = Json::array();
+SweepOutcome OutcomeOf(const Scenario& scenario, const RunRecord& run, const Findings& findings) {
+  SweepOutcome out;
   for (const Child& child : findings.loader.children) {
-    Json entry = {{"name", child.name}, {"kind", child.library ? "library" : "device"}};
+    OutcomeChild entry{child.name, child.library, {}, {}, std::nullopt};
     if (child.library) {
-      entry["module"] = child.module;
-      entry["entry"] = child.entry;
-    } else if (!child.params) {
-      entry["params"] = nullptr;
-    } else {
-      Json params = Json::array();
+      entry.module = child.module;
+      entry.entry = child.entry;
+    } else if (child.params) {
+      entry.params.emplace();
       for (const Param& param : *child.params) {
-        params.push_back({{"name", param.name},
-                          {"type", param.type},
-                          {"data", hostos::Hex(param.data)},
-                          {"value", DecodedJson(param.type, param.data)}});
+        entry.params->push_back({param.name, param.type, param.data});
       }
-      entry["params"] = std::move(params);
     }
-    children.push_back(std::move(entry));
+    out.children.push_back(std::move(entry));
   }
-  const char* returned = !run.result ? "null" : scenario.mode == Mode::Init ? "context" : "list";
-  return {{"returned", returned},
-          {"slots", run.result ? run.result->count : 0},
-          {"children", std::move(children)},
-          {"probe", ProbeOutcome(findings.probe)}};
+  out.returned = !run.result ? "null" : scenario.mode == Mode::Init ? "context" : "list";
+  out.slots = run.result ? run.result->count : 0;
+  out.probe = ProbeOutcomeOf(findings.probe);
+  return out;
 }
 
 Residue Measure() {
@@ -110,7 +97,6 @@ SweepResult Sweep(const Scenario& given, const ImportedRegistry& registry,
   result.mode = scenario.mode;
   result.key = scenario.key;
   result.deinit = scenario.deinit;
-  std::map<std::string, std::size_t> groupOf;  // outcome as text -> index in groups
 
   const auto runOnce = [&](const std::optional<FailurePoint>& point) {
     Scenario faulted = scenario;
@@ -120,14 +106,14 @@ SweepResult Sweep(const Scenario& given, const ImportedRegistry& registry,
     const ObservedRun observed = RunObserved(faulted, driver, false);
     const RunRecord& record = observed.run;
     const Findings& findings = observed.findings;
-    Json outcome = OutcomeOf(faulted, record, findings);
-    const std::string key = outcome.dump();
-    auto found = groupOf.find(key);
-    if (found == groupOf.end()) {
-      found = groupOf.emplace(key, result.groups.size()).first;
+    SweepOutcome outcome = OutcomeOf(faulted, record, findings);
+    auto group = std::find_if(result.groups.begin(), result.groups.end(),
+                              [&outcome](const OutcomeGroup& g) { return g.outcome == outcome; });
+    if (group == result.groups.end()) {
       result.groups.push_back({std::move(outcome), {}});
+      group = result.groups.end() - 1;
     }
-    result.groups[found->second].runs.push_back(result.runs.size());
+    group->runs.push_back(result.runs.size());
     SweptRun run;
     run.point = point;
     result.runs.push_back(run);

@@ -6,7 +6,7 @@
 #define VEXAMF_SIM_RUN_SWEEP_H
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,9 +36,62 @@ struct SweptRun {
   Residue owed;   // left because the failing call was the very release (not counted)
 };
 
+// What groups runs: what the export returned, the children started with the parameters each
+// received, and what the probe came to. Two runs with equal outcomes are one group.
+struct OutcomeParam {
+  std::string name;
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> data;
+  bool operator==(const OutcomeParam& other) const {
+    return name == other.name && type == other.type && data == other.data;
+  }
+};
+
+struct OutcomeChild {
+  std::string name;
+  bool library = false;
+  std::string module;  // a library child: its library and entry
+  std::string entry;
+  std::optional<std::vector<OutcomeParam>> params;  // a device child; none: no parameters
+  bool operator==(const OutcomeChild& other) const {
+    return name == other.name && library == other.library && module == other.module &&
+           entry == other.entry && params == other.params;
+  }
+};
+
+struct OutcomeRegister {
+  std::string label;
+  std::uint64_t value = 0;
+  bool ok = false;
+  bool operator==(const OutcomeRegister& other) const {
+    return label == other.label && value == other.value && ok == other.ok;
+  }
+};
+
+struct ProbeOutcome {
+  std::string socket;        // as the probe's findings hold it (hex); "" when not found
+  std::string cardServices;  // "not tried", "not loaded", "entry points missing", "bound"
+  std::string client;        // "not tried", "registered", "refused"
+  std::vector<OutcomeRegister> registers;
+  bool operator==(const ProbeOutcome& other) const {
+    return socket == other.socket && cardServices == other.cardServices &&
+           client == other.client && registers == other.registers;
+  }
+};
+
+struct SweepOutcome {
+  std::string returned;  // "context", "list" or "null"
+  std::uint32_t slots = 0;
+  std::vector<OutcomeChild> children;
+  std::optional<ProbeOutcome> probe;  // none when the probe did not run
+  bool operator==(const SweepOutcome& other) const {
+    return returned == other.returned && slots == other.slots && children == other.children &&
+           probe == other.probe;
+  }
+};
+
 struct OutcomeGroup {
-  // {"returned": "context"|"list"|"null", "slots": n, "children": [...], "probe": {...}|null}
-  nlohmann::ordered_json outcome;
+  SweepOutcome outcome;
   std::vector<std::size_t> runs;  // indexes into SweepResult::runs
 };
 

@@ -64,16 +64,16 @@ std::string TypeName(std::uint32_t type) {
 
 std::string Hex(const std::vector<std::uint8_t>& data) { return hostos::Hex(data); }
 
-std::string SpacedHex(const std::vector<std::uint8_t>& data) {
-  const std::string packed = hostos::Hex(data);
+std::string SpacedPairs(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i < packed.size(); i += 2) {
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
     if (i != 0) out += ' ';
-    out += packed.substr(i, 2);
+    out += hex.substr(i, 2);
   }
   return out;
 }
 
+std::string SpacedHex(const std::vector<std::uint8_t>& data) { return SpacedPairs(Hex(data)); }
 
 std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) {
   if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {

@@ -28,6 +28,9 @@ std::string SpacedHex(const std::vector<std::uint8_t>& data);
 // "0100ff".
 std::string Hex(const std::vector<std::uint8_t>& data);
 
+// Hex digits in pairs: "0201" as "02 01".
+std::string SpacedPairs(const std::string& hex);
+
 // "1 slot", "2 slots".
 std::string Plural(std::size_t n, const std::string& one, const std::string& many);
 

@@ -90,17 +90,22 @@ TEST(Sweep, GroupsByChildrenParametersAndProbe) {
   // As given; Card Services not loaded (the first LoadModule); each of the two device starts
   // failing gives its own outcome.
   ASSERT_EQ(sweep.groups.size(), 4u);
-  const nlohmann::ordered_json& given = sweep.groups[0].outcome;
-  EXPECT_EQ(given["returned"], "context");
-  EXPECT_EQ(given["children"].size(), 3u);
-  EXPECT_EQ(given["children"][1]["params"][2]["name"], "InterfaceType");
-  EXPECT_EQ(given["children"][1]["params"][2]["value"], 8);
-  EXPECT_EQ(given["probe"]["card_services"], "bound");
-  const nlohmann::ordered_json& unbound = sweep.groups[1].outcome;
-  EXPECT_EQ(unbound["children"], given["children"]) << "the probe's failure is not the loader's";
-  EXPECT_EQ(unbound["probe"]["card_services"], "not loaded");
+  const sim::SweepOutcome& given = sweep.groups[0].outcome;
+  EXPECT_EQ(given.returned, "context");
+  ASSERT_EQ(given.children.size(), 3u);
+  ASSERT_TRUE(given.children[1].params);
+  ASSERT_GE(given.children[1].params->size(), 3u);
+  const sim::OutcomeParam& interfaceType = (*given.children[1].params)[2];
+  EXPECT_EQ(interfaceType.name, "InterfaceType");
+  EXPECT_EQ(interfaceType.data, (std::vector<std::uint8_t>{8, 0, 0, 0}));
+  ASSERT_TRUE(given.probe);
+  EXPECT_EQ(given.probe->cardServices, "bound");
+  const sim::SweepOutcome& unbound = sweep.groups[1].outcome;
+  EXPECT_TRUE(unbound.children == given.children) << "the probe's failure is not the loader's";
+  ASSERT_TRUE(unbound.probe);
+  EXPECT_EQ(unbound.probe->cardServices, "not loaded");
   for (std::size_t g = 2; g < 4; ++g) {
-    EXPECT_EQ(sweep.groups[g].outcome["children"].size(), 2u);
+    EXPECT_EQ(sweep.groups[g].outcome.children.size(), 2u);
     EXPECT_EQ(sweep.groups[g].runs.size(), 1u);
   }
 }
