@@ -78,6 +78,31 @@ void NoteRepeat(std::vector<KnobWarning>& out, const std::string& knob, const st
   out.push_back({knob, key, "given as " + before + ", then as " + after + "; the last counts"});
 }
 
+namespace {
+
+std::string Calls(const std::string& op) {
+  const std::uint64_t count = hostos::CallCount(op);
+  return std::to_string(count) + (count == 1 ? " call of " : " calls of ") + op;
+}
+
+// Operations that do one job two ways, of which a run may call either: a fault put into the one
+// it did not call points at the other.
+constexpr const char* kSiblings[][2] = {{"StartDevice", "StartDeviceWithParams"},
+                                        {"LoadModule", "LoadDriverModule"}};
+
+std::string SiblingHint(const std::string& op, std::uint64_t at) {
+  for (const auto& pair : kSiblings) {
+    for (int side = 0; side < 2; ++side) {
+      const std::string other = pair[1 - side];
+      if (op != pair[side] || hostos::CallCount(other) < at) continue;
+      return ", but " + Calls(other) + " (did you mean " + other + ":" + std::to_string(at) + "?)";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 std::vector<KnobWarning> KnobWarnings(const Scenario& scenario, const Findings& findings) {
   std::vector<KnobWarning> out = scenario.knobWarnings;
   Registers(scenario, findings, out);
@@ -91,9 +116,8 @@ std::vector<KnobWarning> KnobWarnings(const Scenario& scenario, const Findings& 
   for (const FaultView& fault : findings.faults) {
     if (fault.fired) continue;
     out.push_back({Knob(scenario, "--fail", "faults"), fault.op + ":" + std::to_string(fault.at),
-                   "never reached: the run made " +
-                       std::to_string(hostos::CallCount(fault.op)) +
-                       (hostos::CallCount(fault.op) == 1 ? " call of " : " calls of ") + fault.op});
+                   "never reached: the run made " + Calls(fault.op) +
+                       SiblingHint(fault.op, fault.at)});
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "sim/diagnostics/catalogue.h"
+#include "sim/input/help_text.h"
 #include "sim/input/knob_options.h"
 #include "sim/input/scenario_file.h"
 #include "sim/run/platform_ops.h"
@@ -113,14 +114,7 @@ std::vector<std::string> OperationList(const std::string& text) {
     std::size_t comma = text.find(',', from);
     if (comma == std::string::npos) comma = text.size();
     const std::string op = text.substr(from, comma - from);
-    if (!IsFaultableOperation(op)) {
-      std::vector<std::string> known = PlatformOperations();
-      known.insert(known.end(), CardServicesEntries().begin(), CardServicesEntries().end());
-      const std::string closest = Closest(op, known);
-      throw CLI::ValidationError(
-          "--ops", "'" + op + "' is not a platform operation or Card Services entry" +
-                       (closest.empty() ? "" : "; did you mean '" + closest + "'?"));
-    }
+    if (!IsFaultableOperation(op)) throw CLI::ValidationError("--ops", UnknownOperationText(op));
     ops.push_back(op);
     from = comma + 1;
   }
@@ -153,7 +147,9 @@ struct Commands {
 void RunCommand(Commands& commands, Invocation& out) {
   CLI::App* run = commands.run = commands.app.add_subcommand(
       "run", "run a scenario file (TOML); -D and the knobs given override it");
-  run->add_option("scenario", commands.scenarioPath, "the scenario file")->required();
+  run->add_option("scenario", commands.scenarioPath, "the scenario file")
+      ->required()
+      ->type_name("SCENARIO.toml");
   KnobOptions(*run, commands.runKnobs);
   run->add_flag("--no-deactivate", commands.runKnobs.noDeactivate,
                 "enum: hand Enum no deactivate operation");
@@ -181,7 +177,9 @@ void EnumCommand(Commands& commands, Invocation& out) {
 void SweepCommand(Commands& commands, Invocation& out) {
   CLI::App* sweep = commands.sweep = commands.app.add_subcommand(
       "sweep", "run a scenario, then once for each failure point it reached; group the outcomes");
-  sweep->add_option("scenario", commands.scenarioPath, "the scenario file")->required();
+  sweep->add_option("scenario", commands.scenarioPath, "the scenario file")
+      ->required()
+      ->type_name("SCENARIO.toml");
   sweep->add_option("--ops", commands.sweepOps, "fail only these operations")
       ->type_name("OP,...");
   sweep->add_flag("--json", out.json, "print the JSON report instead of the text report");
@@ -272,6 +270,7 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int jsonFormat
   Invocation out;
   Commands commands;
   DeclareCommands(commands, jsonFormat, out);
+  FinishHelp(commands.app);
   try {
     commands.app.parse(argc, argv);
     TakeParsed(commands, out);

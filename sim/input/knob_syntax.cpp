@@ -37,9 +37,7 @@ std::string ParseFault(const std::string& text, FaultSetup& out) {
   if (first == std::string::npos || first == 0) return "expected OP:K[:RESULT], got '" + text + "'";
   out.op = text.substr(0, first);
   if (!IsFaultableOperation(out.op)) {
-    return "unknown operation '" + out.op +
-           "' (expected a platform operation such as AllocBlock, "
-           "EnumSubkey, RegQueryValueEx, or a Card Services entry point)";
+    return UnknownOperationText(out.op);
   }
   const std::size_t second = text.find(':', first + 1);
   const std::string k =

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 
 #include "sim/diagnostics/input_error.h"
@@ -14,6 +15,7 @@
 #include "sim/run/platform_ops.h"
 #include "sim/input/regfile/open_reason.h"
 #include "sim/text/join.h"
+#include "sim/text/suggest.h"
 
 namespace sim {
 namespace fs = std::filesystem;
@@ -44,6 +46,27 @@ std::string TypeName(const toml::node& node) {
   }
 }
 
+const std::vector<ScenarioTable>& Tables() {
+  static const std::vector<ScenarioTable> tables = {
+      {"", {"registry", "image", "defines", "mode", "key", "deinit", "real_time", "enum",
+            "card_services", "card", "modules", "devices", "faults"}},
+      {"[enum]", {"deactivate"}},
+      {"[card_services]", {"present", "missing_exports", "refuse_registration"}},
+      {"[card]", {"registers", "failing_registers"}},
+      {"[modules.\"NAME\"]", {"present", "exports", "init_result"}},
+      {"[devices]", {"fail_start", "require_deinit"}},
+      {"[[faults]]", {"op", "at", "result"}},
+  };
+  return tables;
+}
+
+const std::vector<std::string>& KeysOf(const std::string& table) {
+  for (const ScenarioTable& entry : Tables()) {
+    if (entry.name == table) return entry.keys;
+  }
+  throw std::logic_error("no scenario table " + table);
+}
+
 class Reader {
  public:
   explicit Reader(std::string file) : file_(std::move(file)) {}
@@ -58,7 +81,9 @@ class Reader {
     for (auto&& [key, node] : table) {
       (void)node;
       if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end()) {
+        const std::string closest = Closest(std::string(key.str()), allowed);
         Fail(key.source(), "unknown key '" + std::string(key.str()) + "' in " + what +
+                               (closest.empty() ? "" : "; did you mean '" + closest + "'?") +
                                "; expected one of: " + Join(allowed));
       }
     }
@@ -123,7 +148,7 @@ constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 void ReadEnum(const Reader& in, const toml::node& node, Scenario& out) {
   const toml::table& table = in.Table(node, "[enum]");
-  in.OnlyKeys(table, "[enum]", {"deactivate"});
+  in.OnlyKeys(table, "[enum]", KeysOf("[enum]"));
   if (const toml::node* value = table.get("deactivate")) {
     out.deactivate = in.Bool(*value, "enum.deactivate");
   }
@@ -131,7 +156,7 @@ void ReadEnum(const Reader& in, const toml::node& node, Scenario& out) {
 
 void ReadCardServices(const Reader& in, const toml::node& node, Scenario& out) {
   const toml::table& table = in.Table(node, "[card_services]");
-  in.OnlyKeys(table, "[card_services]", {"present", "missing_exports", "refuse_registration"});
+  in.OnlyKeys(table, "[card_services]", KeysOf("[card_services]"));
   if (const toml::node* value = table.get("present")) {
     out.cardServicesPresent = in.Bool(*value, "card_services.present");
   }
@@ -170,7 +195,7 @@ std::uint32_t Offset(const Reader& in, const toml::key& key) {
 
 void ReadCard(const Reader& in, const toml::node& node, Scenario& out) {
   const toml::table& table = in.Table(node, "[card]");
-  in.OnlyKeys(table, "[card]", {"registers", "failing_registers"});
+  in.OnlyKeys(table, "[card]", KeysOf("[card]"));
   if (const toml::node* value = table.get("registers")) {
     for (auto&& [key, item] : in.Table(*value, "card.registers")) {
       const std::uint32_t offset = Offset(in, key);
@@ -191,7 +216,7 @@ void ReadModules(const Reader& in, const toml::node& node, Scenario& out) {
     const std::string name(key.str());
     const std::string what = "[modules.\"" + name + "\"]";
     const toml::table& table = in.Table(item, what);
-    in.OnlyKeys(table, what, {"present", "exports", "init_result"});
+    in.OnlyKeys(table, what, KeysOf("[modules.\"NAME\"]"));
     ModuleSetup setup;
     if (const toml::node* value = table.get("present"))
       setup.present = in.Bool(*value, what + " present");
@@ -205,7 +230,7 @@ void ReadModules(const Reader& in, const toml::node& node, Scenario& out) {
 
 void ReadDevices(const Reader& in, const toml::node& node, Scenario& out) {
   const toml::table& table = in.Table(node, "[devices]");
-  in.OnlyKeys(table, "[devices]", {"fail_start", "require_deinit"});
+  in.OnlyKeys(table, "[devices]", KeysOf("[devices]"));
   if (const toml::node* value = table.get("fail_start")) {
     out.failStart = in.Strings(*value, "devices.fail_start");
   }
@@ -217,7 +242,7 @@ void ReadDevices(const Reader& in, const toml::node& node, Scenario& out) {
 void ReadFaults(const Reader& in, const toml::node& node, Scenario& out) {
   for (const toml::node& item : in.Array(node, "faults", "tables ([[faults]])")) {
     const toml::table& table = in.Table(item, "[[faults]]");
-    in.OnlyKeys(table, "[[faults]]", {"op", "at", "result"});
+    in.OnlyKeys(table, "[[faults]]", KeysOf("[[faults]]"));
     FaultSetup fault;
     const toml::node* op = table.get("op");
     const toml::node* at = table.get("at");
@@ -228,9 +253,7 @@ void ReadFaults(const Reader& in, const toml::node& node, Scenario& out) {
     }
     fault.op = in.String(*op, "faults.op");
     if (!IsFaultableOperation(fault.op)) {
-      in.Fail(op->source(), "faults.op: unknown operation '" + fault.op +
-                                "'; expected one of: " + Join(PlatformOperations()) +
-                                ", or a Card Services entry point");
+      in.Fail(op->source(), "faults.op: " + UnknownOperationText(fault.op));
     }
     fault.at = in.Integer(*at, "faults.at", 1, std::numeric_limits<std::int64_t>::max());
     if (const toml::node* result = table.get("result")) {
@@ -268,6 +291,8 @@ void ReadRegistry(const Reader& in, const toml::node& node, Scenario& out) {
 
 }  // namespace
 
+const std::vector<ScenarioTable>& ScenarioTables() { return Tables(); }
+
 Scenario LoadScenarioFile(const std::string& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error))
@@ -289,9 +314,7 @@ Scenario LoadScenarioFile(const std::string& path) {
   }
 
   const Reader in(path);
-  in.OnlyKeys(root, "the scenario",
-              {"registry", "image", "defines", "mode", "key", "deinit", "real_time", "enum",
-               "card_services", "card", "modules", "devices", "faults"});
+  in.OnlyKeys(root, "the scenario", KeysOf(""));
   Scenario out;
   out.fromFile = true;
   const toml::node* registry = root.get("registry");

@@ -4,10 +4,20 @@
 #define VEXAMF_SIM_INPUT_SCENARIO_FILE_H
 
 #include <string>
+#include <vector>
 
 #include "sim/input/scenario.h"
 
 namespace sim {
+
+// A table of the scenario file and the keys it may hold; the top level's name is "".
+struct ScenarioTable {
+  std::string name;  // as a scenario file writes its header: "[card]", "[modules.\"NAME\"]"
+  std::vector<std::string> keys;
+};
+
+// Every table and key a scenario file may hold, as its reader checks them (and --help lists).
+const std::vector<ScenarioTable>& ScenarioTables();
 
 // path: the scenario file as given; registry paths in it are made relative to its directory.
 // Throws InputError.

@@ -1,6 +1,8 @@
 #include "sim/run/platform_ops.h"
 
 #include "platform/host/operations.h"
+#include "sim/text/join.h"
+#include "sim/text/suggest.h"
 
 namespace sim {
 
@@ -34,6 +36,14 @@ bool IsFaultableOperation(const std::string& op) {
 bool IsCardServicesEntry(const std::string& name) {
   const hostos::Operation* row = hostos::FindOperation(name);
   return row != nullptr && row->cardServices;
+}
+
+std::string UnknownOperationText(const std::string& op) {
+  std::vector<std::string> known = PlatformOperations();
+  known.insert(known.end(), CardServicesEntries().begin(), CardServicesEntries().end());
+  const std::string closest = Closest(op, known);
+  if (!closest.empty()) return "unknown operation '" + op + "'; did you mean '" + closest + "'?";
+  return "unknown operation '" + op + "'; the operations a fault can be put into: " + Join(known);
 }
 
 std::string FaultResultProblem(const std::string& op, std::uint64_t result) {

@@ -15,6 +15,10 @@ const std::vector<std::string>& CardServicesEntries();  // the 26 names of "pcmc
 bool IsFaultableOperation(const std::string& op);
 bool IsCardServicesEntry(const std::string& name);
 
+// For a name that is no such operation: "unknown operation 'X'; did you mean 'Y'?", or with every
+// name when none is close.
+std::string UnknownOperationText(const std::string& op);
+
 // Why a fault may not give this result, or "" when it may. An operation whose result the driver
 // uses as an address (a block it writes, an entry it calls) can only be made to fail with 0: any
 // other number would hand it memory or code that is not there.

@@ -99,7 +99,8 @@ const std::vector<ExitCase>& Cases() {
          "registry = [\"card.reg\"]\nkey = 'Drivers\\Active\\3'\n\n[card]\nregister = {}\n"}},
        {"run", "s.toml"},
        2,
-       "s.toml:5: error: unknown key 'register' in [card]; expected one of: registers, "
+       "s.toml:5: error: unknown key 'register' in [card]; did you mean 'registers'?; expected "
+       "one of: registers, "
        "failing_registers",
        false},
       {"scenario_wrong_type",
@@ -186,6 +187,13 @@ const std::vector<ExitCase>& Cases() {
        {"enum", "card.reg", "--key", "Drivers\\Card", "--strict", "--fail", "AllocBlock:99"},
        4,
        "warning: --fail AllocBlock:99: never reached: the run made 1 call of AllocBlock",
+       true},
+      {"fault_on_the_start_the_run_did_not_make",
+       {{"card.reg", kCard}},
+       {"enum", "card.reg", "--key", "Drivers\\Card", "--fail", "StartDeviceWithParams:1"},
+       0,
+       "warning: --fail StartDeviceWithParams:1: never reached: the run made 0 calls of "
+       "StartDeviceWithParams, but 1 call of StartDevice (did you mean StartDevice:1?)",
        true},
       {"strict_knob_matched_nothing",
        {{"card.reg", kCard}},

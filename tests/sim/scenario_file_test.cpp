@@ -101,9 +101,14 @@ struct BadCase {
 const std::vector<BadCase>& BadCases() {
   static const std::vector<BadCase> cases = {
       {"unknown_top_key", "mdoe = \"init\"\n",
-       "s.toml:3: error: unknown key 'mdoe' in the scenario; expected one of: registry, image, "
+       "s.toml:3: error: unknown key 'mdoe' in the scenario; did you mean 'mode'?; expected one "
+       "of: registry, image, "
        "defines, mode, key, deinit, real_time, enum, card_services, card, modules, devices, "
        "faults"},
+      {"plural_key_singular", "define = [\"X\"]\n",
+       "s.toml:3: error: unknown key 'define' in the scenario; did you mean 'defines'?; expected "
+       "one of: registry, image, defines, mode, key, deinit, real_time, enum, card_services, "
+       "card, modules, devices, faults"},
       {"unknown_key_in_table", "[card_services]\nrefuse = 5\n",
        "s.toml:4: error: unknown key 'refuse' in [card_services]; expected one of: present, "
        "missing_exports, "
@@ -139,7 +144,10 @@ const std::vector<BadCase>& BadCases() {
       {"fault_at_zero", "[[faults]]\nop = \"AllocBlock\"\nat = 0\n",
        "s.toml:5: error: faults.at: expected an integer from 1 to 9223372036854775807, found 0"},
       {"fault_unknown_op", "[[faults]]\nop = \"AllocBlok\"\nat = 1\n",
-       "s.toml:4: error: faults.op: unknown operation 'AllocBlok'; expected one of: RegOpenKeyEx"},
+       "s.toml:4: error: faults.op: unknown operation 'AllocBlok'; did you mean 'AllocBlock'?"},
+      {"fault_op_nothing_close", "[[faults]]\nop = \"Frobnicate\"\nat = 1\n",
+       "s.toml:4: error: faults.op: unknown operation 'Frobnicate'; the operations a fault can "
+       "be put into: RegOpenKeyEx"},
       {"fault_result_address", "[[faults]]\nop = \"AllocBlock\"\nat = 1\nresult = 8\n",
        "s.toml:6: error: faults.result: AllocBlock returns the block the driver writes: it can "
        "only "

@@ -162,8 +162,7 @@ TEST(Sweep, OpsMustNameOperations) {
   const simtest::Outcome outcome = simtest::RunSim(
       {"sweep", "examples/modem-lan/scenario.toml", "--ops", "AllocBlock,AllocBlok"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(outcome.err.find("'AllocBlok' is not a platform operation or Card Services entry; "
-                             "did you mean 'AllocBlock'?"),
+  EXPECT_NE(outcome.err.find("unknown operation 'AllocBlok'; did you mean 'AllocBlock'?"),
             std::string::npos)
       << outcome.err;
   EXPECT_EQ(outcome.out, "");
