@@ -21,7 +21,8 @@ const std::vector<WarningKind>& WarningCatalogue() {
       {"define-twice", "a name defined twice with different texts"},
       {"hash-comment", "a '#' line read as a comment in a file with a desktop header"},
       {"missing-include", "an #include whose file is not there (or names an undefined $(NAME))"},
-      {"foreign-root", "a key under a root the device does not have, skipped"},
+      {"unparsed-line", "a line that is no key, value or comment (a ruled heading), passed over"},
+      {"foreign-root", "a key the run would read, but under a root other than the local machine"},
       {"empty-string-in-list", "an empty string inside multi_sz, where readers stop"},
   };
   return kinds;

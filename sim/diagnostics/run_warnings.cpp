@@ -17,12 +17,55 @@ RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scen
   return RegistryModel(registry.ops, {scenario.key, Utf16Text(device->data())});
 }
 
+namespace {
+
+bool SameOrUnder(const std::string& path, const std::string& root) {
+  if (path.size() < root.size()) return false;
+  if (path.size() > root.size() && path[root.size()] != '\\') return false;
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (fold(path[i]) != fold(root[i])) return false;
+  }
+  return true;
+}
+
+// A key under another root whose path is one the run reads (or below it): there the platform
+// engineer may have meant the local machine.
+std::vector<regfile::Error> ForeignRootWarnings(const ImportedRegistry& registry,
+                                                const RegistryModel& model,
+                                                const Scenario& scenario) {
+  std::vector<std::string> read{scenario.key};
+  if (scenario.mode == Mode::Init) {
+    const ModelKey* active = model.Find(scenario.key);
+    const ModelValue* device =
+        active == nullptr ? nullptr : RegistryModel::Value(*active, "Key");
+    if (device != nullptr) read.push_back(Utf16Text(device->data()));
+  }
+  std::vector<regfile::Error> out;
+  for (const regfile::ForeignKey& key : registry.foreignKeys) {
+    if (std::none_of(read.begin(), read.end(),
+                     [&](const std::string& root) { return SameOrUnder(key.path, root); })) {
+      continue;
+    }
+    out.emplace_back(key.where,
+                     std::string(key.remove ? "delete of a key" : "key") + " under " + key.root +
+                         " skipped" + (key.remove ? "" : " with its values") +
+                         ": the driver reads only HKEY_LOCAL_MACHINE",
+                     regfile::Severity::Warning, "foreign-root");
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
                                         const RegistryModel& model, const Scenario& scenario,
                                         const std::set<std::string>& disabled,
                                         regfile::SourceLines* sources) {
   std::vector<regfile::Error> out = registry.warnings;
   if (!scenario.key.empty()) {  // `reg` runs nothing: only the importer's warnings
+    const std::vector<regfile::Error> foreign = ForeignRootWarnings(registry, model, scenario);
+    out.insert(out.end(), foreign.begin(), foreign.end());
     const std::vector<regfile::Error> driver = DriverReadWarnings(model, scenario, sources);
     out.insert(out.end(), driver.begin(), driver.end());
   }

@@ -79,6 +79,8 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
         file == "-" ? ParseStandardInput(options, stdinTaken) : regfile::ParseFile(file, options);
     out.warnings.insert(out.warnings.end(), result.warnings.begin(), result.warnings.end());
     out.sources.insert(out.sources.end(), result.sources.begin(), result.sources.end());
+    out.foreignKeys.insert(out.foreignKeys.end(), result.foreignKeys.begin(),
+                           result.foreignKeys.end());
     if (result.error) {
       errors.insert(errors.end(), result.errors.begin(), result.errors.end());
       continue;

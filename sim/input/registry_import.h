@@ -16,6 +16,7 @@ struct ImportedRegistry {
   std::vector<regfile::Op> ops;          // every file's, in order, each with its origin
   std::vector<regfile::Error> warnings;  // the importer's warnings and notes
   std::vector<regfile::SourceFile> sources;  // every file read, for the diagnostics' lines
+  std::vector<regfile::ForeignKey> foreignKeys = {};  // keys under other roots, skipped
 };
 
 struct ImportSettings {

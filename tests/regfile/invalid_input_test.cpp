@@ -84,8 +84,9 @@ const std::vector<InvalidCase>& Cases() {
       {"dword_not_hex", "[HKLM\\A]\n\"a\"=dword:12g\n", "t.reg:2: " + kDword},
       {"dword_negative", "[HKLM\\A]\n\"a\"=dword:-1\n", "t.reg:2: " + kDword},
       // hex lists.
-      {"hex_one_digit", "[HKLM\\A]\n\"a\"=hex:1\n", "t.reg:2: hex: expected two hex digits"},
-      {"hex_not_a_digit", "[HKLM\\A]\n\"a\"=hex:0g\n", "t.reg:2: hex: expected two hex digits"},
+      {"hex_not_a_digit", "[HKLM\\A]\n\"a\"=hex:g0\n", "t.reg:2: hex: expected two hex digits"},
+      {"hex_digit_then_letter", "[HKLM\\A]\n\"a\"=hex:0g\n",
+       "t.reg:2: hex: expected ',' between bytes"},
       {"hex_double_comma", "[HKLM\\A]\n\"a\"=hex:01,,02\n",
        "t.reg:2: hex: expected two hex digits"},
       {"hex_three_digits", "[HKLM\\A]\n\"a\"=hex:012\n",

@@ -282,3 +282,75 @@ TEST(PlatformIncludes, MissingFilesAreWarningsNamingTheFileAsWrittenAndExpanded)
 
 }  // namespace
 }  // namespace regfile_test
+
+namespace regfile_test {
+namespace {
+
+struct ValueFormCase {
+  const char* name;
+  const char* text;
+  std::vector<regfile::Op> ops;
+  std::vector<std::string> warnings = {};
+};
+
+// Value lines as platform trees write them.
+TEST(PlatformValues, ReadAsTheImageToolsDo) {
+  const std::vector<ValueFormCase> cases = {
+      {"multi_sz_continued_after_a_trailing_comma",
+       "[HKLM\\A]\n\"IClass\"=multi_sz:\"{a}\",\n\t\t\"{b}\",\n\n  ; the last one\n  \"{c}\"\n"
+       "\"n\"=dword:1\n",
+       {Create("A", 1), Set("A", "IClass", 7, Cat({Sz("{a}"), Sz("{b}"), Sz("{c}"), {0, 0}}), 2),
+        Set("A", "n", 4, {1, 0, 0, 0}, 7)}},
+      {"trailing_comma_before_a_value_line_ends_the_list",
+       "[HKLM\\A]\n\"m\"=multi_sz:\"a\",\n\"n\"=dword:2\n",
+       {Create("A", 1), Set("A", "m", 7, Cat({Sz("a"), {0, 0}}), 2),
+        Set("A", "n", 4, {2, 0, 0, 0}, 3)}},
+      {"trailing_comma_before_endif_ends_the_list",
+       "IF X !\n[HKLM\\A]\n\"m\"=multi_sz:\"a\",\nENDIF\n",
+       {Create("A", 2), Set("A", "m", 7, Cat({Sz("a"), {0, 0}}), 3)}},
+      {"hex_bytes_of_one_digit", "[HKLM\\A]\n\"h\"=hex:1,0,a,ff\n",
+       {Create("A", 1), Set("A", "h", 3, {1, 0, 0xa, 0xff}, 2)}},
+      {"ctrl_z_at_the_end", "[HKLM\\A]\r\n\"n\"=dword:3\r\n\x1A",
+       {Create("A", 1), Set("A", "n", 4, {3, 0, 0, 0}, 2)}},
+      {"ctrl_z_then_line_break", "[HKLM\\A]\n\x1A\n", {Create("A", 1)}},
+      {"ruled_heading_passed_over",
+       "[HKLM\\A]\n-------- HIVE BASE REGISTRY --------\n==== end ====\n\"n\"=dword:1\n",
+       {Create("A", 1), Set("A", "n", 4, {1, 0, 0, 0}, 4)},
+       {"t.reg:2:1: line of '-' and words passed over: it is neither a key, a value nor a "
+        "comment [unparsed-line]",
+        "t.reg:3:1: line of '=' and words passed over: it is neither a key, a value nor a "
+        "comment [unparsed-line]"}},
+      {"value_name_without_quotes_passed_over",
+       "[HKLM\\A]\n   Default=dword:0   ; D0\n\"n\"=dword:1\n",
+       {Create("A", 1), Set("A", "n", 4, {1, 0, 0, 0}, 3)},
+       {"t.reg:2:4: value line without quotes around its name passed over: write \"Default\"= "
+        "[unparsed-line]"}},
+  };
+  for (const ValueFormCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", {});
+    ASSERT_FALSE(result.error) << result.error->Text();
+    EXPECT_EQ(Dump(result.ops), Dump(c.ops));
+    EXPECT_EQ(WarningTexts(result), c.warnings);
+  }
+}
+
+TEST(PlatformValues, ALineThatStartsAsAValueAndIsMalformedStaysAnError) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"[HKLM\\A]\n\"m\"=multi_sz:\"a\",\n\"b\" \"c\"\n", "t.reg:3: expected '=' after value name"},
+      {"[HKLM\\A]\n\"h\"=hex:1,2g\n", "t.reg:2: hex: expected ',' between bytes"},
+      {"[HKLM\\A]\n-\n", "t.reg:2: expected '[key]', '\"name\"=', '@=', ';', IF, ELSE, ENDIF, "
+                         "#define or #include"},
+      {"[HKLM\\A]\nDefault dword:0\n", "t.reg:2: expected '[key]', '\"name\"=', '@=', ';', IF, "
+                                       "ELSE, ENDIF, #define or #include"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    const regfile::Result result = regfile::ParseText(text, kFile, "/nonexistent", {});
+    ASSERT_TRUE(result.error) << Names(result.ops);
+    EXPECT_EQ(result.error->Text(), error);
+  }
+}
+
+}  // namespace
+}  // namespace regfile_test

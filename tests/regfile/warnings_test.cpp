@@ -18,7 +18,9 @@ std::vector<std::string> Texts(const std::vector<regfile::Error>& warnings) {
 
 class ForeignRoot : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ForeignRoot, SectionAndItsValuesAreSkippedWithAWarning) {
+// The platform has these roots; whether a key under one matters depends on what the run reads,
+// so the importer only notes them (the run's warnings decide).
+TEST_P(ForeignRoot, SectionAndItsValuesAreSkippedAndNoted) {
   const std::string root = GetParam();
   const std::string text = "[HKLM\\A]\n[" + root +
                            "\\Software\\X]\n\"a\"=\"b\"\n@=dword:1\n[HKLM\\B]\n\"c\"=\"d\"\n"
@@ -27,12 +29,15 @@ TEST_P(ForeignRoot, SectionAndItsValuesAreSkippedWithAWarning) {
   const regfile::Result result = regfile::ParseText(text, kFile, "/nonexistent", {});
   ASSERT_FALSE(result.error) << result.error->Text();
   EXPECT_EQ(Dump(result.ops), Dump({Create("A", 1), Create("B", 5), Set("B", "c", 1, Sz("d"), 6)}));
-  EXPECT_EQ(Texts(result.warnings),
-            (std::vector<std::string>{
-                "t.reg:2: key under " + root +
-                    " skipped with its values: the device has only HKEY_LOCAL_MACHINE",
-                "t.reg:7: delete of a key under " + root +
-                    " skipped: the device has only HKEY_LOCAL_MACHINE"}));
+  EXPECT_EQ(Texts(result.warnings), std::vector<std::string>{});
+  ASSERT_EQ(result.foreignKeys.size(), 2u);
+  EXPECT_EQ(result.foreignKeys[0].root, root);
+  EXPECT_EQ(result.foreignKeys[0].path, "Software\\X");
+  EXPECT_FALSE(result.foreignKeys[0].remove);
+  EXPECT_EQ(result.foreignKeys[0].where.line, 2);
+  EXPECT_EQ(result.foreignKeys[1].path, "Y");
+  EXPECT_TRUE(result.foreignKeys[1].remove);
+  EXPECT_EQ(result.foreignKeys[1].where.line, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, ForeignRoot,
@@ -48,6 +53,14 @@ TEST(Warnings, EmptyStringInsideMultiSzIsStoredAndReported) {
   EXPECT_EQ(
       Texts(result.warnings),
       (std::vector<std::string>{"t.reg:3: empty string in multi_sz: readers stop the list there"}));
+}
+
+TEST(Warnings, AnEmptyListWrittenAsOneEmptyStringIsNoWarning) {
+  const regfile::Result result =
+      regfile::ParseText("[HKLM\\A]\n\"m\"=multi_sz:\"\"\n", kFile, "/nonexistent", {});
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(Dump(result.ops), Dump({Create("A", 1), Set("A", "m", 7, Cat({Sz(""), {0, 0}}), 2)}));
+  EXPECT_EQ(Texts(result.warnings), std::vector<std::string>{});
 }
 
 TEST(Warnings, CleanFileHasNone) {

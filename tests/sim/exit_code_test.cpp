@@ -209,7 +209,8 @@ const std::vector<ExitCase>& Cases() {
        1,
        "vexamf-sim: -W: expected -Wno-NAME with NAME one of value-type, misspelt-name, "
        "equal-order, regenum-missing, misplaced-value, long-name, library-flags, if-case, "
-       "define-override, define-twice, hash-comment, missing-include, foreign-root, "
+       "define-override, define-twice, hash-comment, missing-include, unparsed-line, "
+       "foreign-root, "
        "empty-string-in-list, got "
        "-Wno-order",
        false},
@@ -280,7 +281,7 @@ TEST_P(ExitStatus, ReportsAndExitsAsDocumented) {
 // Every bad line of every file, as compilers report them, and nothing run.
 TEST(BadInput, EveryErrorOfEveryFileIsReported) {
   const simtest::ScratchDir dir;
-  simtest::WriteFile(dir.Path() / "a.reg", "[HKLM\\A]\n\"x\"=dword:0x8\n\"y\" = hex:1\n");
+  simtest::WriteFile(dir.Path() / "a.reg", "[HKLM\\A]\n\"x\"=dword:0x8\n\"y\" = hex:x1\n");
   simtest::WriteFile(dir.Path() / "b.reg", "[HKLM\\B\n");
   const simtest::Outcome outcome =
       simtest::RunSim({"enum", "a.reg", "b.reg", "--key", "A"}, dir.Path());
@@ -292,7 +293,7 @@ TEST(BadInput, EveryErrorOfEveryFileIsReported) {
             "            ^\n"
             "  hint: drop the \"0x\": dword: takes the hex digits alone\n"
             "a.reg:3:11: error: hex: expected two hex digits\n"
-            "  \"y\" = hex:1\n"
+            "  \"y\" = hex:x1\n"
             "            ^\n"
             "b.reg:1:8: error: expected ']' at end of key\n"
             "  [HKLM\\B\n"

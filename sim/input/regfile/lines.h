@@ -39,6 +39,17 @@ class LineReader {
   // 1-based number of the line Next() returned last (0 before the first).
   int Number() const { return number_; }
 
+  // A place to come back to: the lines read after Save() are read again after Restore().
+  struct Mark {
+    std::size_t pos;
+    int number;
+  };
+  Mark Save() const { return Mark{pos_, number_}; }
+  void Restore(const Mark& mark) {
+    pos_ = mark.pos;
+    number_ = mark.number;
+  }
+
  private:
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -28,7 +28,7 @@ Result Parse(const Options& options, Body run) {
   Diagnostics diagnostics;
   {
     Preprocessor preprocessor(options, diagnostics);
-    RegLines lines(preprocessor, result.ops);
+    RegLines lines(preprocessor, result.ops, result.foreignKeys);
     run(preprocessor, lines, result);
   }
   result.warnings = std::move(diagnostics.warnings);

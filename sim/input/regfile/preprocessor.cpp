@@ -20,6 +20,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "sim/input/regfile/condition.h"
 #include "sim/input/regfile/conditionals.h"
@@ -40,6 +41,14 @@ std::string_view SkipLeadingBlanks(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;
   return s.substr(i);
+}
+
+// Text without the Ctrl-Z (0x1A) that old editors end a file with, and the line breaks around it.
+std::string_view WithoutEndOfFileMark(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+  if (end == 0 || text[end - 1] != '\x1A') return text;
+  return text.substr(0, end - 1);
 }
 
 enum class ReadStatus { Ok, CannotOpen, TooLarge };
@@ -104,6 +113,7 @@ struct Preprocessor::Frame {
   }
 
   LineReader lines;
+  mutable std::vector<LineReader::Mark> marks;  // MarkPhysical's
   bool mayExpand;  // the file has a "$(" somewhere: only then look for one in each line
   std::string name;
   fs::path dir;
@@ -198,7 +208,7 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
     Record(std::move(failure.error));
     return;
   }
-  Frame frame(decoded.Text(), name, dir, id, includeSite_);
+  Frame frame(WithoutEndOfFileMark(decoded.Text()), name, dir, id, includeSite_);
   if (decoded.ansiFallback) {
     Note(Location{name, 0, 0, includeSite_},
          "not valid UTF-8 and without a byte-order mark: read as Windows-1252");
@@ -551,6 +561,21 @@ const SourceLine* Preprocessor::NextPhysical() {
   Physical(f, raw, f.continuation);
   if (f.mayExpand) Expanded(raw, false, f.continuationStorage, f.continuation);
   return &f.continuation;
+}
+
+std::size_t Preprocessor::MarkPhysical() const {
+  if (frames_.empty()) return 0;
+  const Frame& f = *frames_.back();
+  f.marks.push_back(f.lines.Save());
+  return f.marks.size() - 1;
+}
+
+void Preprocessor::RestorePhysical(std::size_t mark) {
+  if (frames_.empty()) return;
+  Frame& f = *frames_.back();
+  if (mark >= f.marks.size()) return;
+  f.lines.Restore(f.marks[mark]);
+  f.marks.resize(mark);
 }
 
 void Preprocessor::Physical(Frame& f, std::string_view raw, SourceLine& out) {

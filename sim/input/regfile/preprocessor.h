@@ -107,6 +107,10 @@ class Preprocessor {
   // expanded (no IF or # directive is seen there); null at the end of the file. The line
   // lives until the next call.
   const SourceLine* NextPhysical();
+  // To look ahead: the physical lines read by NextPhysical after a MarkPhysical are read again,
+  // as lines of their own, after RestorePhysical with that mark.
+  std::size_t MarkPhysical() const;
+  void RestorePhysical(std::size_t mark);
 
   // A warning or note; `name` is the warning's name for -Wno-NAME.
   void Warn(const Location& where, std::string name, std::string message);

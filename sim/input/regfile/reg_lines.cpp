@@ -20,6 +20,12 @@ namespace {
 constexpr std::string_view kAnsiHeader = "REGEDIT4";
 constexpr std::string_view kUnicodeHeader = "Windows Registry Editor Version 5.00";
 
+// A heading drawn with a row of '-' or '=' ("---- BASE REGISTRY ----"): at least two of them
+// at its start.
+bool IsRuledLine(std::string_view text) {
+  return text.size() >= 2 && (text[0] == '-' || text[0] == '=') && text[1] == text[0];
+}
+
 }  // namespace
 
 void RegLines::FileStart(const Location& file) {
@@ -74,6 +80,25 @@ void RegLines::Content(const SourceLine& line) {
   }
   const std::string_view ident = Cursor(line.text).PeekIdent();
   if (ident.substr(0, 4) == "LOC_") Fail(line.where, "unresolved token " + std::string(ident));
+  if (IsRuledLine(trimmed)) {
+    pp_.Warn(line.where, "unparsed-line",
+             "line of '" + std::string(1, trimmed[0]) +
+                 "' and words passed over: it is neither a key, a value nor a comment");
+    return;
+  }
+  if (!ident.empty() && ident.size() < line.text.size()) {
+    Cursor c(line.text.substr(ident.size()));
+    c.SkipBlanks();
+    const bool equals = c.Eat('=');
+    c.SkipBlanks();
+    if (equals && (c.Peek() == '"' || c.Peek() == '-' || c.EatNoCase("dword:") ||
+                   c.EatNoCase("hex") || c.EatNoCase("multi_sz:"))) {
+      pp_.Warn(line.where, "unparsed-line",
+               "value line without quotes around its name passed over: write \"" +
+                   std::string(ident) + "\"=");
+      return;
+    }
+  }
   Fail(line.where,
        "expected '[key]', '\"name\"=', '@=', ';', IF, ELSE, ENDIF, #define or #include");
 }
@@ -90,10 +115,9 @@ void RegLines::Key(const SourceLine& line) {
   if (header.foreign) {
     keyState_ = header.remove ? KeyState::None : KeyState::Skipped;
     key_ = SharedText();
-    pp_.Warn(line.where, "foreign-root",
-             std::string(header.remove ? "delete of a key" : "key") + " under " +
-                 std::string(header.root) + " skipped" + (header.remove ? "" : " with its values") +
-                 ": the device has only HKEY_LOCAL_MACHINE");
+    // Whether it matters depends on the keys the run reads: the warnings decide.
+    foreign_.push_back(ForeignKey{std::string(header.root), std::string(header.path),
+                                  header.remove, line.where});
     return;
   }
   Op& op = ops_.emplace_back();

@@ -15,7 +15,8 @@ namespace regfile {
 
 class RegLines : public SourceHandler {
  public:
-  RegLines(Preprocessor& preprocessor, std::vector<Op>& ops) : pp_(preprocessor), ops_(ops) {}
+  RegLines(Preprocessor& preprocessor, std::vector<Op>& ops, std::vector<ForeignKey>& foreign)
+      : pp_(preprocessor), ops_(ops), foreign_(foreign) {}
 
   bool Header(const SourceLine& line) override;
   void Content(const SourceLine& line) override;
@@ -34,6 +35,7 @@ class RegLines : public SourceHandler {
 
   Preprocessor& pp_;
   std::vector<Op>& ops_;
+  std::vector<ForeignKey>& foreign_;
   std::vector<File> files_;  // the files open now, outermost first
   // The key the following values go to. Includes are textual: it carries across files.
   enum class KeyState { None, Open, Skipped } keyState_ = KeyState::None;

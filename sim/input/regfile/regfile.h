@@ -22,7 +22,7 @@
 //     ';' comment, so key names may hold ']' and ';'. One trailing '\' is dropped; an empty name
 //     ('\' twice) is an error. [HKLM] alone is the root itself (key ""). Sections under
 //     HKEY_CURRENT_USER, HKEY_CLASSES_ROOT and HKEY_USERS (HKCU, HKCR, HKU) are checked and then
-//     skipped with a warning: the device has only the local-machine root. Other roots: error.
+//     skipped (Result::foreignKeys): the driver reads only the local machine. Other roots: error.
 //   - values: "name"="text" (escapes \\ and \" only), @= for the unnamed value, dword: with 1
 //     to 8 hex digits, hex: and hex(N): (N any 32-bit hex number) with comma lists of two-digit
 //     bytes, multi_sz:"a","b" (each string NUL-terminated, then one more NUL; `multi_sz:` with no
@@ -124,6 +124,15 @@ struct Op {
   Location where;                  // the key header or the first line of the value
 };
 
+// A key header under HKEY_CURRENT_USER, HKEY_CLASSES_ROOT or HKEY_USERS: the platform has these
+// roots, the driver reads none of them; skipped with its values.
+struct ForeignKey {
+  std::string root;  // as written
+  std::string path;  // below the root, '\'-separated
+  bool remove = false;
+  Location where;
+};
+
 // Caps that keep any input, however hostile, bounded in time and memory. Going past one is an
 // error naming the cap.
 struct Limits {
@@ -177,6 +186,7 @@ struct Result {
   std::vector<Error> errors;    // every error, the first one included, up to Limits::errors;
                                 // after a bad line the parse goes on with the next one
   std::vector<SourceFile> sources;  // every file read, the first one and each included one
+  std::vector<ForeignKey> foreignKeys;  // skipped, in file order
 };
 
 // Reads and parses `file`; #include paths are relative to the including file's directory.

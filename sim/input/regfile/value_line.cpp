@@ -195,9 +195,10 @@ class ValueParser {
       const std::string_view rest = c_.Rest();
       const int hi = HexDigit(rest[0]);
       const int lo = rest.size() > 1 ? HexDigit(rest[1]) : -1;
-      if (hi < 0 || lo < 0) FailAtData("hex: expected two hex digits");
-      bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-      c_.Advance(2);
+      if (hi < 0) FailAtData("hex: expected two hex digits");
+      // A byte of one digit ("1,0,0,0"), as the image tools read it.
+      bytes.push_back(static_cast<std::uint8_t>(lo < 0 ? hi : hi * 16 + lo));
+      c_.Advance(lo < 0 ? 1 : 2);
       c_.SkipBlanks();
       if (c_.Eat(',')) {
         c_.SkipBlanks();
@@ -217,10 +218,44 @@ class ValueParser {
     v.data = WidenAnsi(bytes);
   }
 
+  // After a trailing comma with no '\': the list goes on when the next line that is neither
+  // blank nor a comment holds strings of it ("text" followed by ',' or the end of the line), as
+  // the image tools read it; any other line is left to be read as a line of its own.
+  bool ContinuesOnNextLine() {
+    const std::size_t mark = ctx_.more.MarkPhysical();
+    for (;;) {
+      const SourceLine* next = ctx_.more.NextPhysical();
+      if (next == nullptr) break;
+      Cursor look(next->text);
+      if (look.AtLineEnd()) continue;
+      if (!look.Eat('"')) break;
+      const std::size_t close = look.Rest().find('"');
+      if (close == std::string_view::npos) break;
+      look.Advance(close + 1);
+      if (!look.AtLineEnd() && look.Peek() != ',') break;
+      line_ = next;
+      c_.Reset(line_->text);
+      return true;
+    }
+    ctx_.more.RestorePhysical(mark);
+    return false;
+  }
+
   void ParseMultiSz(ValueLine& v) {
     ctx_.scratch.clear();
+    bool afterComma = false;
+    std::size_t strings = 0;
+    std::size_t emptyStrings = 0;
+    Location firstEmpty;
     for (;;) {
-      if (c_.AtLineEnd()) break;
+      if (c_.AtLineEnd()) {
+        if (afterComma && ContinuesOnNextLine()) {
+          afterComma = false;
+          continue;
+        }
+        break;
+      }
+      afterComma = false;
       if (c_.Eat('\\')) {
         if (!ContinueOnNextLine()) break;
         continue;
@@ -228,17 +263,23 @@ class ValueParser {
       if (!c_.Eat('"')) FailAtData("multi_sz: expected '\"'");
       const std::string_view text = ReadString("expected '\"' at end of string");
       if (IsLocToken(text)) Fail("unresolved token " + std::string(text));
-      if (text.empty()) {
-        ctx_.more.Warn(line_->where, "empty-string-in-list",
-                       "empty string in multi_sz: readers stop the list there");
-      }
+      ++strings;
+      if (text.empty() && emptyStrings++ == 0) firstEmpty = line_->where;
       AppendUtf16Le(text, ctx_.scratch);
       AppendUtf16Nul(ctx_.scratch);
       c_.SkipBlanks();
-      if (c_.Eat(',')) continue;
+      if (c_.Eat(',')) {
+        afterComma = true;
+        continue;
+      }
       if (c_.AtLineEnd()) break;
       if (c_.Peek() == '\\') Fail("multi_sz: expected ',' before '\\'");
       Fail("multi_sz: expected ',' between strings");
+    }
+    // multi_sz:"" alone is the usual way to write an empty list.
+    if (emptyStrings > 0 && strings > 1) {
+      ctx_.more.Warn(firstEmpty, "empty-string-in-list",
+                     "empty string in multi_sz: readers stop the list there");
     }
     AppendUtf16Nul(ctx_.scratch);  // the list's terminator
     v.data.assign(ctx_.scratch.begin(), ctx_.scratch.end());
