@@ -1,5 +1,7 @@
 #include "sim/report/call_log_text.h"
 
+#include <unordered_map>
+
 #include "sim/findings/call_log_view.h"
 #include "sim/findings/findings.h"
 #include "sim/findings/call_fields.h"
@@ -36,9 +38,16 @@ std::string CallLine(const Call& call) {
   return line + (call.injected ? ", injected" : "");
 }
 
+// Each call is numbered among the calls of its operation, as --fail OP:K counts them, so that
+// the K of a fault can be read off the log.
 std::string CallLogText(const Findings& findings) {
-  std::string out = "\nCall log\n";
-  for (const Call& call : findings.log) out += "  " + CallLine(call) + "\n";
+  std::string out = "\nCall log (#K: the K-th call of its operation, as --fail OP:K counts)\n";
+  std::unordered_map<std::string, std::uint64_t> calls;  // operation -> calls so far
+  for (const Call& call : findings.log) {
+    const std::string number = "#" + std::to_string(++calls[call.op]);
+    out += "  " + number + std::string(number.size() < 5 ? 5 - number.size() : 1, ' ') +
+           CallLine(call) + "\n";
+  }
   return out;
 }
 

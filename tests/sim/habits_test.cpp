@@ -178,14 +178,36 @@ TEST(Habits, TheTextCallLogEscapesNamesTheRootAndShowsPointersInHex) {
   const simtest::Outcome outcome =
       simtest::RunSim({"run", "examples/modem-lan/scenario.toml", "--calls"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  const std::string log = outcome.out.substr(outcome.out.find("\nCall log\n"));
+  const std::string log = outcome.out.substr(outcome.out.find("\nCall log (#K: "));
   EXPECT_TRUE(Has(log, "RegOpenKeyEx(parent=HKEY_LOCAL_MACHINE, name=\"Drivers\\Active\\12\", "))
       << log;
   EXPECT_TRUE(Has(log, "text=\"GetCardHandle: RegQueryValueEx(Sckt) Val = 1\\r\\n\")")) << log;
-  EXPECT_TRUE(Has(log, "\n  LoadModule(name=\"pcmcia.dll\") = 0x")) << log;
-  EXPECT_TRUE(Has(log, "\n  CloseKey(key=0x")) << log;
+  EXPECT_TRUE(Has(log, "\n  #1   LoadModule(name=\"pcmcia.dll\") = 0x")) << log;
+  EXPECT_TRUE(Has(log, "\n  #1   CloseKey(key=0x")) << log;
+  EXPECT_TRUE(Has(log, "\n  #2   CloseKey(key=0x")) << log;
   EXPECT_TRUE(Has(log, "name=\"Dll\", ")) << log;
   EXPECT_FALSE(Has(log, "\r")) << "no raw control characters";
+}
+
+// Each line's #K is what --fail OP:K takes: failing the call a line names marks that very line.
+TEST(Habits, TheCallLogNumbersEachCallAsFailCountsThem) {
+  const simtest::Outcome plain =
+      simtest::RunSim({"run", "examples/modem-lan/scenario.toml", "--calls"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::size_t at = plain.out.find("  #3   RegQueryValueEx(");
+  ASSERT_NE(at, std::string::npos) << plain.out;
+  const std::string line = plain.out.substr(at, plain.out.find('\n', at) - at);
+  const simtest::Outcome failed = simtest::RunSim(
+      {"run", "examples/modem-lan/scenario.toml", "--calls", "--fail", "RegQueryValueEx:3:5"});
+  // The same call (its number, key and value name), now failed.
+  const std::string call = line.substr(0, line.find('"', line.find("name=\"") + 6) + 1);
+  const std::size_t found = failed.out.find(call);
+  ASSERT_NE(found, std::string::npos) << call << "\n" << failed.out;
+  const std::string again = failed.out.substr(found, failed.out.find('\n', found) - found);
+  const std::string failure = ") = 5 (access denied), injected";
+  EXPECT_TRUE(again.size() > failure.size() &&
+              again.compare(again.size() - failure.size(), failure.size(), failure) == 0)
+      << again;
 }
 
 TEST(Habits, RegistryResultsAreNamedBesideTheirNumbers) {
