@@ -1,33 +1,8 @@
 #include "sim/diagnostics/registry_model.h"
 
-#include <utf8.h>
-
-#include <iterator>
-
 #include "sim/input/regfile/scan.h"
 
 namespace sim {
-
-std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated) {
-  std::u16string units;
-  bool nul = false;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (unit == 0) {
-      nul = true;
-      break;
-    }
-    units.push_back(unit);
-  }
-  if (terminated != nullptr) *terminated = nul;
-  std::string out;
-  try {
-    utf8::utf16to8(units.begin(), units.end(), std::back_inserter(out));
-  } catch (const utf8::exception&) {
-    out += "?";
-  }
-  return out;
-}
 
 RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) { Build(ops, nullptr); }
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "sim/input/regfile/regfile.h"
-#include "sim/text/ascii.h"  // FoldCase, which the model's users share
+#include "sim/text/ascii.h"       // FoldCase, which the model's users share
+#include "sim/text/value_text.h"  // Utf16Text, likewise
 
 namespace sim {
 
@@ -77,8 +78,6 @@ class RegistryModel {
   std::deque<ModelKey> keys_;  // the root first; a deleted key stays, emptied and unlinked
 };
 
-// Text of a UTF-16LE value up to its first NUL (all of it without one), as UTF-8.
-std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated = nullptr);
 
 }  // namespace sim
 

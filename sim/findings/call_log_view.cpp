@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sim/findings/result_names.h"
+#include "sim/text/value_text.h"
 
 namespace sim {
 
@@ -38,13 +39,7 @@ std::optional<std::uint64_t> StoredNumber(const std::string& key, const std::str
 std::optional<std::string> StoredText(const std::string& key, const std::string& name) {
   const std::optional<hostos::Value> value = hostos::GetValue(key, name);
   if (!value) return std::nullopt;
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8));
-    if (unit == u'\0') break;
-    text.push_back(unit);
-  }
-  return hostos::ToUtf8(text);
+  return Utf16Text(value->data);
 }
 
 std::string HexNumber(std::uint64_t value) {

@@ -8,22 +8,40 @@
 
 namespace sim {
 
+namespace {
+
+// The UTF-16LE units of data from byte `at` up to the next NUL or the end; at moves past the NUL.
+std::u16string UnitsFrom(const std::vector<std::uint8_t>& data, std::size_t& at, bool& nul) {
+  std::u16string units;
+  nul = false;
+  for (; at + 1 < data.size(); at += 2) {
+    const auto unit = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
+    if (unit == u'\0') {
+      nul = true;
+      at += 2;
+      break;
+    }
+    units.push_back(unit);
+  }
+  return units;
+}
+
+}  // namespace
+
+std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated) {
+  std::size_t at = 0;
+  bool nul = false;
+  const std::u16string units = UnitsFrom(data, at, nul);
+  if (terminated != nullptr) *terminated = nul;
+  return hostos::ToUtf8(units);
+}
+
 std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data) {
   std::vector<std::string> out;
-  std::u16string current;
-  bool pending = false;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (unit == u'\0') {
-      out.push_back(hostos::ToUtf8(current));
-      current.clear();
-      pending = false;
-    } else {
-      current.push_back(unit);
-      pending = true;
-    }
+  for (std::size_t at = 0; at + 1 < data.size();) {
+    bool nul = false;
+    out.push_back(hostos::ToUtf8(UnitsFrom(data, at, nul)));
   }
-  if (pending) out.push_back(hostos::ToUtf8(current));
   return out;
 }
 

@@ -16,6 +16,10 @@ std::string TypeName(std::uint32_t type);  // "sz", "dword", "multi_sz", ..., "t
 // Strings quoted, multi-strings as a list, a 4-byte dword as hex and decimal, the rest as bytes.
 std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data);
 
+// Text of a UTF-16LE value up to its first NUL (all of it without one), as UTF-8 (a lone
+// surrogate as U+FFFD); *terminated tells whether there was a NUL.
+std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated = nullptr);
+
 // The NUL-separated UTF-16 strings of data; the last one need not be terminated.
 std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data);
 

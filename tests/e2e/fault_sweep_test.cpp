@@ -18,24 +18,28 @@ class FaultSweepTest : public testsupport::HostTest,
 TEST_P(FaultSweepTest, EveryFailurePointEndsCleanlyWithAnAllowedOutcome) {
   const SweptOperation& swept = GetParam();
   e2e::DriverLibrary& driver = e2e::Traced();
-  std::size_t points = 0;
-  for (std::size_t k = 1;; ++k) {
-    SCOPED_TRACE(std::string(swept.op) + " failing at call " + std::to_string(k));
+  std::size_t initStart = 0;
+  ActivationList* list = nullptr;
+  std::size_t initCalls = 0;
+  std::size_t keysAfterInit = 0;
+  std::size_t blocksAfterInit = 0;
+  bool clientsAfterInit = false;
+  const auto run = [&](std::size_t k) {
     hostos::Reset();
     e2e::BuildCard();
     if (swept.needsRefusedRegistration) hostos::SetCardServices({true, {}, 1167});
     hostos::FailAt(swept.op, k, swept.result);
     driver.dllEntry(reinterpret_cast<ModuleHandle>(driver.handle), 1, nullptr);
-    const std::size_t initStart = hostos::Calls().size();
-    ActivationList* list = driver.init(e2e::kActiveKey16);
-    const std::size_t initCalls = hostos::Calls().size();
-    const std::size_t keysAfterInit = hostos::OpenKeyCount();
-    const std::size_t blocksAfterInit = hostos::Heap().liveBlocks;
-    const bool clientsAfterInit = hostos::RegisteredClients().empty();
+    initStart = hostos::Calls().size();
+    list = driver.init(e2e::kActiveKey16);
+    initCalls = hostos::Calls().size();
+    keysAfterInit = hostos::OpenKeyCount();
+    blocksAfterInit = hostos::Heap().liveBlocks;
+    clientsAfterInit = hostos::RegisteredClients().empty();
     driver.deinit(list);
-    if (!hostos::FaultFired()) break;
-    ++points;
-
+  };
+  const auto check = [&](std::size_t k) {
+    SCOPED_TRACE(std::string(swept.op) + " failing at call " + std::to_string(k));
     const std::vector<hostos::Call>& calls = hostos::Calls();
     const std::size_t failed = testsupport::FailedCall(calls);
     if (failed < initCalls) {
@@ -51,7 +55,8 @@ TEST_P(FaultSweepTest, EveryFailurePointEndsCleanlyWithAnAllowedOutcome) {
     EXPECT_EQ(hostos::Heap().liveBlocks, 0u) << "after Deinit";
     EXPECT_EQ(hostos::OpenKeyCount(), 0u) << "after Deinit";
     EXPECT_TRUE(hostos::LiveDevices().empty()) << "a started device was not stopped";
-  }
+  };
+  const std::size_t points = testsupport::ForEachFailurePoint(run, check);
   // Enum's own activate operation is not Init's: StartDevice is reached only through Enum.
   if (std::string(swept.op) != "StartDevice") {
     EXPECT_GT(points, 0u) << "the scenario never calls " << swept.op;

@@ -63,4 +63,15 @@ std::size_t FailedCall(const std::vector<hostos::Call>& calls) {
   return failed;
 }
 
+std::size_t ForEachFailurePoint(const std::function<void(std::size_t k)>& run,
+                                const std::function<void(std::size_t k)>& check) {
+  std::size_t points = 0;
+  for (std::size_t k = 1;; ++k) {
+    run(k);
+    if (!hostos::FaultFired()) return points;
+    ++points;
+    check(k);
+  }
+}
+
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 #define VEXAMF_TESTS_SUPPORT_FAULT_TABLE_H
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ const std::vector<SweptOperation>& SweptOperations();
 
 // The index of the call that FailAt made fail.
 std::size_t FailedCall(const std::vector<hostos::Call>& calls);
+
+// An operation's failure points in turn: run(k) sets up a fresh world whose k-th call of the
+// operation fails and runs the driver, for k = 1, 2, ... until a run no longer reaches its k-th
+// call; check(k) then looks at each run that did. Returns how many did.
+std::size_t ForEachFailurePoint(const std::function<void(std::size_t k)>& run,
+                                const std::function<void(std::size_t k)>& check);
 
 inline void PrintTo(const SweptOperation& swept, std::ostream* out) { *out << swept.op; }
 

@@ -10,6 +10,7 @@
 #include "sim/input/registry_import.h"
 #include "sim/run/run.h"
 #include "sim/input/scenario_file.h"
+#include "sim/text/value_text.h"
 #include "tests/support/fault_table.h"
 
 namespace {
@@ -31,28 +32,24 @@ std::string LoaderPath(const sim::Scenario& scenario) {
   if (scenario.mode == sim::Mode::Enum) return scenario.key;
   const std::optional<hostos::Value> named = hostos::GetValue(scenario.key, "Key");
   if (!named) return "";
-  std::u16string path;
-  for (std::size_t i = 0; i + 1 < named->data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(named->data[i] | (named->data[i + 1] << 8));
-    if (unit == u'\0') break;
-    path.push_back(unit);
-  }
-  return hostos::ToUtf8(path);
+  const std::vector<std::string> path = sim::Utf16Strings(named->data);
+  return path.empty() ? "" : path.front();
 }
 
 // Sweeps one scenario; returns the failure points it reached.
 std::size_t Sweep(const SweptOperation& swept, const sim::Scenario& scenario,
                   const sim::ImportedRegistry& registry, const sim::DriverLibrary& driver) {
-  std::size_t points = 0;
-  for (std::uint64_t k = 1;; ++k) {
-    SCOPED_TRACE(std::string(swept.op) + " failing at call " + std::to_string(k));
+  std::string loaderPath;
+  sim::RunRecord run;
+  const auto runOnce = [&](std::size_t k) {
     sim::Scenario faulted = scenario;
     faulted.faults.push_back({swept.op, k, swept.result});
     sim::SetUpWorld(faulted, registry);
-    const std::string loaderPath = LoaderPath(faulted);
-    const sim::RunRecord run = sim::CallDriver(faulted, driver);
-    if (!hostos::FaultFired()) return points;
-    ++points;
+    loaderPath = LoaderPath(faulted);
+    run = sim::CallDriver(faulted, driver);
+  };
+  const auto check = [&](std::size_t k) {
+    SCOPED_TRACE(std::string(swept.op) + " failing at call " + std::to_string(k));
     const std::vector<hostos::Call>& calls = hostos::Calls();
     const std::size_t failed = testsupport::FailedCall(calls);
     if (failed >= run.exportAt && failed < run.teardownAt) {
@@ -67,7 +64,8 @@ std::size_t Sweep(const SweptOperation& swept, const sim::Scenario& scenario,
     if (!swept.clientMayStay) {
       EXPECT_TRUE(hostos::RegisteredClients().empty());
     }
-  }
+  };
+  return testsupport::ForEachFailurePoint(runOnce, check);
 }
 
 class ExampleSweepTest : public ::testing::TestWithParam<SweptOperation> {};
