@@ -926,6 +926,7 @@ void Reset() {
   detail::ResetRegistry();
   detail::ResetHeap();
   detail::ResetModules();
+  detail::ResetAddresses();  // the numbers shown for the modules' entries go with them
   detail::ResetDevices();
   detail::ResetCardServices();
   detail::ResetMisc();

@@ -12,12 +12,7 @@
 #include "platform/host/host_internal.h"
 
 namespace hostos {
-namespace detail {
-KeyHandle OpenForDriver(std::u16string_view path);
-}
-
 namespace {
-
 constexpr char kActiveRoot[] = "Drivers\\Active";
 // Contexts that init entries return by default: clear of handles, so that a mix-up shows.
 constexpr std::uint64_t kContextBase = 0x8000;

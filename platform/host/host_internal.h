@@ -24,6 +24,10 @@ void ResetCardServices();
 void ResetMisc();
 void ResetAddresses();
 
+// Opens a registry key for the platform's own use (OpenOwnDriverKey): null when absent; the handle
+// counts as open (registry.cpp).
+KeyHandle OpenForDriver(std::u16string_view path);
+
 // Sets the thread's last error without logging a call: for the host's own operations that fail
 // with a reason, as the device's do.
 void SetLastErrorQuietly(u32 code);

@@ -150,10 +150,7 @@ EntryAddress Export(ModuleDef& def, const std::string& entry) {
 }  // namespace
 
 namespace detail {
-void ResetModules() {
-  State() = ModuleState{};
-  ResetAddresses();
-}
+void ResetModules() { State() = ModuleState{}; }
 
 ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why) {
   const std::string name(fileName);

@@ -139,8 +139,6 @@ void CheckNearMisses(Warnings& w, const ModelKey& key, std::initializer_list<con
 
 void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& deviceKey) {
   // The siblings with one order: one warning for all of them, at the second (the first whose
-  // place rests on enumeration order), naming how many more follow.
-  // The siblings with one order: one warning for all of them, at the second (the first whose
   // place rests on enumeration order), naming how many more follow and where the last is.
   struct First {
     const ModelKey* key;

@@ -65,7 +65,7 @@ void Modules(const Scenario& scenario, std::vector<KnobWarning>& out) {
     if (!setup.present) add("--absent-module", "present");
     if (setup.exports) add("--module-exports", "exports");
     if (setup.initResult) add("--init-result", "init_result");
-    if (knob.empty()) knob = Knob(scenario, "--module", "modules");
+    if (knob.empty()) knob = "modules";  // a table of the scenario file that sets nothing
     out.push_back({knob, name, "no load, by the driver or the device manager, named this library"});
   }
 }

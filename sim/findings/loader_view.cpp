@@ -418,7 +418,9 @@ class LoaderWatch::Walk {
 
   std::string key_;
   std::uint64_t keyHandle_;
-  std::vector<std::string> names_;  // the key's subkeys in enumeration order; the run changes none
+  // The key's subkeys in enumeration order when the export began; an enumeration that finds
+  // another name at an index (the run changed the key) is placed by that name (Position).
+  std::vector<std::string> names_;
   std::vector<SubkeyOutcome> outcomes_;  // by position in names_
   std::unordered_map<std::string, std::size_t> byName_;  // folded name -> position, when needed
   int pass_ = 0;                    // passes completed

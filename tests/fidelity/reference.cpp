@@ -1,6 +1,6 @@
 // The emulated OS's side of the fidelity scenarios: runs one scenario (windows/harness/scenario.h)
 // on the host build of the driver, libvexamf.so, loaded and called through its exports as the
-// device manager calls it, and prints the outcome (windows/harness/outcome.h) from the emulated
+// device manager calls it, and prints the outcome (windows/outcome/outcome.h) from the emulated
 // OS's call log, line for line as the desktop bench prints it under Wine.
 //
 //   fidelity_reference SCENARIO
@@ -18,7 +18,7 @@
 #include "platform/host/host_os.h"
 #include "sim/input/host_registry_sink.h"
 #include "sim/input/regfile/regfile.h"
-#include "windows/harness/outcome.h"
+#include "windows/outcome/outcome.h"
 #include "windows/harness/scenario.h"
 
 namespace {

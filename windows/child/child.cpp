@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "windows/harness/outcome.h"
+#include "windows/outcome/outcome.h"
 
 #include "windows/harness/bench_record.h"
 

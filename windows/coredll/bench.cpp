@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "windows/coredll/device_manager.h"
-#include "windows/harness/outcome.h"
+#include "windows/outcome/outcome.h"
 
 namespace bench {
 namespace {

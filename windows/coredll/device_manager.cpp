@@ -19,7 +19,7 @@
 
 #include "platform/vocabulary.h"
 #include "windows/coredll/bench.h"
-#include "windows/harness/outcome.h"
+#include "windows/outcome/outcome.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "windows/harness/outcome.h"
+#include "windows/outcome/outcome.h"
 #include "windows/coredll/bench.h"
 
 namespace {

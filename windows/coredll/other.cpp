@@ -5,7 +5,7 @@
 #include <string>
 
 #include "windows/coredll/bench.h"
-#include "windows/harness/outcome.h"
+#include "windows/outcome/outcome.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 // windows.h keeps FreeModule as an old name of FreeLibrary; platform.h declares the platform's own.
 #undef FreeModule
 #include "driver/activation_list.h"
-#include "windows/harness/outcome.h"
+#include "windows/outcome/outcome.h"
 #include "windows/harness/scenario.h"
 
 namespace {

@@ -13,7 +13,7 @@
 // windows.h keeps FreeModule as an old name of FreeLibrary; platform.h declares the platform's own.
 #undef FreeModule
 #include "platform/card_services.h"
-#include "windows/harness/outcome.h"
+#include "windows/outcome/outcome.h"
 
 #include "windows/harness/bench_record.h"
 

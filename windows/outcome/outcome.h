@@ -7,8 +7,8 @@
 // Handles differ between the worlds, so none is printed: a device is "device#k" for the k-th
 // start (from 1, failed starts counted), a Card Services client "client#k" for the k-th
 // registration (refused ones counted).
-#ifndef VEXAMF_WINDOWS_HARNESS_OUTCOME_H
-#define VEXAMF_WINDOWS_HARNESS_OUTCOME_H
+#ifndef VEXAMF_WINDOWS_OUTCOME_OUTCOME_H
+#define VEXAMF_WINDOWS_OUTCOME_OUTCOME_H
 
 #include <cstdint>
 #include <cstdio>
@@ -160,4 +160,4 @@ inline std::string Left(std::uint64_t blocks, std::uint64_t keys) {
 
 }  // namespace outcome
 
-#endif  // VEXAMF_WINDOWS_HARNESS_OUTCOME_H
+#endif  // VEXAMF_WINDOWS_OUTCOME_OUTCOME_H
