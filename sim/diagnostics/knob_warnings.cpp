@@ -4,6 +4,7 @@
 
 #include "platform/host/host_os.h"
 #include "sim/text/printable.h"
+#include "sim/text/suggest.h"
 #include "sim/findings/call_log_view.h"
 
 namespace sim {
@@ -54,7 +55,11 @@ void Registers(const Scenario& scenario, const Findings& findings,
   }
 }
 
-void Modules(const Scenario& scenario, std::vector<KnobWarning>& out) {
+void Modules(const Scenario& scenario, const Findings& findings, std::vector<KnobWarning>& out) {
+  // The libraries the run's loads did name, for a name one typo away from one of them.
+  std::vector<std::string> loaded = findings.libraries.found;
+  loaded.insert(loaded.end(), findings.libraries.notInImage.begin(),
+                findings.libraries.notInImage.end());
   for (const auto& [name, setup] : scenario.modules) {
     if (hostos::Module(name).lookups != 0) continue;
     const std::string table = "modules.\"" + name + "\".";
@@ -66,7 +71,10 @@ void Modules(const Scenario& scenario, std::vector<KnobWarning>& out) {
     if (setup.exports) add("--module-exports", "exports");
     if (setup.initResult) add("--init-result", "init_result");
     if (knob.empty()) knob = "modules";  // a table of the scenario file that sets nothing
-    out.push_back({knob, name, "no load, by the driver or the device manager, named this library"});
+    const std::string closest = Closest(name, loaded);
+    out.push_back({knob, name,
+                   "no load, by the driver or the device manager, named this library" +
+                       (closest.empty() ? std::string() : "; did you mean '" + closest + "'?")});
   }
 }
 
@@ -106,7 +114,7 @@ std::string SiblingHint(const std::string& op, std::uint64_t at) {
 std::vector<KnobWarning> KnobWarnings(const Scenario& scenario, const Findings& findings) {
   std::vector<KnobWarning> out = scenario.knobWarnings;
   Registers(scenario, findings, out);
-  Modules(scenario, out);
+  Modules(scenario, findings, out);
   for (const std::string& key : scenario.failStart) {
     if (!Started(key)) {
       out.push_back({Knob(scenario, "--fail-start", "devices.fail_start"), key,

@@ -39,8 +39,14 @@ void TakeDiagnosticArgs(const DiagnosticArgs& args, Invocation& out) {
   for (const std::string& value : args.switches) {
     const std::string name = value.rfind("no-", 0) == 0 ? value.substr(3) : std::string();
     if (!IsWarningName(name)) {
-      throw CLI::ValidationError("-W", "expected -Wno-NAME with NAME one of " + WarningNames() +
-                                           ", got -W" + value);
+      std::vector<std::string> names;
+      for (const WarningKind& kind : WarningCatalogue()) names.emplace_back(kind.name);
+      // "-Wno-equal-orders", or "-Wequal-order" without the "no-".
+      std::string closest = Closest(name.empty() ? value : name, names);
+      if (closest.empty() && name.empty() && IsWarningName(value)) closest = value;
+      throw CLI::ValidationError(
+          "-W", "expected -Wno-NAME with NAME one of " + WarningNames() + ", got -W" + value +
+                    (closest.empty() ? "" : "; did you mean -Wno-" + closest + "?"));
     }
     out.disabledWarnings.insert(name);
   }

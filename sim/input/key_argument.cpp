@@ -32,6 +32,16 @@ std::string KeyArgument(const std::string& text) {
 
 std::string KeyQuotingHint(const std::string& option, const std::string& key) {
   if (key.empty() || key.find('\\') != std::string::npos || hostos::KeyExists(key)) return "";
+  if (key.find('/') != std::string::npos) {
+    std::string backslashed = key;
+    for (char& c : backslashed) c = c == '/' ? '\\' : c;
+    return "vexamf-sim: hint: " + option + " '" + key +
+           "' names no key: registry paths are separated by '\\', not '/'" +
+           (hostos::KeyExists(KeyArgument(backslashed))
+                ? "; " + option + " '" + backslashed + "' names one"
+                : std::string()) +
+           "\n";
+  }
   return "vexamf-sim: hint: " + option + " '" + key +
          "' names no key and has no '\\': a shell drops a backslash that is not quoted; "
          "put the path in single quotes, as in " +
