@@ -32,6 +32,7 @@
 #include "sim/report/json_report.h"
 #include "sim/report/output_files.h"
 #include "sim/report/svg_timeline.h"
+#include "sim/report/sweep_progress.h"
 #include "sim/report/sweep_report.h"
 #include "sim/report/text_report.h"
 #include "sim/run/out_of_memory.h"
@@ -151,7 +152,11 @@ int PrintRegistry(const sim::Invocation& invocation, const sim::ImportedRegistry
 int SweepAndReport(const sim::Invocation& invocation, const sim::ImportedRegistry& registry,
                    const sim::DriverLibrary& driver, Warnings& warnings) {
   const bool warned = warnings.Shown().warned;
-  const sim::SweepResult sweep = sim::Sweep(invocation.scenario, registry, driver, invocation.ops);
+  sim::SweepOptions options;
+  options.ops = invocation.ops;
+  options.maxPoints = invocation.maxPoints.value_or(sim::kDefaultMaxPoints);
+  options.progress = sim::SweepProgressOnTerminal();
+  const sim::SweepResult sweep = sim::Sweep(invocation.scenario, registry, driver, options);
   if (invocation.json) {
     std::cout << sim::SweepJsonReport(sweep).dump(2) << "\n";
   } else {

@@ -133,7 +133,8 @@ struct Commands {
       "Runs the vexamf driver against your registry files and reports what it did.\n"
       "Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input,\n"
       "1 bad usage, 4 (sweep) a failure point left something behind, or (--strict) a\n"
-      "warning, a child that did not start, or a knob or fault that matched nothing.",
+      "warning, a child that did not start, or a knob or fault that matched nothing;\n"
+      "5 out of memory, 6 standard output or standard error could not be written.",
       "vexamf-sim"};
   CLI::App* run = nullptr;
   CLI::App* init = nullptr;
@@ -189,6 +190,12 @@ void SweepCommand(Commands& commands, Invocation& out) {
   sweep->add_option("--ops", commands.sweepOps, "fail only these operations")
       ->type_name("OP,...");
   sweep->add_flag("--json", out.json, "print the JSON report instead of the text report");
+  sweep
+      ->add_option("--max-points", out.maxPoints,
+                   "refuse a scenario whose run reaches more failure points than N (default "
+                   "20000): each is a whole run")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
   Repeated(*sweep, "-D,--define", "NAME", commands.sweepDefines,
            "define NAME (or NAME=text) for IF blocks and $(NAME), over the scenario's");
   sweep

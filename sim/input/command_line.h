@@ -3,6 +3,7 @@
 #ifndef VEXAMF_SIM_INPUT_COMMAND_LINE_H
 #define VEXAMF_SIM_INPUT_COMMAND_LINE_H
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@ namespace sim {
 struct Invocation {
   bool sweep = false;            // `sweep`: one run per failure point (see sim/run/sweep.h)
   std::vector<std::string> ops;  // sweep --ops: the operations to fail; empty: every one
+  std::optional<std::size_t> maxPoints;  // sweep --max-points; none: the sweep's default
   Scenario scenario;
   std::string scenarioFile;  // run, sweep: the file the scenario came from
   bool json = false;

@@ -1,5 +1,5 @@
-// A sweep: the scenario run as given, then once for each failure point that run reached, all in
-// this process with the emulated OS reset between runs. The runs are grouped by outcome (the
+// A sweep: the scenario run as given, then once for each failure point that run reached, spread
+// over worker processes, each resetting its emulated OS between runs. The runs are grouped by outcome (the
 // export's result, the children started with the parameters each received, the probe's result),
 // and every run that left something behind is named.
 #ifndef VEXAMF_SIM_RUN_SWEEP_H
@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,9 +107,25 @@ struct SweepResult {
   bool LeftAnything() const;  // some run has a counted residue
 };
 
-// ops: the operations to fail (every faultable one when empty). The wait of the probe never
-// really sleeps in a sweep. With deinit = false, a run's list and devices are measured against
-// the scenario's own run, which leaves them by design.
+// The failure points a sweep takes on by default: a scenario whose run reaches more is refused
+// before any of them runs, as its sweep would take hours (each point costs a whole run).
+constexpr std::size_t kDefaultMaxPoints = 20000;
+
+struct SweepOptions {
+  std::vector<std::string> ops;  // the operations to fail (every faultable one when empty)
+  std::size_t maxPoints = kDefaultMaxPoints;
+  std::size_t workers = 0;  // processes for the runs; 0: one for each usable processor
+  // Called as runs finish (finished, of total), in this process.
+  std::function<void(std::size_t, std::size_t)> progress;
+};
+
+// The wait of the probe never really sleeps in a sweep. With deinit = false, a run's list and
+// devices are measured against the scenario's own run, which leaves them by design. The result
+// is the same whatever the number of workers. Throws std::runtime_error for more failure points
+// than options.maxPoints, naming both.
+SweepResult Sweep(const Scenario& scenario, const ImportedRegistry& registry,
+                  const DriverLibrary& driver, const SweepOptions& options);
+// ops: the operations to fail (every faultable one when empty); the other options as they are.
 SweepResult Sweep(const Scenario& scenario, const ImportedRegistry& registry,
                   const DriverLibrary& driver, const std::vector<std::string>& ops);
 

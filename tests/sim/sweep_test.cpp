@@ -13,6 +13,7 @@
 #include "sim/input/registry_import.h"
 #include "sim/run/run.h"
 #include "sim/input/scenario_file.h"
+#include "sim/report/sweep_report.h"
 #include "sim_process.h"
 
 namespace {
@@ -51,7 +52,8 @@ TEST(Sweep, RunsEachReachedFailurePointOnceAndGroupsEveryRun) {
     const sim::Scenario scenario = Example(name);
     const sim::ImportedRegistry registry =
         sim::ParseRegistryFiles(scenario.registry, scenario.defines);
-    const sim::SweepResult sweep = sim::Sweep(scenario, registry, Driver(), {});
+    const sim::SweepResult sweep =
+        sim::Sweep(scenario, registry, Driver(), std::vector<std::string>{});
 
     ASSERT_FALSE(sweep.runs.empty());
     EXPECT_FALSE(sweep.runs[0].point) << "the scenario as given comes first";
@@ -156,6 +158,71 @@ TEST(Sweep, ARunThatLeavesDevicesRunningIsNamedAndExitsFour) {
             std::string::npos)
       << outcome.out;
   EXPECT_EQ(outcome.out.find("  nothing: "), std::string::npos);
+}
+
+// Spread over worker processes, the runs give the report one process gives, byte for byte, and
+// the progress is told of every run once, in order.
+TEST(Sweep, GivesTheSameReportInAnyNumberOfWorkers) {
+  for (const std::string name : {"modem-lan", "platform-image"}) {
+    SCOPED_TRACE(name);
+    const sim::Scenario scenario = Example(name);
+    const sim::ImportedRegistry registry =
+        sim::ParseRegistryFiles(scenario.registry, scenario.defines);
+    std::string alone;
+    for (const std::size_t workers : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
+      SCOPED_TRACE(workers);
+      sim::SweepOptions options;
+      options.workers = workers;
+      std::vector<std::size_t> told;
+      std::size_t total = 0;
+      options.progress = [&](std::size_t finished, std::size_t of) {
+        told.push_back(finished);
+        total = of;
+      };
+      const sim::SweepResult sweep = sim::Sweep(scenario, registry, Driver(), options);
+      const std::string report = sim::SweepJsonReport(sweep).dump();
+      if (workers == 1) alone = report;
+      EXPECT_EQ(report, alone);
+      ASSERT_EQ(total, sweep.runs.size() - 1);
+      ASSERT_EQ(told.size(), total);
+      for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], i + 1);
+    }
+  }
+}
+
+TEST(Sweep, RefusesMoreFailurePointsThanItsLimitBeforeRunningAny) {
+  const sim::Scenario scenario = Example("modem-lan");
+  const sim::ImportedRegistry registry =
+      sim::ParseRegistryFiles(scenario.registry, scenario.defines);
+  sim::SweepOptions options;
+  options.maxPoints = 10;
+  std::size_t runs = 0;
+  options.progress = [&](std::size_t, std::size_t) { ++runs; };
+  try {
+    sim::Sweep(scenario, registry, Driver(), options);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("failure points, more than --max-points 10"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(runs, 0u);
+  const simtest::Outcome outcome =
+      simtest::RunSim({"sweep", "examples/modem-lan/scenario.toml", "--max-points", "10"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("vexamf-sim: sweep: the scenario's run reached "), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+}
+
+// Progress goes to a terminal only, and is gone before the report; a pipe gets none.
+TEST(Sweep, ShowsProgressOnATerminalOnly) {
+  const std::string shown =
+      simtest::RunSimOnTerminal({"sweep", "examples/modem-lan/scenario.toml"}, "");
+  EXPECT_NE(shown.find("sweep: 1 of "), std::string::npos) << shown.substr(0, 2000);
+  EXPECT_NE(shown.find("\033[K"), std::string::npos);
+  const simtest::Outcome piped = simtest::RunSim({"sweep", "examples/modem-lan/scenario.toml"});
+  EXPECT_EQ(piped.err.find("failure points run"), std::string::npos) << piped.err;
 }
 
 TEST(Sweep, OpsMustNameOperations) {
