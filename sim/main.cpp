@@ -22,6 +22,7 @@
 #include "sim/diagnostics/run_warnings.h"
 #include "sim/findings/analyse.h"
 #include "sim/findings/origins.h"
+#include "sim/findings/strict_gate.h"
 #include "sim/input/bib_file.h"
 #include "sim/input/command_line.h"
 #include "sim/input/key_argument.h"
@@ -224,7 +225,11 @@ int RunAndReport(const sim::Invocation& invocation, const sim::ImportedRegistry&
     return kUsage;
   }
   Report(invocation, observed);
-  if (invocation.strict && sim::NeedsAttention(observed.findings)) ExitNow(kStrict);
+  if (invocation.strict) {
+    const std::vector<std::string> causes = sim::StrictCauses(scenario, observed.findings);
+    for (const std::string& cause : causes) std::cerr << cause << "\n";
+    if (!causes.empty()) ExitNow(kStrict);
+  }
   ExitNow(observed.run.result ? kContext : kNull);
 }
 
@@ -237,6 +242,7 @@ int Main(int argc, char** argv) {
   try {
     invocation = sim::ParseCommandLine(argc, argv, sim::kJsonFormat, exitCode);
     if (!invocation) return exitCode;
+    sim::CheckExpectations(invocation->scenario);
     registry = Import(*invocation);
   } catch (const sim::InputError& error) {
     std::cerr << error.what() << "\n";

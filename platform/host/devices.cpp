@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/host/host_internal.h"
@@ -17,6 +18,9 @@ constexpr char kActiveRoot[] = "Drivers\\Active";
 // Contexts that init entries return by default: clear of handles, so that a mix-up shows.
 constexpr std::uint64_t kContextBase = 0x8000;
 constexpr std::uint64_t kFirstHandle = 0x1001;
+constexpr std::size_t kPrefixLength = 3;
+constexpr std::uint32_t kLastIndex = 9;
+constexpr char kBoardHolder[] = "devices.in_use";
 
 struct LiveDevice {
   bool running = false;
@@ -24,6 +28,8 @@ struct LiveDevice {
   ModuleHandle module = nullptr;
   std::string deinitEntry;  // "" when the library has none
   std::uint64_t context = 0;
+  std::string deviceName;   // folded; "" for none
+  std::size_t start = 0;    // its record in starts
 };
 
 struct DeviceState {
@@ -39,6 +45,10 @@ struct DeviceState {
   std::uint64_t activeStamp = 0;
   std::uint64_t inits = 0;       // init entries called
   bool requireDeinit = false;
+  bool hndBeforeInit = false;
+  std::set<std::string> boardNames;  // folded device names the board holds
+  std::unordered_map<std::string, std::uint64_t> namesHeld;  // folded name -> running handle
+  std::uint64_t card = 0;  // the handle of the inserted card's driver, 0 for none
 };
 
 DeviceState& State() {
@@ -132,16 +142,88 @@ std::uint64_t CallInit(const StartRecord& record, ModuleHandle module, std::uint
   return call.Return(result);
 }
 
-void CallDeinit(const LiveDevice& device) {
+std::uint64_t CallDeinit(const LiveDevice& device) {
   static const detail::OpId kOp = detail::InternOp("DeviceDeinit");
   detail::CallScope call(kOp, {{"module", detail::NameOf(device.module)},
                                {"entry", device.deinitEntry},
                                {"context", device.context}});
-  call.Return<u32>(1);
+  return call.Return<u32>(1);
+}
+
+// Who holds the device name `folded`: the board, a running device's key, or "".
+std::string HolderOf(const std::string& folded) {
+  DeviceState& state = State();
+  if (state.boardNames.count(folded) != 0) return kBoardHolder;
+  const auto found = state.namesHeld.find(folded);
+  if (found == state.namesHeld.end()) return "";
+  return state.starts[state.devices[found->second - kFirstHandle].start].key;
+}
+
+// The device name from "Prefix" and "Index"; false with the record's fate set when the start is
+// refused. A device without "Prefix" gets no name.
+bool NameDevice(StartRecord& record) {
+  const std::optional<std::string> prefix = StringValue(record.key, "Prefix");
+  if (!prefix || prefix->empty()) return true;
+  record.prefix = *prefix;
+  if (ToUtf16(*prefix).size() != kPrefixLength) {
+    record.fate = StartFate::kBadPrefix;
+    return false;
+  }
+  const std::optional<Value> index = GetValue(record.key, "Index");
+  if (index) {
+    if (index->type != kRegTypeNumber || index->data.size() != 4) {
+      record.nameProblem = "Index is not a dword";
+      record.fate = StartFate::kBadIndex;
+      return false;
+    }
+    const std::uint32_t number = NumberValue(record.key, "Index");
+    if (number > kLastIndex) {
+      record.nameProblem = "Index " + std::to_string(number) + ": the device manager takes 0 to 9";
+      record.fate = StartFate::kBadIndex;
+      return false;
+    }
+    record.index = number;
+    record.deviceName = *prefix + std::to_string(number) + ":";
+    record.nameHolder = HolderOf(detail::Fold(record.deviceName));
+    if (!record.nameHolder.empty()) {
+      record.fate = StartFate::kNameInUse;
+      return false;
+    }
+    return true;
+  }
+  // No "Index": the lowest free one from 1 to 9, then 0 (the platform leaves the rule open).
+  for (std::uint32_t i = 0; i <= kLastIndex; ++i) {
+    const std::uint32_t number = (i + 1) % (kLastIndex + 1);
+    const std::string name = *prefix + std::to_string(number) + ":";
+    if (!HolderOf(detail::Fold(name)).empty()) continue;
+    record.index = number;
+    record.indexChosen = true;
+    record.deviceName = name;
+    return true;
+  }
+  record.fate = StartFate::kNoFreeIndex;
+  return false;
+}
+
+// A code library's init entry, called for real: Init(active key path).
+std::uint64_t CallCodeInit(StartRecord& record, ModuleHandle module) {
+  using InitFn = void* (*)(const char16_t*);
+  const auto init = reinterpret_cast<InitFn>(detail::CodeExport(module, record.initEntry));
+  const std::u16string path = ToUtf16(record.activeKey);
+  record.initAt = Calls().size();
+  void* context = init(path.c_str());
+  record.initEnd = Calls().size();
+  return reinterpret_cast<std::uintptr_t>(context);
+}
+
+std::uint64_t CallCodeDeinit(const LiveDevice& device) {
+  using DeinitFn = std::uintptr_t (*)(void*);
+  const auto deinit = reinterpret_cast<DeinitFn>(detail::CodeExport(device.module, device.deinitEntry));
+  return deinit(reinterpret_cast<void*>(static_cast<std::uintptr_t>(device.context)));
 }
 
 // The device manager's work for one start; the record says how far it got.
-std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
+std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t at) {
   DeviceState& state = State();
   if (!state.failing.empty() && state.failing.count(detail::Fold(record.key)) != 0) {
     record.fate = StartFate::kRefused;
@@ -162,15 +244,17 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
     record.fate = StartFate::kNotLoaded;
     return 0;
   }
+  if (!NameDevice(record)) return 0;
   record.via = (record.flags & kFlagLoadModule) != 0 ? "LoadModule" : "LoadDriverModule";
+  record.attachAt = Calls().size();
   ModuleHandle module = detail::LoadForDevice(record.dll, record.absence);
   if (module == nullptr) {
     record.fate = StartFate::kNoLibrary;
     return 0;
   }
-  const std::optional<std::string> prefix = StringValue(record.key, "Prefix");
+  record.realExports = detail::IsCode(module);
   const std::string stem =
-      prefix && !prefix->empty() && (record.flags & kFlagNakedEntries) == 0 ? *prefix + "_" : "";
+      !record.prefix.empty() && (record.flags & kFlagNakedEntries) == 0 ? record.prefix + "_" : "";
   record.initEntry = stem + "Init";
   record.deinitEntry = stem + "Deinit";
   for (const std::string& entry : {record.initEntry, record.deinitEntry}) {
@@ -188,19 +272,27 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
   record.activeKey = FreshActiveKey();
   CreateActiveKey(record.activeKey);
   WriteActiveValue(record, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
-  WriteActiveValue(record, {"Hnd", kRegTypeNumber, 4, NumberBytes(handle)});
+  if (!record.deviceName.empty()) {
+    WriteActiveValue(record, {"Name", kRegTypeString, 0, Utf16Bytes(record.deviceName)});
+  }
+  const ParamCopy hnd{"Hnd", kRegTypeNumber, 4, NumberBytes(handle)};
+  if (state.hndBeforeInit) WriteActiveValue(record, hnd);
   if (!record.params) {
     WriteActiveValue(record, {"ClientInfo", kRegTypeNumber, 4, NumberBytes(param)});
   } else {
-    // The device manager's own two values keep theirs.
+    // The device manager's own values keep theirs.
     for (const ParamCopy& entry : *record.params) {
-      if (detail::Fold(entry.name) == "key" || detail::Fold(entry.name) == "hnd") continue;
+      const std::string name = detail::Fold(entry.name);
+      if (name == "key" || name == "hnd" || (name == "name" && !record.deviceName.empty())) continue;
       WriteActiveValue(record, entry);
     }
   }
   for (ParamCopy& value : record.activeValues) value.size = static_cast<std::uint32_t>(value.data.size());
 
-  const std::uint64_t context = CallInit(record, module, param);
+  // The record is read by hooks while init runs: keep it where Starts() shows it.
+  state.starts[at] = record;
+  const std::uint64_t context =
+      record.realExports ? CallCodeInit(record, module) : CallInit(record, module, param);
   record.initResult = context;
   if (context == 0) {
     RemoveActiveKey(record.activeKey);
@@ -208,31 +300,66 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param) {
     record.fate = StartFate::kInitFailed;
     return 0;
   }
+  if (!state.hndBeforeInit) SetValue(record.activeKey, hnd.name, hnd.type, hnd.data);
+  if ((record.flags & kFlagFreeAfterEntry) != 0) {
+    RemoveActiveKey(record.activeKey);
+    detail::ReleaseForDevice(module);
+    record.fate = StartFate::kReleased;
+    return 0;
+  }
   const bool hasDeinit = detail::HasExport(module, record.deinitEntry);
+  const std::string folded = detail::Fold(record.deviceName);
   state.devices[handle - kFirstHandle] = {true, record.activeKey, module,
-                                          hasDeinit ? record.deinitEntry : "", context};
+                                          hasDeinit ? record.deinitEntry : "", context, folded, at};
+  if (!folded.empty()) state.namesHeld[folded] = handle;
   record.handle = handle;
+  return handle;
+}
+
+// One start, recorded before the child's init runs, so that a hook sees it in Starts().
+std::uint64_t Record(StartRecord record, std::uint64_t param) {
+  DeviceState& state = State();
+  const std::size_t at = state.starts.size();
+  state.starts.push_back(record);
+  const std::uint64_t handle = StartFromKey(record, param, at);
+  state.starts[at] = std::move(record);
   return handle;
 }
 
 DeviceHandle Start(detail::CallScope& call, const char16_t* keyPath,
                    std::optional<std::vector<ParamCopy>> params, std::uint64_t param) {
-  DeviceState& state = State();
   StartRecord record;
   record.call = call.Index();
   record.key = ToUtf8(keyPath);
   record.params = std::move(params);
   if (call.Injected()) {
     record.fate = StartFate::kInjected;
-    state.starts.push_back(std::move(record));
+    State().starts.push_back(std::move(record));
     return call.ReturnFault<DeviceHandle>();
   }
-  // The record is kept before the child's init runs, so that a hook sees the start in Starts().
-  const std::size_t at = state.starts.size();
-  state.starts.push_back(record);
-  const std::uint64_t handle = StartFromKey(record, param);
-  state.starts[at] = std::move(record);
+  const std::uint64_t handle = Record(std::move(record), param);
   return call.Return(reinterpret_cast<DeviceHandle>(static_cast<std::uintptr_t>(handle)));
+}
+
+// Stops the running device of that handle: its deinit entry, its active key, its library.
+bool Stop(std::uint64_t handle) {
+  DeviceState& state = State();
+  auto& devices = state.devices;
+  const bool known = handle >= kFirstHandle && handle - kFirstHandle < devices.size() &&
+                     devices[handle - kFirstHandle].running;
+  if (!known) return false;
+  // Taken out of its slot first: the child's deinit may start or stop devices itself.
+  const LiveDevice stopped = std::exchange(devices[handle - kFirstHandle], {});
+  if (!stopped.deviceName.empty()) state.namesHeld.erase(stopped.deviceName);
+  state.starts[stopped.start].stopped = true;
+  if (!stopped.deinitEntry.empty()) {
+    const std::uint64_t result =
+        detail::IsCode(stopped.module) ? CallCodeDeinit(stopped) : CallDeinit(stopped);
+    state.starts[stopped.start].deinitResult = result;
+  }
+  RemoveActiveKey(stopped.activeKey);
+  detail::ReleaseForDevice(stopped.module);
+  return true;
 }
 
 // The device manager reads each entry it is handed; an entry that claims more bytes than its heap
@@ -266,6 +393,29 @@ std::vector<std::uint64_t> LiveDevices() {
 }
 void FailStart(std::string_view key) { State().failing.insert(detail::Fold(key)); }
 void RequireDeinitEntry(bool required) { State().requireDeinit = required; }
+void SetNamesInUse(const std::vector<std::string>& names) {
+  for (const std::string& name : names) State().boardNames.insert(detail::Fold(name));
+}
+void WriteHndBeforeInit(bool before) { State().hndBeforeInit = before; }
+
+std::uint64_t InsertCard(std::string_view deviceKey, std::uint8_t socket, std::uint8_t function,
+                         const std::vector<ParamCopy>& entries) {
+  StartRecord record;
+  record.call = Calls().size();  // the next call: the bus's start is none of the driver's
+  record.key = std::string(deviceKey);
+  std::vector<ParamCopy> params{{"Sckt", kRegTypeBinary, 2, {socket, function}}};
+  params.insert(params.end(), entries.begin(), entries.end());
+  record.params = std::move(params);
+  const std::uint64_t handle = Record(std::move(record), 0);
+  State().card = handle;
+  return handle;
+}
+
+void RemoveCard() {
+  const std::uint64_t card = State().card;
+  State().card = 0;
+  if (card != 0) Stop(card);
+}
 
 }  // namespace hostos
 
@@ -292,16 +442,7 @@ u32 StopDevice(DeviceHandle device) {
   const std::uint64_t handle = hostos::detail::HandleValue(device);
   static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("StopDevice");
   CallScope call(kOp, {{"handle", handle}});
-  auto& devices = hostos::State().devices;
-  const bool known = handle >= hostos::kFirstHandle && handle - hostos::kFirstHandle < devices.size() &&
-                     devices[handle - hostos::kFirstHandle].running;
-  if (known) {
-    // Taken out of its slot first: the child's deinit may start or stop devices itself.
-    const hostos::LiveDevice stopped = std::exchange(devices[handle - hostos::kFirstHandle], {});
-    if (!stopped.deinitEntry.empty()) hostos::CallDeinit(stopped);
-    hostos::RemoveActiveKey(stopped.activeKey);
-    hostos::detail::ReleaseForDevice(stopped.module);
-  }
+  const bool known = hostos::Stop(handle);
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(known ? 1 : 0);
 }

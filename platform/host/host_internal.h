@@ -159,6 +159,8 @@ std::uint64_t SubkeyStamp(std::string_view path);
 ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why);  // null: see why
 bool HasExport(ModuleHandle module, std::string_view entry);
 std::optional<std::uint64_t> InitResultOf(ModuleHandle module, std::string_view entry);  // none: default
+bool IsCode(ModuleHandle module);                                   // added with AddCodeModule
+EntryAddress CodeExport(ModuleHandle module, std::string_view entry);  // null: not one
 std::string NameOf(ModuleHandle module);
 void ReleaseForDevice(ModuleHandle module);
 

@@ -277,6 +277,15 @@ void AddModule(std::string_view name, std::map<std::string, EntryAddress> export
                bool anyExport = false);
 void RemoveModule(std::string_view name);
 
+// A library of real code, such as the driver's own, as the device manager would map it: its
+// exports are what `resolve` finds by exact name in its export table (null: none), and
+// entryRoutine (when given) is called for process attach whenever a load maps it. Its handle is
+// OwnModule(). The device manager calls such a library's init entry as Init(active key path) and
+// its deinit entry as Deinit(context), for real.
+using ModuleEntryRoutine = u32(VEXAMF_WINAPI*)(ModuleHandle module, u32 reason, void* reserved);
+using ExportResolver = std::function<EntryAddress(const std::string& name)>;
+void AddCodeModule(std::string_view name, ExportResolver resolve, ModuleEntryRoutine entryRoutine);
+
 // A module name that no load finds, even when unknown modules exist; AddModule lifts it.
 void AddAbsentModule(std::string_view name);
 
@@ -324,19 +333,26 @@ void SetEntryHook(EntryHook hook);
 
 // ---- Device manager -----------------------------------------------------------------------------
 //
-// Starts a device as the platform does (devices.cpp): the device key must exist and hold "Dll" (a
-// string); "Flags" 0x4: not loaded; 0x2: the library loader (as LoadModule) instead of the driver
-// loader (as LoadDriverModule); the library must exist (see Modules) and export its init entry,
-// "<Prefix>_Init" when the key has "Prefix" and Flags 0x8 is clear, else "Init". The device
-// manager then makes a fresh numbered active key under "Drivers\Active" ("Key" = the device key,
-// "Hnd" = the handle, then "ClientInfo" for StartDevice or every entry of StartDeviceWithParams),
+// Starts a device as the platform does (devices.cpp), in this order: the device key must exist
+// and hold "Dll" (a string); "Flags" 0x4: not loaded; "Prefix", when given, must have exactly
+// three characters, and with "Index" (a dword from 0 to 9; without it the lowest free index of
+// the prefix from 1 to 9, then 0) makes the device name "COM5:", which must be free (names in
+// use: SetNamesInUse and every running device's); "Flags" 0x2: the library loader (as
+// LoadModule) instead of the driver loader (as LoadDriverModule); the library must exist (see
+// Modules) and export its init entry, "<Prefix>_Init" when the key has "Prefix" and Flags 0x8 is
+// clear, else "Init" (and its deinit entry likewise, with RequireDeinitEntry). The device manager
+// then makes a fresh numbered active key under "Drivers\Active" ("Key" = the device key, "Name"
+// = the device name, then "ClientInfo" for StartDevice or every entry of StartDeviceWithParams),
 // and calls the init entry with its path: 0 means not started (the active key is removed and the
-// library released). A stop calls "<Prefix>_Deinit" (or "Deinit") with what init returned, when
-// the library has it, removes the active key and releases the library. None of this is a logged
-// call; the child's init and deinit are logged as "DeviceInit" (module, entry, key, param) and
-// "DeviceDeinit" (module, entry, context), calls of the child's code as "Entry" is, and so run the
-// call hook. A start or a stop costs the same however many devices run; a stop out of start
-// order also moves the active keys made after its own down one place.
+// library released). "Hnd" = the handle goes in after init returned (WriteHndBeforeInit: before
+// it). "Flags" 0x1: the library is released once init returned and no device is kept (the start
+// gives 0). A stop calls "<Prefix>_Deinit" (or "Deinit") with what init returned, when the
+// library has it, removes the active key and releases the library. None of this is a logged
+// call; a stand-in child's init and deinit are logged as "DeviceInit" (module, entry, key, param)
+// and "DeviceDeinit" (module, entry, context), calls of the child's code as "Entry" is, and so
+// run the call hook; a code library's (AddCodeModule) are its own functions, whose calls show.
+// A start or a stop costs the same however many devices run; a stop out of start order also
+// moves the active keys made after its own down one place.
 
 struct ParamCopy {
   std::string name;
@@ -357,6 +373,11 @@ enum class StartFate {
   kNoInitEntry,   // the library lacks its init entry (or, with RequireDeinitEntry, its deinit
                   // entry: StartRecord::missingEntry says which)
   kInitFailed,    // the init entry returned 0
+  kBadPrefix,     // "Prefix" is not three characters (StartRecord::prefix)
+  kBadIndex,      // "Index" is not a dword from 0 to 9 (StartRecord::nameProblem says how)
+  kNameInUse,     // the device name is taken (StartRecord::nameHolder says by whom)
+  kNoFreeIndex,   // no "Index", and every index of the prefix is taken
+  kReleased,      // "Flags" 0x1: the library was released once init returned; no device is kept
 };
 
 struct StartRecord {
@@ -375,6 +396,19 @@ struct StartRecord {
   std::string activeKey;                // the active key made for it ("" when none was made)
   std::vector<ParamCopy> activeValues;  // the values written there, in order
   std::optional<std::uint64_t> initResult;  // what the init entry returned, when it was called
+  bool realExports = false;  // the library is code of its own (AddCodeModule), not a stand-in
+  std::string prefix;        // "Prefix" as stored, when it is a string
+  std::optional<std::uint32_t> index;  // the device name's index, given or chosen
+  bool indexChosen = false;            // no "Index": the device manager took a free one
+  std::string deviceName;              // "COM5:", written to the active key as "Name"
+  std::string nameProblem;             // for kBadIndex
+  std::string nameHolder;              // for kNameInUse: "devices.in_use" or the holder's key
+  // Call indices around the init entry of a code library: the calls of its entry routine (when
+  // the start mapped it) begin at attachAt, those of its init entry at initAt, and end before
+  // initEnd.
+  std::size_t attachAt = 0, initAt = 0, initEnd = 0;
+  bool stopped = false;              // stopped again (StopDevice, RemoveCard)
+  std::optional<std::uint64_t> deinitResult;  // what its deinit entry returned, when called
 };
 const std::vector<StartRecord>& Starts();
 std::vector<std::uint64_t> LiveDevices();  // started and not stopped, in start order
@@ -383,6 +417,20 @@ void FailStart(std::string_view key);       // starting this key gives 0 before 
 // platform's documentation is not plain on it. Off after Reset: a library without it starts,
 // and its stop calls nothing.
 void RequireDeinitEntry(bool required);
+// Device names the board's own drivers already hold ("COM1:"): a start that would take one is
+// refused, naming the board as the holder.
+void SetNamesInUse(const std::vector<std::string>& names);
+// Where "Hnd" goes into the active key: after the init entry returned (the platform of the
+// driver's generation; the default after Reset), or before it runs (later platforms).
+void WriteHndBeforeInit(bool before);
+
+// The PC Card bus: the card's key started as the bus starts it (ActivateDeviceEx), with "Sckt"
+// (the socket and function bytes) and then `entries`, none of it a call of the driver. Gives the
+// handle, 0 when the device manager did not start it; Starts() records it as any other start.
+std::uint64_t InsertCard(std::string_view deviceKey, std::uint8_t socket, std::uint8_t function,
+               const std::vector<ParamCopy>& entries);
+// The card taken out again: its driver stopped (deinit entry, active key, library) when it runs.
+void RemoveCard();
 
 // ---- Card Services and the card ----------------------------------------------------------------
 

@@ -29,6 +29,11 @@ struct ModuleDef {
   std::uintptr_t handle = 0;
   std::optional<std::uint64_t> initResult;  // what its device init entries return
   std::map<std::string, std::uint64_t> entryResults;  // ... those named here, each its own
+  // A library of real code (AddCodeModule): its exports are its own functions, and its entry
+  // routine is called when a load maps it.
+  bool code = false;
+  ExportResolver resolve;
+  ModuleEntryRoutine entryRoutine = nullptr;
 };
 
 struct ModuleState {
@@ -45,6 +50,14 @@ struct ModuleState {
 ModuleState& State() {
   static ModuleState state;
   return state;
+}
+
+// A module nobody described: it exports every non-empty name.
+ModuleDef StandIn(const std::string& name) {
+  ModuleDef def;
+  def.name = name;
+  def.anyExport = true;
+  return def;
 }
 
 // The loader matches the file name without its directory; a name without extension means ".dll".
@@ -108,7 +121,7 @@ ModuleAbsence Find(const std::string& key, const std::string& name, ModuleDef*& 
   if (OutsideImage(key)) return ModuleAbsence::kNotInImage;
   if (found == state.modules.end()) {
     if (!state.unknownExist) return ModuleAbsence::kUnknown;
-    found = state.modules.emplace(key, ModuleDef{name, {}, true, false, {}, 0, {}, {}}).first;
+    found = state.modules.emplace(key, StandIn(name)).first;
     ++found->second.stats.lookups;
   }
   if (found->second.absent) return ModuleAbsence::kAbsent;
@@ -117,12 +130,19 @@ ModuleAbsence Find(const std::string& key, const std::string& name, ModuleDef*& 
 }
 
 std::uintptr_t Acquire(ModuleDef& def) {
-  if (def.stats.refCount == 0) {
+  const bool mapped = def.stats.refCount == 0;
+  if (mapped && def.code) {
+    def.handle = reinterpret_cast<std::uintptr_t>(OwnModule());
+  } else if (mapped) {
     def.handle = State().nextHandle;
     State().nextHandle += 0x10000;
     State().loaded.emplace(def.handle, &def);
   }
   ++def.stats.refCount;
+  if (mapped && def.entryRoutine != nullptr) {
+    constexpr u32 kProcessAttach = 1;
+    def.entryRoutine(reinterpret_cast<ModuleHandle>(def.handle), kProcessAttach, nullptr);
+  }
   return def.handle;
 }
 
@@ -141,6 +161,7 @@ ModuleHandle Load(detail::OpId op, const char16_t* fileName, std::size_t ModuleS
 
 // The export `entry` of a loaded module, or null; an empty name is never an export.
 EntryAddress Export(ModuleDef& def, const std::string& entry) {
+  if (def.code) return entry.empty() ? nullptr : def.resolve(entry);
   auto found = def.exports.find(entry);
   if (found != def.exports.end()) return found->second;
   if (!def.anyExport || entry.empty()) return nullptr;
@@ -166,9 +187,21 @@ ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why) {
 bool HasExport(ModuleHandle module, std::string_view entry) {
   const ModuleDef* def = ByHandle(module);
   if (def == nullptr) return false;
+  if (def->code) return CodeExport(module, entry) != nullptr;
   const auto found = def->exports.find(std::string(entry));
   if (found != def->exports.end()) return found->second != nullptr;
   return def->anyExport && !entry.empty();
+}
+
+EntryAddress CodeExport(ModuleHandle module, std::string_view entry) {
+  const ModuleDef* def = ByHandle(module);
+  if (def == nullptr || !def->code || entry.empty()) return nullptr;
+  return def->resolve(std::string(entry));
+}
+
+bool IsCode(ModuleHandle module) {
+  const ModuleDef* def = ByHandle(module);
+  return def != nullptr && def->code;
 }
 
 std::optional<std::uint64_t> InitResultOf(ModuleHandle module, std::string_view entry) {
@@ -215,7 +248,7 @@ void SetInitResult(std::string_view name, std::uint64_t result, std::string_view
   const std::string key = ModuleKey(name);
   auto found = state.modules.find(key);
   if (found == state.modules.end()) {
-    found = state.modules.emplace(key, ModuleDef{std::string(name), {}, true, false, {}, 0, {}, {}}).first;
+    found = state.modules.emplace(key, StandIn(std::string(name))).first;
   }
   if (entry.empty()) {
     found->second.initResult = result;
@@ -239,6 +272,18 @@ void AddModule(std::string_view name, std::map<std::string, EntryAddress> export
   def.exports = std::move(exports);
   def.anyExport = anyExport;
   def.absent = false;
+  def.code = false;
+  def.resolve = nullptr;
+  def.entryRoutine = nullptr;
+}
+
+void AddCodeModule(std::string_view name, ExportResolver resolve,
+                   ModuleEntryRoutine entryRoutine) {
+  AddModule(name, {});
+  ModuleDef& def = State().modules[ModuleKey(name)];
+  def.code = true;
+  def.resolve = std::move(resolve);
+  def.entryRoutine = entryRoutine;
 }
 
 void RemoveModule(std::string_view name) {

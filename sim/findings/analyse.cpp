@@ -9,6 +9,7 @@
 #include "sim/diagnostics/knob_warnings.h"
 #include "sim/findings/loader_view.h"
 #include "sim/findings/call_fields.h"
+#include "platform/host/host_os.h"
 #include "sim/findings/probe_view.h"
 #include "sim/text/value_text.h"
 
@@ -96,18 +97,22 @@ std::string SlotList(const std::vector<std::uint64_t>& slots, const LoaderView& 
   return text;
 }
 
-std::string Outcome(const Scenario& scenario, const RunRecord& run, CallSpan span,
-                    const LoaderView& loader) {
-  const std::string fn = scenario.mode == Mode::Init ? "Init" : "Enum";
+std::string Outcome(const Scenario& scenario, const RunRecord& run, const ParentView& parent,
+                    CallSpan span, const LoaderView& loader) {
+  const bool init = scenario.mode != Mode::Enum;
+  const std::string fn = init ? "Init" : "Enum";
+  if (scenario.mode == Mode::Insert && !parent.initCalled) {
+    return "The card's driver did not start: " + parent.reason + ".";
+  }
   if (!run.result) {
-    return fn + " returned null: " +
-           (scenario.mode == Mode::Init ? InitFailure(span, scenario.key) : LoaderFailure(span)) +
+    const std::string activeKey = scenario.mode == Mode::Insert ? run.activeKey : scenario.key;
+    return fn + " returned null: " + (init ? InitFailure(span, activeKey) : LoaderFailure(span)) +
            ".";
   }
   const auto zeros =
       static_cast<std::size_t>(std::count(run.result->slots.begin(), run.result->slots.end(), 0));
   std::string text = fn + " returned " +
-                     (scenario.mode == Mode::Init ? "a device context" : "a list") + " with " +
+                     (init ? "a device context" : "a list") + " with " +
                      Plural(run.result->count, "slot", "slots") + " filled";
   const std::string named = SlotList(run.result->slots, loader);
   if (!named.empty()) return text + ": " + named + ".";
@@ -141,6 +146,45 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Kept
     }
   }
   view.clientsRegistered = hostos::RegisteredClients().size();
+  return view;
+}
+
+std::string LastName(const std::string& key) {
+  const std::size_t slash = key.rfind('\\');
+  return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+std::vector<Param> Params(const std::vector<hostos::ParamCopy>& copies) {
+  std::vector<Param> out;
+  for (const hostos::ParamCopy& copy : copies) out.push_back({copy.name, copy.type, copy.size, copy.data});
+  return out;
+}
+
+// The card's own start, as the device manager recorded it.
+ParentView Parent(const RunRecord& run) {
+  ParentView view;
+  if (!run.cardStart) return view;
+  const hostos::StartRecord& start = hostos::Starts()[*run.cardStart];
+  view.tried = true;
+  view.started = start.handle != 0;
+  view.initCalled = start.initResult.has_value();
+  view.name = LastName(start.key);
+  view.key = start.key;
+  view.handle = start.handle;
+  view.module = start.dll;
+  view.entry = start.initEntry;
+  view.via = start.via;
+  view.initResult = run.contextShown;
+  view.activeKey = start.activeKey;
+  view.activeValues = Params(start.activeValues);
+  view.deviceName = start.deviceName;
+  if (const std::optional<Why> why = StartReason(start)) {
+    view.code = why->code;
+    view.reason = why->text;
+    view.cause = why->cause;
+  }
+  view.stopped = start.stopped;
+  if (start.stopped && start.deinitResult) view.deinit = start.deinitEntry;
   return view;
 }
 
@@ -198,9 +242,13 @@ void RunObserver::Take(const hostos::CallRef& call) {
 Findings RunObserver::Finish(const RunRecord& run) {
   Findings findings;
   const CallSpan span = Between(kept_, run.exportAt, run.teardownAt);
+  findings.parent = Parent(run);
   if (loader_) findings.loader = loader_->Finish();
-  findings.outcome = Outcome(scenario_, run, span, findings.loader);
+  findings.outcome = Outcome(scenario_, run, findings.parent, span, findings.loader);
   if (scenario_.mode == Mode::Init) findings.probe = AnalyseProbe(span, scenario_.key);
+  if (scenario_.mode == Mode::Insert && findings.parent.initCalled) {
+    findings.probe = AnalyseProbe(span, run.activeKey);
+  }
   findings.teardown = Teardown(run, findings.loader, kept_);
   for (const FaultSetup& fault : scenario_.faults) {
     findings.faults.push_back(

@@ -48,6 +48,7 @@ struct Child {
   std::uint64_t initResult = 0;              // what its init entry returned
   std::string activeKey;                     // the active key the device manager made for it
   std::vector<Param> activeValues;           // the values it held when init was called
+  std::string deviceName;                    // "COM5:"; "" for a device without "Prefix"
   // both: the library, its entry (for a device, its init entry) and how it was loaded
   std::string module;
   std::string entry;
@@ -57,12 +58,58 @@ struct Child {
   std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
 };
 
+// What made a reason: the registry files, the image's module list, a knob of the scenario
+// (init_result, present = false, fail_start, ...) or an injected fault.
+enum class Cause { Registry, Image, Scenario, Injected };
+inline const char* CauseName(Cause cause) {
+  switch (cause) {
+    case Cause::Image:
+      return "image";
+    case Cause::Scenario:
+      return "scenario";
+    case Cause::Injected:
+      return "injected";
+    default:
+      return "registry";
+  }
+}
+
 struct NotStarted {
   std::string name;
   std::string key;
   std::string reason;  // for people: "Flags 0x4", "library not found: x.dll (LoadDriverModule)"
   ReasonCode code = ReasonCode::NotActivated;
   std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
+  Cause cause = Cause::Registry;
+  int pass = 0;                        // the last pass that looked at it; 0: none did
+  std::optional<std::uint64_t> order;  // "Order" as stored, when it is a number
+  std::string dll;                     // "Dll" as stored, when it is a string
+};
+
+// insert: the card's own driver, which the device manager starts from the card's device key.
+struct ParentView {
+  bool tried = false;   // the bus started it (insert mode)
+  bool started = false;
+  bool initCalled = false;  // its init entry ran (a start that gave 0 may have called it)
+  std::string name;     // the card key's own name
+  std::string key;
+  std::uint64_t handle = 0;
+  std::string module;
+  std::string entry;    // its init entry
+  std::string via;
+  std::uint64_t initResult = 0;
+  std::string activeKey;
+  std::vector<Param> activeValues;  // when its init was called
+  std::string deviceName;
+  // not started
+  ReasonCode code = ReasonCode::NotActivated;
+  std::string reason;
+  Cause cause = Cause::Registry;
+  std::optional<Origin> origin;  // its key's header, or the value behind the reason
+  std::string originValue;       // that value's name, "" for the header
+  // its stop at the end of the run
+  bool stopped = false;
+  std::string deinit;  // the deinit entry called, "" when none
 };
 
 struct LoaderView {
@@ -147,6 +194,7 @@ struct LibrariesView {
 
 struct Findings {
   std::string outcome;  // one sentence: what the export returned, and why when null
+  ParentView parent;
   LoaderView loader;
   ProbeView probe;
   TeardownView teardown;

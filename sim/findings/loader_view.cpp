@@ -41,7 +41,7 @@ std::vector<Param> Params(const std::vector<hostos::ParamCopy>& copies) {
 std::optional<Why> AbsenceReason(hostos::ModuleAbsence absence, const std::string& library) {
   switch (absence) {
     case hostos::ModuleAbsence::kNotInImage:
-      return Why{ReasonCode::LibraryNotInImage, "library not in the image: " + library};
+      return Why{ReasonCode::LibraryNotInImage, "library not in the image: " + library, Cause::Image};
     case hostos::ModuleAbsence::kNoName:
       return Why{ReasonCode::LibraryNotFound, "Dll is empty"};
     default:
@@ -56,9 +56,9 @@ std::optional<Why> StartReason(const hostos::StartRecord& start) {
     case hostos::StartFate::kStarted:
       break;
     case hostos::StartFate::kInjected:
-      return Why{ReasonCode::StartFailed, "start failed (injected)"};
+      return Why{ReasonCode::StartFailed, "start failed (injected)", Cause::Injected};
     case hostos::StartFate::kRefused:
-      return Why{ReasonCode::StartFailed, "start made to fail (fail_start)"};
+      return Why{ReasonCode::StartFailed, "start made to fail (fail_start)", Cause::Scenario};
     case hostos::StartFate::kNoKey:
       return Why{ReasonCode::StartFailed, "the device key no longer exists"};
     case hostos::StartFate::kNoDll:
@@ -67,12 +67,38 @@ std::optional<Why> StartReason(const hostos::StartRecord& start) {
       return Why{ReasonCode::FlagsNotLoaded, "Flags " + HexNumber(start.flags) + ": not loaded"};
     case hostos::StartFate::kNoLibrary:
       if (std::optional<Why> why = AbsenceReason(start.absence, start.dll)) return why;
+      // Every library the registry names exists unless the scenario says otherwise.
       return Why{ReasonCode::LibraryNotFound,
-                 "library not found: " + start.dll + " (" + start.via + ")"};
+                 "library not found: " + start.dll + " (" + start.via + ")",
+                 start.absence == hostos::ModuleAbsence::kAbsent ? Cause::Scenario
+                                                                 : Cause::Registry};
     case hostos::StartFate::kNoInitEntry:
-      return Why{ReasonCode::NoExport, "no export " + start.missingEntry + " in " + start.dll};
+      // A child library's exports are the scenario's; the card driver's are its own.
+      return Why{ReasonCode::NoExport, "no export " + start.missingEntry + " in " + start.dll,
+                 start.realExports ? Cause::Registry : Cause::Scenario};
     case hostos::StartFate::kInitFailed:
-      return Why{ReasonCode::InitFailed, "its init returned 0"};
+      return Why{ReasonCode::InitFailed, "its init returned 0",
+                 start.realExports ? Cause::Registry : Cause::Scenario};
+    case hostos::StartFate::kBadPrefix:
+      return Why{ReasonCode::BadPrefix,
+                 "Prefix \"" + start.prefix + "\" has " +
+                     std::to_string(hostos::ToUtf16(start.prefix).size()) +
+                     " characters: the device manager takes exactly 3"};
+    case hostos::StartFate::kBadIndex:
+      return Why{ReasonCode::BadIndex, start.nameProblem};
+    case hostos::StartFate::kNameInUse:
+      return Why{ReasonCode::NameInUse,
+                 start.deviceName + " is in use by " +
+                     (start.nameHolder == "devices.in_use" ? "the board (devices.in_use)"
+                                                           : start.nameHolder),
+                 start.nameHolder == "devices.in_use" ? Cause::Scenario : Cause::Registry};
+    case hostos::StartFate::kNoFreeIndex:
+      return Why{ReasonCode::NoFreeIndex,
+                 "no \"Index\", and " + start.prefix + "0: to " + start.prefix + "9: are all in use"};
+    case hostos::StartFate::kReleased:
+      return Why{ReasonCode::ReleasedAfterInit,
+                 "Flags " + HexNumber(start.flags) +
+                     ": its library was released once its init returned; no device is kept"};
   }
   return std::nullopt;
 }
@@ -84,6 +110,8 @@ struct SubkeyOutcome {
   bool seen = false;   // enumerated at least once
   std::string reason;  // the latest reason it did not start
   ReasonCode code = ReasonCode::NotActivated;
+  Cause cause = Cause::Registry;
+  int pass = 0;  // the pass of the latest visit that gave a reason
 };
 
 struct Visit {
@@ -148,7 +176,8 @@ class LoaderWatch::Walk {
       if (call.Result() != 0) {
         Reason(visit_->subkey,
                {ReasonCode::OpenFailed,
-                "could not be opened (" + sim::Status(call.Result(), call.Injected()) + ")"});
+                "could not be opened (" + sim::Status(call.Result(), call.Injected()) + ")",
+                call.Injected() ? Cause::Injected : Cause::Registry});
         visit_.reset();
       } else {
         visit_->handle = call.Number(ops.key);
@@ -195,7 +224,7 @@ class LoaderWatch::Walk {
       if (outcome.started) continue;
       Why why;
       if (!outcome.reason.empty()) {
-        why = {outcome.code, outcome.reason};
+        why = {outcome.code, outcome.reason, outcome.cause};
       } else if (!outcome.seen) {
         why = {ReasonCode::NotEnumerated, "never enumerated: the load ended first"};
       } else {
@@ -204,7 +233,16 @@ class LoaderWatch::Walk {
                "not handled: no pass was made at its order" +
                    (order ? " (" + std::to_string(*order) + ")" : std::string())};
       }
-      view.notStarted.push_back({name, key_ + "\\" + name, std::move(why.second), why.first, {}});
+      NotStarted skipped;
+      skipped.name = name;
+      skipped.key = key_ + "\\" + name;
+      skipped.reason = std::move(why.text);
+      skipped.code = why.code;
+      skipped.cause = why.cause;
+      skipped.pass = outcome.pass;
+      skipped.order = StoredNumber(skipped.key, "Order");
+      skipped.dll = StoredText(skipped.key, "Dll").value_or("");
+      view.notStarted.push_back(std::move(skipped));
     }
     view.children = std::move(children_);
     view.slotChildren = std::move(slotChildren_);
@@ -234,7 +272,8 @@ class LoaderWatch::Walk {
                        "name longer than " + std::to_string(capacity - 1) + " characters"});
       } else {
         Reason(index, {ReasonCode::EnumerateFailed,
-                       "could not be enumerated (" + sim::Status(result, call.Injected()) + ")"});
+                       "could not be enumerated (" + sim::Status(result, call.Injected()) + ")",
+                       call.Injected() ? Cause::Injected : Cause::Registry});
       }
       return;
     }
@@ -291,8 +330,10 @@ class LoaderWatch::Walk {
     if (subkey == kNoSubkey) return;
     SubkeyOutcome& outcome = outcomes_[subkey];
     if (outcome.started) return;
-    outcome.code = why.first;
-    outcome.reason = std::move(why.second);
+    outcome.code = why.code;
+    outcome.reason = std::move(why.text);
+    outcome.cause = why.cause;
+    outcome.pass = pass_ + 1;  // the pass in progress
   }
 
   std::optional<std::uint64_t> OrderRead(const Visit& visit) const {
@@ -330,6 +371,7 @@ class LoaderWatch::Walk {
       child.initResult = start.initResult.value_or(0);
       child.activeKey = start.activeKey;
       child.activeValues = Params(start.activeValues);
+      child.deviceName = start.deviceName;
       Started(visit.subkey, std::move(child));
       return;
     }
@@ -364,14 +406,18 @@ class LoaderWatch::Walk {
       return {ReasonCode::DllTooLong, "Dll longer than " + std::to_string(dll.size) + " bytes"};
     }
     if (dll.result != 0) {
-      return {ReasonCode::DllReadFailed, "Dll could not be read (" + Status(dll) + ")"};
+      return {ReasonCode::DllReadFailed, "Dll could not be read (" + Status(dll) + ")",
+              dll.injected ? Cause::Injected : Cause::Registry};
     }
     if (!visit.flags) return DllNotUsed(dll, subkey);
     const std::string library = StoredText(subkey, "Dll").value_or("?");
     if (visit.load == nullptr) {
       const std::optional<std::uint64_t> flags =
           visit.flags->result == 0 ? StoredNumber(subkey, "Flags") : std::nullopt;
-      if (!flags) return {ReasonCode::FlagsUnread, "skipped after reading Flags"};
+      if (!flags) {
+        return {ReasonCode::FlagsUnread, "skipped after reading Flags",
+                visit.flags->injected ? Cause::Injected : Cause::Registry};
+      }
       return {ReasonCode::FlagsNotLoaded, "Flags " + HexNumber(*flags)};
     }
     const Call& load = *visit.load;
@@ -380,14 +426,18 @@ class LoaderWatch::Walk {
         const std::string name = load.Text("name");
         if (std::optional<Why> why = AbsenceReason(hostos::WhyNotLoaded(name), name)) return *why;
       }
+      // Every library the registry names exists unless the scenario says otherwise.
       return {load.injected ? ReasonCode::LibraryLoadFailed : ReasonCode::LibraryNotFound,
               (load.injected ? "library could not be loaded: " : "library not found: ") +
-                  load.Text("name") + " (" + load.op + (load.injected ? ", injected" : "") + ")"};
+                  load.Text("name") + " (" + load.op + (load.injected ? ", injected" : "") + ")",
+              load.injected ? Cause::Injected : Cause::Scenario};
     }
     if (visit.find != nullptr && visit.find->result == 0) {
-      return {ReasonCode::NoExport, "no export " + visit.find->Text("name") + " in " +
-                                        load.Text("name") +
-                                        (visit.find->injected ? " (injected)" : "")};
+      // A child library's exports are the scenario's (its exports list).
+      return {ReasonCode::NoExport,
+              "no export " + visit.find->Text("name") + " in " + load.Text("name") +
+                  (visit.find->injected ? " (injected)" : ""),
+              visit.find->injected ? Cause::Injected : Cause::Scenario};
     }
     return {ReasonCode::EntryNotCalled, "entry of " + library + " not called"};
   }

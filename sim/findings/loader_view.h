@@ -36,8 +36,12 @@ class LoaderWatch {
   std::unique_ptr<Walk> walk_;
 };
 
-// Why a subkey did not start: the code and the words.
-using Why = std::pair<ReasonCode, std::string>;
+// Why a subkey did not start: the code, the words and what made it so.
+struct Why {
+  ReasonCode code = ReasonCode::NotActivated;
+  std::string text;
+  Cause cause = Cause::Registry;
+};
 
 // Why the device manager gave 0 for a start, as its record shows (none for a device it started).
 std::optional<Why> StartReason(const hostos::StartRecord& start);

@@ -33,6 +33,11 @@ enum class ReasonCode {
   EntryNotCalled,     // the library loaded and its entry was found, yet not called
   LibraryNotInImage,  // the image given lists no library of that name
   InitFailed,         // a device child's init entry returned 0
+  BadPrefix,          // "Prefix" is not three characters: the device manager names no device
+  BadIndex,           // "Index" is not a dword from 0 to 9
+  NameInUse,          // the device name is held by the board or another device
+  NoFreeIndex,        // no "Index", and every index of the prefix is taken
+  ReleasedAfterInit,  // "Flags" 0x1: the library was released once init returned; no device kept
 };
 
 struct ReasonCodeRow {
@@ -61,6 +66,11 @@ inline constexpr ReasonCodeRow kReasonCodes[] = {
     {ReasonCode::EntryNotCalled, "entry_not_called"},
     {ReasonCode::LibraryNotInImage, "library_not_in_image"},
     {ReasonCode::InitFailed, "init_failed"},
+    {ReasonCode::BadPrefix, "bad_prefix"},
+    {ReasonCode::BadIndex, "bad_index"},
+    {ReasonCode::NameInUse, "name_in_use"},
+    {ReasonCode::NoFreeIndex, "no_free_index"},
+    {ReasonCode::ReleasedAfterInit, "released_after_init"},
 };
 
 inline const char* ReasonCodeName(ReasonCode code) {

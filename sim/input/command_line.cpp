@@ -25,8 +25,9 @@ struct DiagnosticArgs {
 
 void DiagnosticFlags(CLI::App& command, Invocation& out, DiagnosticArgs& args) {
   command.add_flag("--strict", out.strict,
-                   "exit 4 after any warning, any child that did not start, or any knob or "
-                   "fault that matched nothing");
+                   "exit 4 when an [expect] expectation fails, after any warning, any child "
+                   "that did not start and is not expected not to, or any knob or fault that "
+                   "matched nothing; each cause on stderr");
   command.add_option("-W", args.switches, "no-NAME switches the warning NAME off")
       ->allow_extra_args(false)
       ->type_name("no-NAME");
@@ -131,12 +132,14 @@ std::vector<std::string> OperationList(const std::string& text) {
 struct Commands {
   CLI::App app{
       "Runs the vexamf driver against your registry files and reports what it did.\n"
-      "Exit status: 0 the driver returned a context, 3 it returned null, 2 bad input,\n"
-      "1 bad usage, 4 (sweep) a failure point left something behind, or (--strict) a\n"
-      "warning, a child that did not start, or a knob or fault that matched nothing;\n"
-      "5 out of memory, 6 standard output or standard error could not be written.",
+      "Exit status: 0 the driver returned a context, 3 it returned null (insert: or the\n"
+      "card's driver did not start), 2 bad input, 1 bad usage, 4 (sweep) a failure point\n"
+      "left something behind, or (--strict) an [expect] broken, a warning, a child that\n"
+      "did not start unexpectedly, or a knob or fault that matched nothing; 5 out of\n"
+      "memory, 6 standard output or standard error could not be written.",
       "vexamf-sim"};
   CLI::App* run = nullptr;
+  CLI::App* insert = nullptr;
   CLI::App* init = nullptr;
   CLI::App* enumerate = nullptr;
   CLI::App* sweep = nullptr;
@@ -144,6 +147,7 @@ struct Commands {
   std::string scenarioPath;  // run, sweep
   std::string sweepOps;
   Knobs runKnobs;
+  Knobs insertKnobs;
   Knobs initKnobs;
   Knobs enumKnobs;
   Knobs regKnobs;
@@ -161,6 +165,17 @@ void RunCommand(Commands& commands, Invocation& out) {
   run->add_flag("--no-deactivate", commands.runKnobs.noDeactivate,
                 "enum: hand Enum no deactivate operation");
   OutputFlags(*run, out);
+}
+
+void InsertCommand(Commands& commands, Invocation& out) {
+  CLI::App* insert = commands.insert = commands.app.add_subcommand(
+      "insert", "put the card in a socket: the platform starts its driver from the card's key");
+  FileAndKeyOptions(*insert, commands.insertKnobs, "--card", "the card's device key");
+  insert->add_option("--socket", commands.insertKnobs.socket,
+                     "the socket and function the card is in (default 0:0)")
+      ->type_name("S[:F]");
+  KnobOptions(*insert, commands.insertKnobs);
+  OutputFlags(*insert, out);
 }
 
 void InitCommand(Commands& commands, Invocation& out) {
@@ -224,12 +239,14 @@ void DeclareCommands(Commands& commands, int jsonFormat, Invocation& out) {
                                                  " (JSON report format " +
                                                  std::to_string(jsonFormat) + ")");
   RunCommand(commands, out);
+  InsertCommand(commands, out);
   InitCommand(commands, out);
   EnumCommand(commands, out);
   SweepCommand(commands, out);
   RegCommand(commands, out);
   for (CLI::App* command :
-       {commands.run, commands.init, commands.enumerate, commands.reg, commands.sweep}) {
+       {commands.run, commands.insert, commands.init, commands.enumerate, commands.reg,
+        commands.sweep}) {
     DiagnosticFlags(*command, out, commands.diagnostics);
     PreprocessorFlags(*command, out);
   }
@@ -249,6 +266,9 @@ void TakeParsed(const Commands& commands, Invocation& out) {
     out.scenario = LoadScenarioFile(commands.scenarioPath);
     out.scenarioFile = commands.scenarioPath;
     ApplyKnobs(commands.runKnobs, out.scenario);
+  } else if (commands.insert->parsed()) {
+    out.scenario = FromKnobs(commands.insertKnobs, Mode::Insert);
+    out.keyOption = "--card";
   } else if (commands.init->parsed()) {
     out.scenario = FromKnobs(commands.initKnobs, Mode::Init);
     out.keyOption = "--active-key";

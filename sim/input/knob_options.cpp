@@ -57,7 +57,15 @@ void KnobOptions(CLI::App& command, Knobs& knobs) {
   Repeated(command, "--fail-start", "KEY", knobs.failStart,
            "starting the device at this key gives 0 before anything is read");
   command.add_flag("--require-deinit", knobs.requireDeinit,
-                   "a device starts only when its library also has its deinit entry");
+                   "a device starts only when its library also has its deinit entry (the "
+                   "default)");
+  command.add_flag("--no-require-deinit", knobs.noRequireDeinit,
+                   "a device whose library lacks its deinit entry starts too");
+  Repeated(command, "--in-use", "NAME", knobs.namesInUse,
+           "a device name the board already uses (\"COM1:\")");
+  command.add_flag("--hnd-before-init", knobs.hndBeforeInit,
+                   "write \"Hnd\" into the active key before the init entry runs (later "
+                   "platforms; default: after it returned)");
   Repeated(command, "--fail", "OP:K[:RESULT]", knobs.faults,
            "the K-th call of OP gives RESULT (default 0)");
 }
@@ -161,6 +169,17 @@ void ApplyKnobs(const Knobs& knobs, Scenario& out) {
   }
   out.failStart.insert(out.failStart.end(), knobs.failStart.begin(), knobs.failStart.end());
   if (knobs.requireDeinit) out.requireDeinit = true;
+  if (knobs.noRequireDeinit) out.requireDeinit = false;
+  for (const std::string& name : knobs.namesInUse) {
+    const std::string problem = ParseDeviceName(name);
+    if (!problem.empty()) Bad("--in-use", problem);
+    out.namesInUse.push_back(name);
+  }
+  if (knobs.hndBeforeInit) out.hndBeforeInit = true;
+  if (!knobs.socket.empty()) {
+    const std::string problem = ParseSocket(knobs.socket, out.socket, out.function);
+    if (!problem.empty()) Bad("--socket", problem);
+  }
   for (const std::string& text : knobs.faults) {
     FaultSetup fault;
     const std::string error = ParseFault(text, fault);

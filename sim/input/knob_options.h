@@ -33,6 +33,10 @@ struct Knobs {
   std::vector<std::string> initResults;
   std::vector<std::string> failStart;
   bool requireDeinit = false;
+  bool noRequireDeinit = false;
+  std::vector<std::string> namesInUse;
+  bool hndBeforeInit = false;
+  std::string socket;  // insert
   std::vector<std::string> faults;
 };
 

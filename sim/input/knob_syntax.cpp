@@ -83,4 +83,26 @@ std::string ParseRegister(const std::string& text, std::uint32_t& offset, std::u
   return "";
 }
 
+std::string ParseSocket(const std::string& text, std::uint8_t& socket, std::uint8_t& function) {
+  const std::string expected =
+      "expected SOCKET[:FUNCTION], each a number from 0 to 255 (\"1:0\"), got '" + text + "'";
+  const std::size_t colon = text.find(':');
+  const std::string first = text.substr(0, colon);
+  const std::string second = colon == std::string::npos ? "0" : text.substr(colon + 1);
+  std::uint64_t s = 0;
+  std::uint64_t f = 0;
+  if (!ParseNumber(first, 255, s).empty() || !ParseNumber(second, 255, f).empty()) return expected;
+  socket = static_cast<std::uint8_t>(s);
+  function = static_cast<std::uint8_t>(f);
+  return "";
+}
+
+std::string ParseDeviceName(const std::string& text) {
+  const bool shaped = text.size() == 5 && text[4] == ':' && text[3] >= '0' && text[3] <= '9' &&
+                      text.find(':') == 4;
+  if (shaped) return "";
+  return "expected a device name: three characters, an index digit and ':' (\"COM1:\"), got '" +
+         text + "'";
+}
+
 }  // namespace sim

@@ -23,6 +23,14 @@ void AddFault(Scenario& scenario, FaultSetup fault, const std::string& knob = {}
 // "0=0x41": a register offset and its byte.
 std::string ParseRegister(const std::string& text, std::uint32_t& offset, std::uint8_t& value);
 
+// "1" or "1:0": the card's socket and, after a colon, its function (0 when left out), each a
+// byte.
+std::string ParseSocket(const std::string& text, std::uint8_t& socket, std::uint8_t& function);
+
+// "COM5:": a device name as the device manager makes them, a three-character prefix, an index
+// digit and a colon.
+std::string ParseDeviceName(const std::string& text);
+
 }  // namespace sim
 
 #endif  // VEXAMF_SIM_INPUT_KNOB_SYNTAX_H

@@ -13,7 +13,9 @@
 
 namespace sim {
 
-enum class Mode { Init, Enum };
+// init: Init called with an active key the scenario names (a bench); enum: Enum on a key;
+// insert: the card put in a socket, and the platform starting its driver from the card's key.
+enum class Mode { Init, Enum, Insert };
 
 // A knob that matched nothing in the run, or one given twice with different values: a warning on
 // standard error and in the JSON report.
@@ -35,6 +37,37 @@ struct FaultSetup {
   std::uint64_t result = 0;
 };
 
+// A value the PC Card bus hands the card's driver beside "Sckt" (insert mode), as its platform
+// would put it into the active key: a TOML string is an sz, an integer a dword, an array of
+// strings a multi_sz.
+struct InsertEntry {
+  std::string name;
+  std::uint32_t type = 0;  // 1 sz, 4 dword, 7 multi_sz
+  std::vector<std::uint8_t> data;
+  int line = 0;  // in the scenario file; 0 when not from one
+};
+
+// What the scenario expects of the run ([expect]); --strict holds the run to it. Each carries the
+// scenario file's line it was written on.
+struct ExpectedNotStarted {
+  std::string name;  // the subkey
+  std::string code;  // its reason code ("flags_not_loaded")
+  int line = 0;
+};
+struct ExpectedDeviceName {
+  std::string name;    // the subkey, or the card key's own name for the parent
+  std::string device;  // "COM5:"
+  int line = 0;
+};
+struct Expectations {
+  std::optional<std::vector<std::string>> started;  // these children, in this start order
+  int startedLine = 0;
+  std::vector<ExpectedNotStarted> notStarted;
+  std::vector<ExpectedDeviceName> deviceNames;
+  std::vector<std::string> warnings;  // names of warnings the image is known to give
+  bool Any() const { return started || !notStarted.empty() || !deviceNames.empty(); }
+};
+
 struct Scenario {
   std::vector<std::string> registry;  // paths as they are opened (already made relative to cwd)
   std::vector<std::string> image;     // the image's .bib files, likewise; none: not checked
@@ -43,7 +76,11 @@ struct Scenario {
   std::optional<std::vector<std::string>> imageModules;
   std::set<std::string> defines;
   Mode mode = Mode::Init;
-  std::string key;
+  std::string key;  // the active key (init), the key walked (enum), the card's device key (insert)
+  // insert: the socket and function the card sits in, handed as "Sckt", and the other entries
+  std::uint8_t socket = 0;
+  std::uint8_t function = 0;
+  std::vector<InsertEntry> insertEntries;
   bool deinit = true;
   bool realTime = false;
   bool deactivate = true;  // enum: hand Enum a deactivate operation
@@ -57,14 +94,24 @@ struct Scenario {
 
   std::map<std::string, ModuleSetup> modules;  // by file name as written
   std::vector<std::string> failStart;          // device keys whose start gives 0
-  bool requireDeinit = false;                  // a start also needs the deinit entry
+  bool requireDeinit = true;                   // a start also needs the deinit entry
+  std::vector<std::string> namesInUse;         // device names the board already uses ("COM1:")
+  bool hndBeforeInit = false;  // "Hnd" written before the init entry runs (later platforms)
   std::vector<FaultSetup> faults;
 
+  Expectations expect;
+
   bool fromFile = false;                  // the knobs came from a scenario file
+  std::string file;                       // that file, as given
+  // The line of each key in it, by its dotted path as knob warnings name it ("devices.fail_start",
+  // "modules.\"x.dll\".present").
+  std::map<std::string, int> keyLines;
   std::vector<KnobWarning> knobWarnings;  // found while the knobs were read (repeats)
 };
 
-inline const char* ModeName(Mode mode) { return mode == Mode::Init ? "init" : "enum"; }
+inline const char* ModeName(Mode mode) {
+  return mode == Mode::Init ? "init" : mode == Mode::Enum ? "enum" : "insert";
+}
 
 }  // namespace sim
 

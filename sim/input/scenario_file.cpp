@@ -10,10 +10,13 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "sim/diagnostics/catalogue.h"
 #include "sim/diagnostics/input_error.h"
 #include "sim/input/knob_syntax.h"
 #include "sim/run/platform_ops.h"
 #include "sim/input/regfile/open_reason.h"
+#include "sim/input/regfile/utf16.h"
+#include "sim/text/ascii.h"
 #include "sim/text/join.h"
 #include "sim/text/suggest.h"
 
@@ -48,14 +51,17 @@ std::string TypeName(const toml::node& node) {
 
 const std::vector<ScenarioTable>& Tables() {
   static const std::vector<ScenarioTable> tables = {
-      {"", {"registry", "image", "defines", "mode", "key", "deinit", "real_time", "enum",
-            "card_services", "card", "modules", "devices", "faults"}},
+      {"", {"registry", "image", "defines", "mode", "key", "card", "socket", "deinit",
+            "real_time", "enum", "insert", "card_services", "modules", "devices", "faults",
+            "expect"}},
       {"[enum]", {"deactivate"}},
+      {"[insert]", {"entries"}},
       {"[card_services]", {"present", "missing_exports", "refuse_registration"}},
-      {"[card]", {"registers", "failing_registers"}},
+      {"[card]", {"key", "registers", "failing_registers"}},
       {"[modules.\"NAME\"]", {"present", "exports", "init_result"}},
-      {"[devices]", {"fail_start", "require_deinit"}},
+      {"[devices]", {"fail_start", "require_deinit", "in_use", "hnd_before_init"}},
       {"[[faults]]", {"op", "at", "result"}},
+      {"[expect]", {"started", "not_started", "device_names", "warnings"}},
   };
   return tables;
 }
@@ -237,6 +243,98 @@ void ReadDevices(const Reader& in, const toml::node& node, Scenario& out) {
   if (const toml::node* value = table.get("require_deinit")) {
     out.requireDeinit = in.Bool(*value, "devices.require_deinit");
   }
+  if (const toml::node* value = table.get("in_use")) {
+    for (const toml::node& item : in.Array(*value, "devices.in_use", "device names")) {
+      std::string name = in.String(item, "devices.in_use item");
+      const std::string problem = ParseDeviceName(name);
+      if (!problem.empty()) in.Fail(item.source(), "devices.in_use: " + problem);
+      out.namesInUse.push_back(std::move(name));
+    }
+  }
+  if (const toml::node* value = table.get("hnd_before_init")) {
+    out.hndBeforeInit = in.Bool(*value, "devices.hnd_before_init");
+  }
+}
+
+int LineOf(const toml::node& node) {
+  return static_cast<int>(std::max<std::uint64_t>(node.source().begin.line, 1));
+}
+
+// [insert.entries]: each value the way the platform would write it into the active key.
+void ReadInsert(const Reader& in, const toml::node& node, Scenario& out) {
+  const toml::table& table = in.Table(node, "[insert]");
+  in.OnlyKeys(table, "[insert]", KeysOf("[insert]"));
+  const toml::node* entries = table.get("entries");
+  if (entries == nullptr) return;
+  for (auto&& [key, item] : in.Table(*entries, "[insert.entries]")) {
+    InsertEntry entry;
+    entry.name = std::string(key.str());
+    entry.line = LineOf(item);
+    const std::string what = "insert.entries.\"" + entry.name + "\"";
+    const auto utf16 = [&entry](const std::string& text) {  // TOML strings are valid UTF-8
+      regfile::AppendUtf16Le(text, entry.data);
+      regfile::AppendUtf16Nul(entry.data);
+    };
+    if (item.is_string()) {
+      entry.type = 1;
+      utf16(item.as_string()->get());
+    } else if (item.is_integer()) {
+      entry.type = 4;
+      const auto number = static_cast<std::uint32_t>(in.Integer(item, what, 0, kU32Max));
+      for (int shift = 0; shift < 32; shift += 8) {
+        entry.data.push_back(static_cast<std::uint8_t>((number >> shift) & 0xFF));
+      }
+    } else if (item.is_array()) {
+      entry.type = 7;
+      for (const std::string& text : in.Strings(item, what)) utf16(text);
+      regfile::AppendUtf16Nul(entry.data);
+    } else {
+      in.Fail(item.source(), what + ": expected a string (sz), an integer (dword) or an array of "
+                                    "strings (multi_sz), found " +
+                                    TypeName(item));
+    }
+    if (SameName(entry.name, "Sckt")) {
+      in.Fail(key.source(), what + ": \"Sckt\" is the socket the bus hands itself: give it as "
+                                   "socket = \"S:F\"");
+    }
+    out.insertEntries.push_back(std::move(entry));
+  }
+}
+
+void ReadExpect(const Reader& in, const toml::node& node, Scenario& out) {
+  const toml::table& table = in.Table(node, "[expect]");
+  in.OnlyKeys(table, "[expect]", KeysOf("[expect]"));
+  if (const toml::node* value = table.get("warnings")) {
+    for (const toml::node& item : in.Array(*value, "expect.warnings", "warning names")) {
+      std::string name = in.String(item, "expect.warnings item");
+      if (!IsWarningName(name)) {
+        in.Fail(item.source(), "expect.warnings: '" + name + "' is not a warning; expected one of: " +
+                                   WarningNames());
+      }
+      out.expect.warnings.push_back(std::move(name));
+    }
+  }
+  if (const toml::node* value = table.get("started")) {
+    out.expect.started = in.Strings(*value, "expect.started");
+    out.expect.startedLine = LineOf(*value);
+  }
+  if (const toml::node* value = table.get("not_started")) {
+    for (auto&& [key, item] : in.Table(*value, "expect.not_started")) {
+      out.expect.notStarted.push_back(
+          {std::string(key.str()),
+           in.String(item, "expect.not_started.\"" + std::string(key.str()) + "\""),
+           LineOf(item)});
+    }
+  }
+  if (const toml::node* value = table.get("device_names")) {
+    for (auto&& [key, item] : in.Table(*value, "expect.device_names")) {
+      const std::string what = "expect.device_names.\"" + std::string(key.str()) + "\"";
+      std::string device = in.String(item, what);
+      const std::string problem = ParseDeviceName(device);
+      if (!problem.empty()) in.Fail(item.source(), what + ": " + problem);
+      out.expect.deviceNames.push_back({std::string(key.str()), std::move(device), LineOf(item)});
+    }
+  }
 }
 
 void ReadFaults(const Reader& in, const toml::node& node, Scenario& out) {
@@ -289,6 +387,53 @@ void ReadRegistry(const Reader& in, const toml::node& node, Scenario& out) {
   if (out.registry.empty()) in.Fail(node.source(), "registry: expected at least one registry file");
 }
 
+void RecordLines(const toml::table& table, const std::string& path,
+                 std::map<std::string, int>& out) {
+  for (auto&& [key, node] : table) {
+    const std::string name(key.str());
+    const std::string here =
+        (path.empty() ? "" : path + ".") + (path == "modules" ? "\"" + name + "\"" : name);
+    out.emplace(here, static_cast<int>(std::max<std::uint64_t>(key.source().begin.line, 1)));
+    if (node.is_table()) RecordLines(*node.as_table(), here, out);
+  }
+}
+
+// The key the run is about: `key` for init and enum, `card` (and `socket`) for insert.
+void ReadKey(const Reader& in, const toml::table& root, Scenario& out) {
+  const toml::node* key = root.get("key");
+  // `card = '...'` names the card's key; where the scenario also sets the card's registers, the
+  // [card] table holds it as `key` (TOML has one "card" per file).
+  const toml::node* card = root.get("card");
+  if (card != nullptr && card->is_table()) card = card->as_table()->get("key");
+  const toml::node* socket = root.get("socket");
+  if (out.mode != Mode::Insert) {
+    if (card != nullptr || socket != nullptr) {
+      in.Fail((card != nullptr ? card : socket)->source(),
+              std::string(card != nullptr ? "card" : "socket") +
+                  ": only for mode = \"insert\" (the card put in a socket)");
+    }
+    if (key == nullptr) {
+      throw InputErrorAt(in.File(), 1,
+                         "expected 'key', the active key (init) or the key to enumerate (enum)");
+    }
+    out.key = in.String(*key, "key");
+    return;
+  }
+  if (key != nullptr) {
+    in.Fail(key->source(), "key: mode = \"insert\" takes 'card', the card's device key "
+                           "('Drivers\\PCMCIA\\Card'); the platform makes the active key");
+  }
+  if (card == nullptr) {
+    throw InputErrorAt(in.File(), 1,
+                       "expected 'card', the card's device key ('Drivers\\PCMCIA\\Card')");
+  }
+  out.key = in.String(*card, "card");
+  if (socket != nullptr) {
+    const std::string problem = ParseSocket(in.String(*socket, "socket"), out.socket, out.function);
+    if (!problem.empty()) in.Fail(socket->source(), "socket: " + problem);
+  }
+}
+
 }  // namespace
 
 const std::vector<ScenarioTable>& ScenarioTables() { return Tables(); }
@@ -317,37 +462,42 @@ Scenario LoadScenarioFile(const std::string& path) {
   in.OnlyKeys(root, "the scenario", KeysOf(""));
   Scenario out;
   out.fromFile = true;
+  out.file = path;
+  RecordLines(root, "", out.keyLines);
   const toml::node* registry = root.get("registry");
-  const toml::node* key = root.get("key");
   if (registry == nullptr)
     throw InputErrorAt(path, 1, "expected 'registry', the list of registry files");
-  if (key == nullptr) {
-    throw InputErrorAt(path, 1,
-                       "expected 'key', the active key (init) or the key to enumerate (enum)");
-  }
   ReadRegistry(in, *registry, out);
   if (const toml::node* value = root.get("image")) {
     out.image = ReadFiles(in, *value, "image", "image (.bib) file names");
   }
-  out.key = in.String(*key, "key");
   if (const toml::node* value = root.get("defines")) {
     for (std::string& name : in.Strings(*value, "defines")) out.defines.insert(std::move(name));
   }
   if (const toml::node* value = root.get("mode")) {
     const std::string mode = in.String(*value, "mode");
-    if (mode != "init" && mode != "enum") {
-      in.Fail(value->source(), "mode: expected \"init\" or \"enum\", found \"" + mode + "\"");
+    if (mode != "init" && mode != "enum" && mode != "insert") {
+      in.Fail(value->source(),
+              "mode: expected \"insert\", \"init\" or \"enum\", found \"" + mode + "\"");
     }
-    out.mode = mode == "init" ? Mode::Init : Mode::Enum;
+    out.mode = mode == "init" ? Mode::Init : mode == "enum" ? Mode::Enum : Mode::Insert;
   }
+  ReadKey(in, root, out);
   if (const toml::node* value = root.get("deinit")) out.deinit = in.Bool(*value, "deinit");
   if (const toml::node* value = root.get("real_time")) out.realTime = in.Bool(*value, "real_time");
   if (const toml::node* value = root.get("enum")) ReadEnum(in, *value, out);
   if (const toml::node* value = root.get("card_services")) ReadCardServices(in, *value, out);
-  if (const toml::node* value = root.get("card")) ReadCard(in, *value, out);
+  if (const toml::node* value = root.get("card"); value != nullptr && !value->is_string()) {
+    ReadCard(in, *value, out);
+  }
   if (const toml::node* value = root.get("modules")) ReadModules(in, *value, out);
   if (const toml::node* value = root.get("devices")) ReadDevices(in, *value, out);
   if (const toml::node* value = root.get("faults")) ReadFaults(in, *value, out);
+  if (const toml::node* value = root.get("insert")) {
+    if (out.mode != Mode::Insert) in.Fail(value->source(), "[insert]: only for mode = \"insert\"");
+    ReadInsert(in, *value, out);
+  }
+  if (const toml::node* value = root.get("expect")) ReadExpect(in, *value, out);
   return out;
 }
 

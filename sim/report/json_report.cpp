@@ -35,9 +35,10 @@ template <typename ParamT>  // ParamCopy or Param
 Json ParamsJson(const std::vector<ParamT>& params) {
   Json out = ArrayWithRoom(params.size());
   for (const ParamT& param : params) {
-    Json entry = ObjectWithRoom(5);
+    Json entry = ObjectWithRoom(6);
     entry["name"] = param.name;
     entry["type"] = param.type;
+    entry["type_name"] = TypeName(param.type);
     entry["size"] = param.size;
     entry["data"] = Hex(param.data);
     entry["value"] = DecodedJson(param.type, param.data);
@@ -73,14 +74,15 @@ void DeviceManagerWork(const StartRecord& start, Json& event) {
   event["flags"] = start.flags;
   if (!start.via.empty()) event["via"] = start.via;
   if (!start.initEntry.empty()) event["init_entry"] = start.initEntry;
+  if (!start.deviceName.empty()) event["device_name"] = start.deviceName;
   if (!start.activeKey.empty()) {
     event["active_key"] = start.activeKey;
     event["active_values"] = ParamsJson(start.activeValues);
   }
   if (start.initResult) event["init_result"] = HexJson(*start.initResult);
   if (const std::optional<Why> why = StartReason(start)) {
-    event["reason"] = ReasonCodeName(why->first);
-    event["text"] = why->second;
+    event["reason"] = ReasonCodeName(why->code);
+    event["text"] = why->text;
   }
 }
 
@@ -199,6 +201,7 @@ Json ChildrenJson(const LoaderView& loader) {
       entry["init_result"] = HexJson(child.initResult);
       entry["active_key"] = child.activeKey;
       entry["active_values"] = ParamsJson(child.activeValues);
+      entry["device_name"] = child.deviceName.empty() ? Json(nullptr) : Json(child.deviceName);
     }
     if (child.origin) entry["origin"] = OriginJson(*child.origin);
     out.push_back(std::move(entry));
@@ -209,14 +212,46 @@ Json ChildrenJson(const LoaderView& loader) {
 Json NotStartedJson(const LoaderView& loader) {
   Json out = ArrayWithRoom(loader.notStarted.size());
   for (const NotStarted& skipped : loader.notStarted) {
-    Json entry = ObjectWithRoom(5);
+    Json entry = ObjectWithRoom(10);
     entry["name"] = skipped.name;
     entry["key"] = skipped.key;
     entry["reason"] = ReasonCodeName(skipped.code);
     entry["text"] = skipped.reason;
+    entry["cause"] = CauseName(skipped.cause);
+    entry["dll"] = skipped.dll.empty() ? Json(nullptr) : Json(skipped.dll);
+    entry["order"] = OrderJson(skipped.order);
+    entry["pass"] = skipped.pass == 0 ? Json(nullptr) : Json(skipped.pass);
     if (skipped.origin) entry["origin"] = OriginJson(*skipped.origin);
     out.push_back(std::move(entry));
   }
+  return out;
+}
+
+// insert: the card's driver, with the fields a child has when it started or did not.
+Json ParentJson(const ParentView& parent) {
+  if (!parent.tried) return nullptr;
+  Json out = ObjectWithRoom(16);
+  out["name"] = parent.name;
+  out["key"] = parent.key;
+  out["started"] = parent.started;
+  out["module"] = parent.module.empty() ? Json(nullptr) : Json(parent.module);
+  if (parent.initCalled) {
+    out["handle"] = HexJson(parent.handle);
+    out["via"] = parent.via;
+    out["entry"] = parent.entry;
+    out["init_result"] = HexJson(parent.initResult);
+    out["active_key"] = parent.activeKey;
+    out["active_values"] = ParamsJson(parent.activeValues);
+    out["device_name"] = parent.deviceName.empty() ? Json(nullptr) : Json(parent.deviceName);
+  }
+  if (!parent.started) {
+    out["reason"] = ReasonCodeName(parent.code);
+    out["text"] = parent.reason;
+    out["cause"] = CauseName(parent.cause);
+  } else {
+    out["deinit"] = parent.deinit.empty() ? Json(nullptr) : Json(parent.deinit);
+  }
+  if (parent.origin) out["origin"] = OriginJson(*parent.origin);
   return out;
 }
 
@@ -298,6 +333,7 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
   report["virtual_ms"] = findings.virtualMs;
   // Not part of the agreed fields: the findings the text report shows.
   report["outcome"] = findings.outcome;
+  report["parent"] = ParentJson(findings.parent);
   report["children"] = ChildrenJson(findings.loader);
   report["not_started"] = NotStartedJson(findings.loader);
   report["probe"] = ProbeJson(findings.probe);

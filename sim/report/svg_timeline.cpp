@@ -226,7 +226,7 @@ void Text(std::string& out, double x, double y, double size, const char* fill,
 std::string SvgTimeline(const RunRecord& run, const Findings& findings) {
   const std::string at = "at " + std::to_string(findings.virtualMs) + " ms";
   std::vector<Column> columns;
-  if (run.mode == Mode::Init && findings.probe.ran) columns = ProbeColumns(findings.probe, at);
+  if (run.mode != Mode::Enum && findings.probe.ran) columns = ProbeColumns(findings.probe, at);
   for (Column& column : LoaderColumns(findings.loader, at)) columns.push_back(std::move(column));
 
   std::size_t rows = 0;

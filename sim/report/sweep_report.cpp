@@ -16,9 +16,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string Returned(const SweepResult& sweep, const SweepOutcome& outcome) {
-  const std::string fn = sweep.mode == Mode::Init ? "Init" : "Enum";
+  const std::string fn = sweep.mode != Mode::Enum ? "Init" : "Enum";
   if (outcome.returned == "null") return fn + " returned null";
-  return fn + " returned " + (sweep.mode == Mode::Init ? "a device context" : "a list") + " with " +
+  return fn + " returned " + (sweep.mode != Mode::Enum ? "a device context" : "a list") + " with " +
          Plural(outcome.slots, "slot", "slots");
 }
 
@@ -186,7 +186,7 @@ std::string SweepTextReport(const SweepResult& sweep, const TextStyle& style) {
       out += label + Printable(ChildText(child)) + "\n";
       label = "               ";
     }
-    if (sweep.mode == Mode::Init) {
+    if (sweep.mode != Mode::Enum) {
       out += "  probe        " + Printable(ProbeText(outcome.probe)) + "\n";
     }
     const std::vector<std::string> lines = PointLines(sweep, group);

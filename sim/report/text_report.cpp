@@ -142,7 +142,8 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
     const std::string order = child.order ? std::to_string(*child.order) : "none";
     out.Add(PadLeft(std::to_string(++number), 3) + ". " + Pad(child.name, kNameColumn) + "pass " +
                 std::to_string(child.pass) + ", order " + order + ", " +
-                (child.library ? "library" : "device"),
+                (child.library ? "library" : "device") +
+                (child.deviceName.empty() ? "" : " " + child.deviceName),
             7, Tone::Good);
     if (child.key != loader.key + "\\" + child.name) out.Add("       key " + child.key, 11);
     if (child.origin) out.Add("       " + Cited(*child.origin, child.name), 9, Tone::Dim);
@@ -164,17 +165,58 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
   }
 }
 
+// A reason a knob of the scenario made says so, as the JSON's "cause" does.
+std::string Labelled(const std::string& reason, Cause cause) {
+  return cause == Cause::Scenario ? reason + " (scenario)" : reason;
+}
+
+// insert: the card's own driver, started by the device manager from the card's key.
+void CardSection(Lines& out, const RunRecord& run, const ParentView& parent) {
+  if (!parent.tried) return;
+  out.Heading("Card in socket " + std::to_string(run.socket) + ", function " +
+              std::to_string(run.function));
+  if (!parent.started) {
+    out.Add("  " + Pad(parent.name, kNameColumn) + "  did not start: " +
+                Labelled(parent.reason, parent.cause),
+            kNameColumn + 4, Tone::Bad);
+    if (parent.origin) {
+      out.Add(std::string(kNameColumn + 4, ' ') +
+                  Cited(*parent.origin, parent.originValue.empty()
+                                            ? parent.name
+                                            : Quoted(parent.originValue)),
+              kNameColumn + 6, Tone::Dim);
+    }
+    if (!parent.initCalled) return;
+  } else {
+    out.Add("  " + Pad(parent.name, kNameColumn) + "device" +
+                (parent.deviceName.empty() ? "" : " " + parent.deviceName),
+            7, Tone::Good);
+    if (parent.origin) out.Add("       " + Cited(*parent.origin, parent.name), 9, Tone::Dim);
+  }
+  out.Add("       handle " + HexNumber(parent.handle) + "; " + parent.module + " loaded with " +
+              parent.via + ", " + parent.entry + " returned " + HexNumber(parent.initResult),
+          9);
+  out.Add("       active key " + parent.activeKey + ":", 9);
+  ParamLines(out, parent.activeValues);
+  if (parent.stopped) {
+    out.Add("       stopped at the end" +
+                (parent.deinit.empty() ? std::string(": no deinit entry called")
+                                       : ": " + parent.deinit + " called"),
+            9);
+  }
+}
+
 void NotStartedSection(Lines& out, const LoaderView& loader) {
   if (!loader.ran) return;
   out.Heading("Did not start");
   if (loader.notStarted.empty()) out.Add("  every subkey started", 4, Tone::Dim);
   for (const NotStarted& skipped : loader.notStarted) {
+    const std::string reason = Labelled(skipped.reason, skipped.cause);
     if (skipped.name.size() < kNameColumn) {
-      out.Add("  " + Pad(skipped.name, kNameColumn) + "  " + skipped.reason, kNameColumn + 4,
-              Tone::Warn);
+      out.Add("  " + Pad(skipped.name, kNameColumn) + "  " + reason, kNameColumn + 4, Tone::Warn);
     } else {
       out.Add("  " + skipped.name, 4, Tone::Warn);
-      out.Add(std::string(kNameColumn + 4, ' ') + skipped.reason, kNameColumn + 4, Tone::Warn);
+      out.Add(std::string(kNameColumn + 4, ' ') + reason, kNameColumn + 4, Tone::Warn);
     }
     if (skipped.origin) {
       out.Add(std::string(kNameColumn + 4, ' ') + Cited(*skipped.origin, skipped.name),
@@ -218,7 +260,10 @@ void ProbeSection(Lines& out, const RunRecord& run, const ProbeView& probe) {
     return;
   }
   if (!probe.ran) {
-    out.Add("  not run: Init stopped before it", 4, Tone::Dim);
+    out.Add(run.mode == Mode::Insert && !run.result && run.activeKey.empty()
+                ? "  not run: the card's driver did not start"
+                : "  not run: Init stopped before it",
+            4, Tone::Dim);
     return;
   }
   out.Add(Label("wait") + std::to_string(probe.waitedMs) + " ms", kProbeColumn);
@@ -341,12 +386,23 @@ void ResourceSection(Lines& out, const Findings& findings) {
 
 std::string TextReport(const RunRecord& run, const Findings& findings, const TextStyle& style) {
   Lines out(style);
-  // A run that started nothing says so at once, whatever the exit status (a context with no
-  // device in it is still a context: see Outcome).
-  const bool nothingStarted = findings.loader.children.empty();
-  out.Add(std::string("vexamf-sim ") + ModeName(run.mode) + " " + run.key +
-              (nothingStarted ? ": nothing started" : ""),
-          4, Tone::Heading);
+  const ParentView& parent = findings.parent;
+  if (parent.tried && !parent.started) {  // what a platform engineer must fix comes first
+    out.Add("vexamf-sim insert " + run.key + ": the card's driver did not start: " +
+                Labelled(parent.reason, parent.cause) +
+                (parent.origin ? " (" + parent.origin->file + ":" +
+                                     std::to_string(parent.origin->line) + ")"
+                               : std::string()),
+            4, Tone::Bad);
+  } else {
+    // A run that started nothing says so at once, whatever the exit status (a context with no
+    // device in it is still a context: see Outcome).
+    const bool nothingStarted = findings.loader.children.empty();
+    out.Add(std::string("vexamf-sim ") + ModeName(run.mode) + " " + run.key +
+                (nothingStarted ? ": nothing started" : ""),
+            4, Tone::Heading);
+  }
+  CardSection(out, run, parent);
   OutcomeSection(out, run, findings);
   ChildrenSection(out, findings.loader);
   NotStartedSection(out, findings.loader);

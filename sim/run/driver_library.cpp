@@ -56,6 +56,16 @@ void* DriverLibrary::Symbol(const char* name) const {
   return address;
 }
 
+void* DriverLibrary::OwnExport(const std::string& name) const {
+  void* address = dlsym(handle_, name.c_str());
+  if (address == nullptr) return nullptr;
+  // dlsym also searches the libraries this one links against (the emulated OS among them).
+  Dl_info found{};
+  Dl_info own{};
+  if (dladdr(address, &found) == 0 || dladdr(Symbol("Init"), &own) == 0) return nullptr;
+  return found.dli_fbase == own.dli_fbase ? address : nullptr;
+}
+
 // dlsym gives object pointers; POSIX guarantees they convert to function pointers.
 decltype(&DllEntry) DriverLibrary::EntryRoutine() const {
   return reinterpret_cast<decltype(&DllEntry)>(Symbol("DllEntry"));

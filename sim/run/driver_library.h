@@ -28,6 +28,10 @@ class DriverLibrary {
   decltype(&Deinit) DeinitExport() const;
   decltype(&Enum) EnumExport() const;
 
+  // The library's own export of that name, as its export table lists it (not one of a library
+  // it links against), or null.
+  void* OwnExport(const std::string& name) const;
+
   const std::string& Path() const { return path_; }
 
  private:

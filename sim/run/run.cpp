@@ -23,6 +23,39 @@ ReturnedList Snapshot(ActivationList* list) {
   return out;
 }
 
+// The card put in its socket: the bus starts the card's key, the device manager maps the driver
+// library (its entry routine runs) and calls its init entry with the active key it made.
+ActivationList* Insert(const Scenario& scenario, const DriverLibrary& driver, RunRecord& record,
+                       RunMarks* marks) {
+  hostos::AddCodeModule(
+      kDriverModuleName,
+      [&driver](const std::string& name) {
+        return reinterpret_cast<EntryAddress>(driver.OwnExport(name));
+      },
+      driver.EntryRoutine());
+  std::vector<hostos::ParamCopy> entries;
+  for (const InsertEntry& entry : scenario.insertEntries) {
+    entries.push_back({entry.name, entry.type, static_cast<std::uint32_t>(entry.data.size()),
+                       entry.data});
+  }
+  const std::size_t at = hostos::Calls().size();
+  // The entry routine's calls and Init's come within the start; both are the driver's.
+  if (marks != nullptr) marks->ExportBegins(at);
+  record.cardStart = hostos::Starts().size();
+  record.socket = scenario.socket;
+  record.function = scenario.function;
+  const std::uint64_t handle =
+      hostos::InsertCard(scenario.key, scenario.socket, scenario.function, entries);
+  const hostos::StartRecord& start = hostos::Starts()[*record.cardStart];
+  record.attachAt = start.realExports ? std::optional<std::size_t>(start.attachAt) : std::nullopt;
+  record.exportAt = start.initResult ? start.initAt : at;
+  if (start.initResult) record.activeKey = start.activeKey;
+  if (handle == 0) return nullptr;
+  auto* list = reinterpret_cast<ActivationList*>(static_cast<std::uintptr_t>(*start.initResult));
+  record.contextShown = hostos::ShownAddress(list);
+  return list;
+}
+
 }  // namespace
 
 void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry) {
@@ -52,6 +85,8 @@ void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry) {
   if (scenario.imageModules) hostos::SetImageModules(*scenario.imageModules);
   for (const std::string& key : scenario.failStart) hostos::FailStart(key);
   hostos::RequireDeinitEntry(scenario.requireDeinit);
+  hostos::SetNamesInUse(scenario.namesInUse);
+  hostos::WriteHndBeforeInit(scenario.hndBeforeInit);
   for (const FaultSetup& fault : scenario.faults) {
     // Where size_t is 32 bits, a k-th call beyond it is never reached: there is no fault to set
     // (cutting k down would make it fire at a call that does come).
@@ -66,9 +101,19 @@ RunRecord CallDriver(const Scenario& scenario, const DriverLibrary& driver, RunM
   record.mode = scenario.mode;
   record.key = scenario.key;
   const std::u16string key = hostos::ToUtf16(scenario.key);
-  auto deinit = driver.DeinitExport();
-
   ActivationList* list = nullptr;
+  if (scenario.mode == Mode::Insert) {
+    list = Insert(scenario, driver, record, marks);
+    record.teardownAt = hostos::Calls().size();
+    if (marks != nullptr) marks->TeardownBegins(record.teardownAt);
+    if (list != nullptr) record.result = Snapshot(list);
+    if (list != nullptr && scenario.deinit) {
+      hostos::RemoveCard();  // the card taken out: the device manager calls its deinit entry
+      record.deinitResult = hostos::Starts()[*record.cardStart].deinitResult;
+    }
+    return record;
+  }
+  auto deinit = driver.DeinitExport();
   if (scenario.mode == Mode::Init) {
     auto entry = driver.EntryRoutine();
     auto init = driver.InitExport();

@@ -29,7 +29,16 @@ struct RunRecord {
   std::optional<ReturnedList> result;         // null when Init/Enum returned null
   std::optional<std::uint64_t> deinitResult;  // when Deinit was called
   bool deactivateGiven = true;  // the list holds a deactivate operation (Enum may get none)
+  // insert: the card's start, as Starts() holds it (its position there), and the context its
+  // init returned as the log shows it
+  std::optional<std::size_t> cardStart;
+  std::uint8_t socket = 0, function = 0;
+  std::string activeKey;        // the active key Init was handed ("" when it was not called)
+  std::uint64_t contextShown = 0;
 };
+
+// The driver library's name on the device: what the card key's "Dll" names.
+inline constexpr char kDriverModuleName[] = "vexamf.dll";
 
 // Told where the run's parts begin as the run reaches them, for findings gathered as it goes.
 class RunMarks {

@@ -48,7 +48,7 @@ SweepOutcome OutcomeOf(const Scenario& scenario, const RunRecord& run, const Fin
     }
     out.children.push_back(std::move(entry));
   }
-  out.returned = !run.result ? "null" : scenario.mode == Mode::Init ? "context" : "list";
+  out.returned = !run.result ? "null" : scenario.mode != Mode::Enum ? "context" : "list";
   out.slots = run.result ? run.result->count : 0;
   out.probe = ProbeOutcomeOf(findings.probe);
   return out;

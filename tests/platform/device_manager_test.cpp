@@ -3,6 +3,9 @@
 // call of the driver's: the log shows the start, the child's init and deinit, nothing else.
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <map>
+
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -93,7 +96,7 @@ TEST_F(DeviceManagerTest, EachKeyGetsThePlatformsFate) {
   }
 }
 
-TEST_F(DeviceManagerTest, TheActiveKeyHoldsKeyHndAndTheEntriesWhileTheDeviceRuns) {
+TEST_F(DeviceManagerTest, TheActiveKeyHoldsKeyNameTheEntriesAndThenHndWhileTheDeviceRuns) {
   hostos::SetString(kKey, "Dll", "child.dll");
   hostos::SetString(kKey, "Prefix", "COM");
   hostos::SetNumber(kKey, "Flags", 0x2);
@@ -107,7 +110,7 @@ TEST_F(DeviceManagerTest, TheActiveKeyHoldsKeyHndAndTheEntriesWhileTheDeviceRuns
   std::vector<std::string> seenInInit;
   hostos::SetCallHook([&](const hostos::Call& call) {
     if (call.op != "DeviceInit") return;
-    for (const char* name : {"Key", "Hnd", "Sckt"}) {
+    for (const char* name : {"Key", "Name", "Hnd", "Sckt"}) {
       if (hostos::GetValue(call.Text("key"), name)) seenInInit.push_back(name);
     }
   });
@@ -117,12 +120,14 @@ TEST_F(DeviceManagerTest, TheActiveKeyHoldsKeyHndAndTheEntriesWhileTheDeviceRuns
   const hostos::StartRecord& start = Last();
   EXPECT_EQ(start.via, "LoadModule");
   EXPECT_EQ(start.activeKey, "Drivers\\Active\\13");
-  EXPECT_THAT(seenInInit, ElementsAre("Key", "Hnd", "Sckt"));
+  EXPECT_THAT(seenInInit, ElementsAre("Key", "Name", "Sckt"))
+      << "\"Hnd\" is written once init has returned";
   EXPECT_EQ(hostos::GetValue(start.activeKey, "Hnd")->data,
             (hostos::Bytes{static_cast<u8>(start.handle), static_cast<u8>(start.handle >> 8), 0, 0}));
   // The driver's entry named "Key" does not replace the device manager's own.
   EXPECT_EQ(hostos::GetValue(start.activeKey, "Key")->type, kRegTypeString);
-  EXPECT_EQ(start.activeValues.size(), 3u);
+  EXPECT_EQ(start.activeValues.size(), 3u) << "Key, Name and Sckt";
+  EXPECT_EQ(start.deviceName, "COM1:") << "no \"Index\": the lowest free index from 1";
   EXPECT_EQ(hostos::Module("child.dll").deviceLoads, 1u);
   EXPECT_EQ(hostos::CallsOf("DeviceInit")[0].Text("key"), "Drivers\\Active\\13");
 
@@ -135,6 +140,158 @@ TEST_F(DeviceManagerTest, TheActiveKeyHoldsKeyHndAndTheEntriesWhileTheDeviceRuns
   EXPECT_EQ(hostos::Module("child.dll").refCount, 0u);
   EXPECT_TRUE(hostos::LiveDevices().empty());
   hostos::DeleteKey("Drivers");
+}
+
+// The device name from "Prefix" and "Index", and every way a name refuses the start.
+TEST_F(DeviceManagerTest, NamesEachDeviceOrRefusesItsStart) {
+  struct Row {
+    std::string name;
+    std::function<void()> setup;  // the key has "Dll" already
+    StartFate fate;
+    std::string deviceName;
+    std::string holder;  // for kNameInUse
+  };
+  const auto prefix = [](const char* text) { hostos::SetString(kKey, "Prefix", text); };
+  const auto index = [](u32 value) { hostos::SetNumber(kKey, "Index", value); };
+  const auto running = [](const std::string& key, const char* pfx, u32 idx) {
+    hostos::SetString(key, "Dll", "other.dll");
+    hostos::SetString(key, "Prefix", pfx);
+    hostos::SetNumber(key, "Index", idx);
+    ASSERT_NE(StartDevice(hostos::ToUtf16(key).c_str(), 0), nullptr);
+  };
+  const std::vector<Row> rows = {
+      {"no prefix: no name", [] {}, StartFate::kStarted, "", ""},
+      {"prefix and index", [&] { prefix("COM"); index(5); }, StartFate::kStarted, "COM5:", ""},
+      {"index 0", [&] { prefix("COM"); index(0); }, StartFate::kStarted, "COM0:", ""},
+      {"index without prefix: no name", [&] { index(5); }, StartFate::kStarted, "", ""},
+      {"prefix of 2", [&] { prefix("CO"); }, StartFate::kBadPrefix, "", ""},
+      {"prefix of 4", [&] { prefix("COMX"); index(1); }, StartFate::kBadPrefix, "", ""},
+      {"index 10", [&] { prefix("COM"); index(10); }, StartFate::kBadIndex, "", ""},
+      {"index not a dword",
+       [&] {
+         prefix("COM");
+         hostos::SetString(kKey, "Index", "5");
+       },
+       StartFate::kBadIndex, "", ""},
+      {"the board holds it",
+       [&] {
+         prefix("COM");
+         index(1);
+         hostos::SetNamesInUse({"com1:"});
+       },
+       StartFate::kNameInUse, "COM1:", "devices.in_use"},
+      {"a running device holds it",
+       [&] {
+         running("Drivers\\Card\\Other", "COM", 5);
+         prefix("COM");
+         index(5);
+       },
+       StartFate::kNameInUse, "COM5:", "Drivers\\Card\\Other"},
+      {"no index: the lowest free one from 1",
+       [&] {
+         hostos::SetNamesInUse({"COM1:", "COM2:"});
+         running("Drivers\\Card\\Other", "COM", 3);
+         prefix("COM");
+       },
+       StartFate::kStarted, "COM4:", ""},
+      {"no index: 0 after 9",
+       [&] {
+         hostos::SetNamesInUse({"COM1:", "COM2:", "COM3:", "COM4:", "COM5:", "COM6:", "COM7:",
+                                "COM8:", "COM9:"});
+         prefix("COM");
+       },
+       StartFate::kStarted, "COM0:", ""},
+      {"no index: every one taken",
+       [&] {
+         hostos::SetNamesInUse({"COM0:", "COM1:", "COM2:", "COM3:", "COM4:", "COM5:", "COM6:",
+                                "COM7:", "COM8:", "COM9:"});
+         prefix("COM");
+       },
+       StartFate::kNoFreeIndex, "", ""},
+      {"another prefix is no clash",
+       [&] {
+         hostos::SetNamesInUse({"COM1:"});
+         prefix("NDS");
+         index(1);
+       },
+       StartFate::kStarted, "NDS1:", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hostos::Reset();
+    hostos::SetUnknownModulesExist(true);
+    hostos::SetString(kKey, "Dll", "child.dll");
+    row.setup();
+    const std::size_t initsBefore = hostos::CallCount("DeviceInit");
+    const std::uint64_t handle = Start();
+    EXPECT_EQ(Last().fate, row.fate);
+    EXPECT_EQ(handle != 0, row.fate == StartFate::kStarted);
+    if (row.fate == StartFate::kStarted || row.fate == StartFate::kNameInUse) {
+      EXPECT_EQ(Last().deviceName, row.deviceName);
+    }
+    EXPECT_EQ(Last().nameHolder, row.holder);
+    if (row.fate == StartFate::kStarted) {
+      const std::optional<hostos::Value> name = hostos::GetValue(Last().activeKey, "Name");
+      EXPECT_EQ(name.has_value(), !row.deviceName.empty()) << "\"Name\" in the active key";
+    } else {
+      EXPECT_EQ(hostos::CallCount("DeviceInit"), initsBefore) << "refused before init";
+      EXPECT_EQ(hostos::Module("child.dll").deviceLoads, 0u) << "refused before the library loads";
+    }
+  }
+}
+
+// Flags 0x1, where "Hnd" goes, and whether a library without its deinit entry starts.
+TEST_F(DeviceManagerTest, ReleaseAfterInitHndOrderAndTheDeinitEntry) {
+  struct Row {
+    std::string name;
+    std::uint32_t flags;
+    bool hndBeforeInit;
+    bool requireDeinit;
+    bool hasDeinit;
+    StartFate fate;
+    bool hndSeenInInit;
+  };
+  const std::vector<Row> rows = {
+      {"plain", 0, false, true, true, StartFate::kStarted, false},
+      {"Hnd before init", 0, true, true, true, StartFate::kStarted, true},
+      {"Flags 0x1", 0x1, false, true, true, StartFate::kReleased, false},
+      {"no deinit, required", 0, false, true, false, StartFate::kNoInitEntry, false},
+      {"no deinit, not required", 0, false, false, false, StartFate::kStarted, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hostos::Reset();
+    hostos::SetString(kKey, "Dll", "child.dll");
+    hostos::SetNumber(kKey, "Flags", row.flags);
+    std::map<std::string, EntryAddress> exports{{"Init", Recording("Init")}};
+    if (row.hasDeinit) exports["Deinit"] = Recording("Deinit");
+    hostos::AddModule("child.dll", exports);
+    hostos::WriteHndBeforeInit(row.hndBeforeInit);
+    hostos::RequireDeinitEntry(row.requireDeinit);
+    bool hndSeen = false;
+    hostos::SetCallHook([&](const hostos::Call& call) {
+      if (call.op == "DeviceInit") hndSeen = hostos::GetValue(call.Text("key"), "Hnd").has_value();
+    });
+    const std::uint64_t handle = Start();
+    hostos::SetCallHook(nullptr);
+    EXPECT_EQ(Last().fate, row.fate);
+    EXPECT_EQ(hndSeen, row.hndSeenInInit);
+    const bool initCalled = row.fate != StartFate::kNoInitEntry;
+    EXPECT_EQ(hostos::CallCount("DeviceInit"), initCalled ? 1u : 0u);
+    if (row.fate == StartFate::kNoInitEntry) {
+      EXPECT_EQ(Last().missingEntry, "Deinit");
+    }
+    if (row.fate == StartFate::kStarted) {
+      EXPECT_TRUE(hostos::GetValue(Last().activeKey, "Hnd").has_value()) << "Hnd once init returned";
+      StopDevice(testsupport::AsDevice(static_cast<std::uintptr_t>(handle)));
+      EXPECT_EQ(hostos::CallCount("DeviceDeinit"), row.hasDeinit ? 1u : 0u);
+    } else {
+      EXPECT_EQ(handle, 0u);
+      EXPECT_TRUE(hostos::LiveDevices().empty()) << "no device is kept";
+      EXPECT_FALSE(hostos::KeyExists("Drivers\\Active\\00"));
+    }
+    EXPECT_EQ(hostos::Module("child.dll").refCount, 0u) << "the library is released";
+  }
 }
 
 TEST_F(DeviceManagerTest, TheDriversFaultsCountTheDriversCallsAlone) {

@@ -100,7 +100,7 @@ const std::vector<ExitCase>& Cases() {
        {"run", "s.toml"},
        2,
        "s.toml:5: error: unknown key 'register' in [card]; did you mean 'registers'?; expected "
-       "one of: registers, "
+       "one of: key, registers, "
        "failing_registers",
        false},
       {"scenario_wrong_type",
@@ -134,7 +134,7 @@ const std::vector<ExitCase>& Cases() {
        {},
        {"start"},
        1,
-       "vexamf-sim: 'start' is not a command (run, init, enum, sweep, reg)",
+       "vexamf-sim: 'start' is not a command (run, insert, init, enum, sweep, reg)",
        false},
       {"init_without_active_key",
        {{"card.reg", kCard}},
@@ -180,7 +180,8 @@ const std::vector<ExitCase>& Cases() {
        {"enum", "card.reg", "--key", "Drivers\\Card", "--strict", "--fail-start",
         "Drivers\\Card\\Child"},
        4,
-       "",
+       "card.reg:4: strict: Child did not start: start made to fail (fail_start) [start_failed]; "
+       "if that is meant, say so in [expect] not_started",
        true},
       {"strict_fault_never_reached",
        {{"card.reg", kCard}},

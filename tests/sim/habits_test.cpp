@@ -109,15 +109,15 @@ TEST(Habits, ADashReadsTheRegistryFileFromStandardInput) {
   const std::string card =
       simtest::ReadFile(std::string(VEXAMF_SOURCE_DIR) + "/examples/modem-lan/card.reg");
   const simtest::Outcome fromFile = simtest::RunSim(
-      {"init", "examples/modem-lan/card.reg", "--active-key", "Drivers\\Active\\12"});
+      {"insert", "examples/modem-lan/card.reg", "--card", "Drivers\\PCMCIA\\VexaModemLan"});
   const simtest::Outcome fromStdin =
-      simtest::RunSim({"init", "-", "--active-key", "Drivers\\Active\\12"}, {}, card);
+      simtest::RunSim({"insert", "-", "--card", "Drivers\\PCMCIA\\VexaModemLan"}, {}, card);
   EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
   std::string named = fromStdin.out;  // origins cite the file as "<stdin>"
   for (std::size_t at; (at = named.find("<stdin>:")) != std::string::npos;) {
     named.replace(at, 7, "examples/modem-lan/card.reg");
   }
-  EXPECT_TRUE(Has(fromStdin.out, "<stdin>:32: Modem")) << fromStdin.out;
+  EXPECT_TRUE(Has(fromStdin.out, "<stdin>:20: Modem")) << fromStdin.out;
   EXPECT_EQ(named, fromFile.out);
   const simtest::Outcome bad =
       simtest::RunSim({"init", "-", "--active-key", "A"}, {}, std::string("REGEDIT4\n[oops\n"));
@@ -179,7 +179,7 @@ TEST(Habits, TheTextCallLogEscapesNamesTheRootAndShowsPointersInHex) {
       simtest::RunSim({"run", "examples/modem-lan/scenario.toml", "--calls"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const std::string log = outcome.out.substr(outcome.out.find("\nCall log (#K: "));
-  EXPECT_TRUE(Has(log, "RegOpenKeyEx(parent=HKEY_LOCAL_MACHINE, name=\"Drivers\\Active\\12\", "))
+  EXPECT_TRUE(Has(log, "RegOpenKeyEx(parent=HKEY_LOCAL_MACHINE, name=\"Drivers\\Active\\00\", "))
       << log;
   EXPECT_TRUE(Has(log, "text=\"GetCardHandle: RegQueryValueEx(Sckt) Val = 1\\r\\n\")")) << log;
   EXPECT_TRUE(Has(log, "\n  #1   LoadModule(name=\"pcmcia.dll\") = 0x")) << log;

@@ -66,7 +66,9 @@ TEST(JsonContract, TopLevelFieldsHaveTheAgreedTypes) {
     const json report = Report(args);
     EXPECT_EQ(report["format"], 2);
     ExpectType(report, "mode", json::value_t::string);
-    EXPECT_EQ(report["mode"], "init");
+    EXPECT_EQ(report["mode"], "insert");
+    ExpectType(report, "parent", json::value_t::object);
+    EXPECT_EQ(report["parent"]["started"], true);
     ExpectType(report, "key", json::value_t::string);
     ExpectType(report, "result", json::value_t::object);
     ExpectType(report["result"], "count", json::value_t::number_unsigned);
@@ -95,8 +97,8 @@ TEST(JsonContract, NullResultAndNoDeinitAreNull) {
 
   const json kept = Report({"run", "examples/modem-lan/scenario.toml", "--json"});
   EXPECT_FALSE(kept.contains("calls"));
-  const json noDeinit = Report({"init", "examples/modem-lan/card.reg", "--active-key",
-                                "Drivers\\Active\\12", "--no-deinit", "--json"});
+  const json noDeinit = Report({"insert", "examples/modem-lan/card.reg", "--card",
+                                "Drivers\\PCMCIA\\VexaModemLan", "--no-deinit", "--json"});
   EXPECT_TRUE(noDeinit["result"].is_object());
   EXPECT_TRUE(noDeinit["deinit"].is_null());
   EXPECT_EQ(noDeinit["heap"]["live_blocks"], 1) << "the list Deinit would have freed";

@@ -102,19 +102,18 @@ const std::vector<BadCase>& BadCases() {
   static const std::vector<BadCase> cases = {
       {"unknown_top_key", "mdoe = \"init\"\n",
        "s.toml:3: error: unknown key 'mdoe' in the scenario; did you mean 'mode'?; expected one "
-       "of: registry, image, "
-       "defines, mode, key, deinit, real_time, enum, card_services, card, modules, devices, "
-       "faults"},
+       "of: registry, image, defines, mode, key, card, socket, deinit, real_time, enum, insert, "
+       "card_services, modules, devices, faults, expect"},
       {"plural_key_singular", "define = [\"X\"]\n",
        "s.toml:3: error: unknown key 'define' in the scenario; did you mean 'defines'?; expected "
-       "one of: registry, image, defines, mode, key, deinit, real_time, enum, card_services, "
-       "card, modules, devices, faults"},
+       "one of: registry, image, defines, mode, key, card, socket, deinit, real_time, enum, "
+       "insert, card_services, modules, devices, faults, expect"},
       {"unknown_key_in_table", "[card_services]\nrefuse = 5\n",
        "s.toml:4: error: unknown key 'refuse' in [card_services]; expected one of: present, "
        "missing_exports, "
        "refuse_registration"},
       {"mode_value", "mode = \"Init\"\n",
-       "s.toml:3: error: mode: expected \"init\" or \"enum\", found \"Init\""},
+       "s.toml:3: error: mode: expected \"insert\", \"init\" or \"enum\", found \"Init\""},
       {"bool_type", "real_time = 1\n",
        "s.toml:3: error: real_time: expected true or false, found an integer"},
       {"enum_type", "enum = true\n", "s.toml:3: error: [enum]: expected a table, found a boolean"},

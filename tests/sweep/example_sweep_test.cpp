@@ -27,9 +27,10 @@ std::vector<std::string> ExampleScenarios() {
   return scenarios;
 }
 
-// The key the loader walks: Enum's key, or the device key that "Key" of Init's active key names.
+// The key the loader walks: Enum's key, the card's key (insert), or the device key that "Key" of
+// Init's active key names.
 std::string LoaderPath(const sim::Scenario& scenario) {
-  if (scenario.mode == sim::Mode::Enum) return scenario.key;
+  if (scenario.mode != sim::Mode::Init) return scenario.key;
   const std::optional<hostos::Value> named = hostos::GetValue(scenario.key, "Key");
   if (!named) return "";
   const std::vector<std::string> path = sim::Utf16Strings(named->data);
@@ -88,7 +89,7 @@ TEST_P(ExampleSweepTest, EveryFailurePointInEveryExampleEndsCleanly) {
     std::cout << "[ sweep    ] " << name << " " << sim::ModeName(scenario.mode) << " " << swept.op
               << ": " << reached << " failure points\n";
     points += reached;
-    if (scenario.mode == sim::Mode::Init) {
+    if (scenario.mode != sim::Mode::Enum) {
       // The same card's device key through Enum, whose activate operation is a plain start.
       sim::SetUpWorld(scenario, registry);
       sim::Scenario enumerated = scenario;
