@@ -136,8 +136,8 @@ std::uintptr_t Acquire(ModuleDef& def) {
   } else if (mapped) {
     def.handle = State().nextHandle;
     State().nextHandle += 0x10000;
-    State().loaded.emplace(def.handle, &def);
   }
+  if (mapped) State().loaded.emplace(def.handle, &def);
   ++def.stats.refCount;
   if (mapped && def.entryRoutine != nullptr) {
     constexpr u32 kProcessAttach = 1;
