@@ -71,21 +71,23 @@ std::string ExitText(const std::string& command) {
            "input (nothing printed); 1 bad usage.";
   }
   if (command == "sweep") {
-    return "Exit status: 0; 4 when a run left something behind, or with --strict after a\n"
-           "warning; 2 bad input (nothing run); 1 bad usage or a driver library that cannot\n"
-           "be loaded.";
+    return "Exit status: 0; 4 when a run left something behind, or with --strict when the\n"
+           "scenario's own run fails its [expect] or gives a warning; 2 bad input (nothing\n"
+           "run); 1 bad usage or a driver library that cannot be loaded.";
   }
   return "Exit status: 0 the driver returned a context (also when no child started: that is\n"
-         "what the device manager sees); 3 it returned null; 2 bad input (nothing run); 1 bad\n"
-         "usage or a driver library that cannot be loaded; 4 with --strict: a warning, a child\n"
-         "that did not start, or a knob or fault that matched nothing.";
+         "what the device manager sees); 3 it returned null, or (insert) the card's driver\n"
+         "did not start; 2 bad input (nothing run); 1 bad usage or a driver library that\n"
+         "cannot be loaded; 4 with --strict: an expectation of [expect] broken, a warning, a\n"
+         "child that did not start and is not expected not to, or a knob or fault that\n"
+         "matched nothing, each cause on stderr as file:line: strict: ...";
 }
 
 std::string Footer(const std::string& command) {
   std::string out = WarningsText();
   if (command == "run" || command == "sweep") {
     out += ScenarioKeysText();
-  } else if (command == "init" || command == "enum") {
+  } else if (command == "insert" || command == "init" || command == "enum") {
     out += "Each knob above is also a scenario file key: see 'vexamf-sim run --help'.\n";
   }
   return out + ExitText(command);
