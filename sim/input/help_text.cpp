@@ -71,9 +71,9 @@ std::string ExitText(const std::string& command) {
            "input (nothing printed); 1 bad usage.";
   }
   if (command == "sweep") {
-    return "Exit status: 0; 4 when a run left something behind, or with --strict when the\n"
-           "scenario's own run fails its [expect] or gives a warning; 2 bad input (nothing\n"
-           "run); 1 bad usage or a driver library that cannot be loaded.";
+    return "Exit status: 0; 4 when a run left something behind, or with --strict after a\n"
+           "warning; 2 bad input (nothing run); 1 bad usage or a driver library that cannot\n"
+           "be loaded.";
   }
   return "Exit status: 0 the driver returned a context (also when no child started: that is\n"
          "what the device manager sees); 3 it returned null, or (insert) the card's driver\n"
