@@ -15,6 +15,10 @@ const std::vector<WarningKind>& WarningCatalogue() {
        "\"RegenumParms\" in the device key, \"InterfaceType\" in the active key"},
       {"long-name", "a subkey name over 15 characters"},
       {"library-flags", "\"Flags\" bits without meaning for a library child"},
+      {"interface-type-missing",
+       "a device key without \"InterfaceType\": every device child gets 0xffffffff"},
+      {"active-value-missing",
+       "insert: a value the driver reads from the active key that nothing puts there"},
       // The image builder's preprocessor and the registry file reader (sim/regfile).
       {"if-case", "an IF name that matches a define only when case is ignored"},
       {"define-override", "a #define that overrides a -D"},

@@ -127,7 +127,8 @@ void CheckNearMisses(Warnings& w, const ModelKey& key, std::initializer_list<con
   for (const ModelValue& v : key.values) {
     bool known = false;
     for (const char* name : names) known = known || regfile::EqualsNoCase(v.name, name);
-    if (known || v.name.size() < 3) continue;
+    // Short names too ("Dl" for "Dll"), but not a single letter, which is one edit from too much.
+    if (known || v.name.size() < 2) continue;
     for (const char* name : names) {
       if (OneEditAway(v.name, name)) {
         w.Add(v.where(), "misspelt-name",
@@ -156,7 +157,8 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
             "subkey name " + Quote(child->name) + " has " + std::to_string(child->name.size()) +
                 " characters: the driver skips names over " + std::to_string(kLongestName));
     }
-    CheckNearMisses(w, *child, {"Order", "Entry", "Dll", "Flags"});
+    // The loader reads the first four; the device manager, starting a device child, the rest.
+    CheckNearMisses(w, *child, {"Order", "Entry", "Dll", "Flags", "Prefix", "Index"});
     const ModelValue* order = RegistryModel::Value(*child, "Order");
     const ModelValue* entry = RegistryModel::Value(*child, "Entry");
     const ModelValue* dll = RegistryModel::Value(*child, "Dll");
@@ -231,8 +233,8 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
       sckt && sckt->data().size() != 2) {
     w.Add(sckt->where(), "value-type",
           "\"Sckt\" is " + TypeWords(*sckt) + ", not 2 bytes: " +
-              (sckt->data().size() > 2 ? "the driver's 2-byte read fails: no socket, and the probe "
-                                       "ends before Card Services"
+              (sckt->data().size() > 2 ? "the driver's 2-byte read fails with 234 (more data): no "
+                                       "socket, and the probe ends before Card Services"
                                      : "the bytes it lacks read 0"));
   }
   if (const ModelValue* it = RegistryModel::Value(active, "InterfaceType")) {
@@ -271,6 +273,61 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
   }
 }
 
+// The device key the driver reads "InterfaceType" from, which it hands every device child.
+void CheckDeviceKey(Warnings& w, const ModelKey& device, std::initializer_list<const char*> names) {
+  CheckNearMisses(w, device, names);
+  if (const ModelValue* it = RegistryModel::Value(device, "InterfaceType")) {
+    CheckNumber(w, *it, "interface type", 0xFFFFFFFFu, "interface type 0xffffffff");
+  } else if (!device.values.empty()) {  // a key with no values at all is only a path
+    w.Add(device.where, "interface-type-missing",
+          "no \"InterfaceType\" in the device key " + Quote(device.name) +
+              ": every device child gets interface type 0xffffffff");
+  }
+}
+
+// insert: what the active key will hold, by the device manager and the bus: "Key", "Name" when
+// the card key has "Prefix", "Sckt", and the scenario's entries. The driver reads "RegenumParms"
+// there and the values it names; "Hnd" comes only once Init has returned.
+void CheckInsertedActiveKey(Warnings& w, const ModelKey& device, const Scenario& scenario) {
+  const InsertEntry* parms = nullptr;
+  for (const InsertEntry& entry : scenario.insertEntries) {
+    if (FoldCase(entry.name) == "regenumparms") parms = &entry;
+  }
+  const regfile::Location scenarioLine =
+      scenario.fromFile ? regfile::Location(regfile::SharedText(scenario.file),
+                                            parms != nullptr ? parms->line : 1)
+                        : device.where;
+  if (parms == nullptr) {
+    w.Add(scenarioLine, "active-value-missing",
+          "nothing puts \"RegenumParms\" into the active key of " + Quote(device.name) +
+              " (give it in [insert.entries]): the driver hands every child \"InterfaceType\" "
+              "alone");
+    return;
+  }
+  if (parms->type != kRegTypeMultiString) return;
+  const auto provided = [&](const std::string& name) {
+    const std::string folded = FoldCase(name);
+    if (folded == "key" || folded == "sckt") return true;
+    if (folded == "name") return RegistryModel::Value(device, "Prefix") != nullptr;
+    for (const InsertEntry& entry : scenario.insertEntries) {
+      if (FoldCase(entry.name) == folded) return true;
+    }
+    return false;
+  };
+  for (const std::string& name : Utf16Strings(parms->data)) {
+    if (name.empty()) break;
+    if (provided(name)) continue;
+    w.Add(scenarioLine, "active-value-missing",
+          Quote(name) + " in \"RegenumParms\" is put into the active key by nobody" +
+              (FoldCase(name) == "hnd" ? " before Init (the device manager writes \"Hnd\" once "
+                                         "Init has returned)"
+                                       : " (neither the device manager, the bus nor "
+                                         "[insert.entries])") +
+              ": the driver's list of parameters ends there");
+    break;
+  }
+}
+
 }  // namespace
 
 std::vector<Error> DriverReadWarnings(const RegistryModel& registry, const Scenario& scenario,
@@ -283,11 +340,13 @@ std::vector<Error> DriverReadWarnings(const RegistryModel& registry, const Scena
     CheckActiveKey(w, *active, sources);
     const ModelValue* key = RegistryModel::Value(*active, "Key");
     if (key != nullptr) device = registry.Find(Utf16Text(key->data()));
+    if (device != nullptr) CheckDeviceKey(w, *device, {"InterfaceType"});
+  } else if (scenario.mode == Mode::Insert) {
+    device = registry.Find(scenario.key);
     if (device != nullptr) {
-      CheckNearMisses(w, *device, {"InterfaceType"});
-      if (const ModelValue* it = RegistryModel::Value(*device, "InterfaceType")) {
-        CheckNumber(w, *it, "interface type", 0xFFFFFFFFu, "interface type 0xffffffff");
-      }
+      // The device manager reads the card's key too, to start the driver.
+      CheckDeviceKey(w, *device, {"InterfaceType", "Dll", "Prefix", "Index", "Flags"});
+      CheckInsertedActiveKey(w, *device, scenario);
     }
   } else {
     device = registry.Find(scenario.key);

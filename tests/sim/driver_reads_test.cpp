@@ -21,7 +21,19 @@ struct ReadCase {
   std::string device;  // values of the device key Card, then its subkeys
   std::vector<std::string> warnings;
   sim::Mode mode = sim::Mode::Init;
+  std::vector<sim::InsertEntry> entries = {};  // insert: what the bus hands beside "Sckt"
 };
+
+// A multi_sz entry of [insert.entries], on line 7 of card.toml.
+sim::InsertEntry Parms(const std::vector<std::string>& names) {
+  sim::InsertEntry entry{"RegenumParms", 7, {}, 7};
+  for (const std::string& name : names) {
+    for (char c : name) entry.data.insert(entry.data.end(), {static_cast<std::uint8_t>(c), 0});
+    entry.data.insert(entry.data.end(), {0, 0});
+  }
+  entry.data.insert(entry.data.end(), {0, 0});
+  return entry;
+}
 
 const std::string kHead = "[HKLM\\Drivers\\Active\\1]\n\"Key\"=\"Card\"\n";  // lines 1-2
 
@@ -32,6 +44,9 @@ std::vector<std::string> WarningsFor(const ReadCase& c) {
   sim::Scenario scenario;
   scenario.mode = c.mode;
   scenario.key = c.mode == sim::Mode::Init ? "Drivers\\Active\\1" : "Card";
+  scenario.fromFile = true;
+  scenario.file = "card.toml";
+  scenario.insertEntries = c.entries;
   // The file's lines as the simulator hands them over: a warning may point into a value.
   regfile::SourceLines sources;
   sources.Add({regfile::SourceFile{"t.reg", std::make_shared<const std::string>(text)}});
@@ -123,13 +138,15 @@ const std::vector<ReadCase>& Cases() {
        "\"RegenumParms\"=multi_sz:\"Sckt\"\n",
        {"t.reg:3:1: \"InterfaceType\" in the active key: the driver reads it from the device key "
         "only [misplaced-value]",
+        "t.reg:4:1: no \"InterfaceType\" in the device key \"Card\": every device child gets "
+        "interface type 0xffffffff [interface-type-missing]",
         "t.reg:5:1: \"RegenumParms\" in the device key: the driver reads it from the active key "
         "only [misplaced-value]"}},
       {"socket_and_key_types",
        "\"Sckt\"=dword:1\n",
        "\"InterfaceType\"=\"8\"\n",
-       {"t.reg:3:1: \"Sckt\" is dword of 4 bytes, not 2 bytes: the driver's 2-byte read fails: "
-        "no socket, and the probe ends before Card Services [value-type]",
+       {"t.reg:3:1: \"Sckt\" is dword of 4 bytes, not 2 bytes: the driver's 2-byte read fails "
+        "with 234 (more data): no socket, and the probe ends before Card Services [value-type]",
         "t.reg:5:1: \"InterfaceType\" is sz of 4 bytes, not a 32-bit number: interface type 56 "
         "(0x38): the first bytes of the string, read as a number [value-type] hint: write "
         "\"InterfaceType\"=dword:00000008"}},
@@ -151,6 +168,34 @@ const std::vector<ReadCase>& Cases() {
         "t.reg:6:1: \"Order\" is sz of 4 bytes, not a 32-bit number: order 53 (0x35): the first "
         "bytes of the string, read as a number [value-type] hint: write \"Order\"=dword:00000005"},
        sim::Mode::Enum},
+      // The card's key as the device manager reads it too (insert), short names included.
+      {"insert_device_manager_names",
+       "",
+       "\"Dl\"=\"vexamf.dll\"\n\"Prefx\"=\"VMF\"\n\"InterfaceType\"=dword:8\n[HKLM\\Card\\Modem]\n"
+       "\"Dll\"=\"m.dll\"\n\"Indx\"=dword:5\n",
+       {"t.reg:4:1: \"Dl\" is not read by the driver: did you mean \"Dll\"? [misspelt-name]",
+        "t.reg:5:1: \"Prefx\" is not read by the driver: did you mean \"Prefix\"? [misspelt-name]",
+        "card.toml:1: nothing puts \"RegenumParms\" into the active key of \"Card\" (give it in "
+        "[insert.entries]): the driver hands every child \"InterfaceType\" alone "
+        "[active-value-missing]",
+        "t.reg:9:1: \"Indx\" is not read by the driver: did you mean \"Index\"? [misspelt-name]"},
+       sim::Mode::Insert},
+      {"insert_parameter_nobody_provides",
+       "",
+       "\"Dll\"=\"vexamf.dll\"\n\"InterfaceType\"=dword:8\n",
+       {"card.toml:7: \"ClientInfo\" in \"RegenumParms\" is put into the active key by nobody "
+        "(neither the device manager, the bus nor [insert.entries]): the driver's list of "
+        "parameters ends there [active-value-missing]"},
+       sim::Mode::Insert,
+       {Parms({"Sckt", "ClientInfo"})}},
+      {"insert_hnd_comes_after_init",
+       "",
+       "\"Dll\"=\"vexamf.dll\"\n\"InterfaceType\"=dword:8\n",
+       {"card.toml:7: \"Hnd\" in \"RegenumParms\" is put into the active key by nobody before "
+        "Init (the device manager writes \"Hnd\" once Init has returned): the driver's list of "
+        "parameters ends there [active-value-missing]"},
+       sim::Mode::Insert,
+       {Parms({"Sckt", "Key", "Hnd"})}},
   };
   return cases;
 }

@@ -209,7 +209,8 @@ const std::vector<ExitCase>& Cases() {
        {"enum", "card.reg", "--key", "A", "-Wno-order"},
        1,
        "vexamf-sim: -W: expected -Wno-NAME with NAME one of value-type, misspelt-name, "
-       "equal-order, regenum-missing, misplaced-value, long-name, library-flags, if-case, "
+       "equal-order, regenum-missing, misplaced-value, long-name, library-flags, "
+       "interface-type-missing, active-value-missing, if-case, "
        "define-override, define-twice, hash-comment, missing-include, unparsed-line, "
        "foreign-root, "
        "empty-string-in-list, got "
