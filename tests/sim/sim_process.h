@@ -40,6 +40,10 @@ Outcome RunSimWithin(const Limits& limits, const std::vector<std::string>& args,
 std::string RunSimOnTerminal(const std::vector<std::string>& args, const std::string& env);
 
 std::string ReadFile(const std::filesystem::path& path);
+
+inline bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 
 // A fresh directory under the system's temporary directory, removed again with the object.
