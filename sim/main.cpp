@@ -29,6 +29,7 @@
 #include "sim/input/regfile/diagnostic_text.h"
 #include "sim/input/regfile/reg_writer.h"
 #include "sim/input/registry_import.h"
+#include "sim/report/brief_report.h"
 #include "sim/report/call_log_text.h"
 #include "sim/report/json_report.h"
 #include "sim/report/output_files.h"
@@ -198,7 +199,9 @@ void Report(const sim::Invocation& invocation, const sim::ObservedRun& observed)
     std::cerr << sim::KnobWarningText(warning) << "\n";
   }
   if (invocation.svg == "-") return;
-  if (invocation.json) {
+  if (invocation.brief) {
+    std::cout << sim::BriefReport(observed.run, observed.findings);
+  } else if (invocation.json) {
     // Written as it is serialised: a large report is not held a second time as one string.
     std::cout << std::setw(2) << sim::JsonReport(observed.run, observed.findings, invocation.calls)
               << "\n";

@@ -69,6 +69,9 @@ void PreprocessorFlags(CLI::App& command, Invocation& out) {
 void OutputFlags(CLI::App& command, Invocation& out) {
   command.add_flag("--json", out.json, "print the JSON report instead of the text report");
   command.add_flag("--calls", out.calls, "add the whole call log (\"calls\" in JSON)");
+  command.add_flag("--brief", out.brief,
+                   "one line per child instead of the report: name, pass, order, kind, device "
+                   "name or why it did not start");
   command
       .add_option("--svg", out.svg,
                   "also draw the run's start as a timeline into FILE (SVG); '-': to standard "
@@ -280,6 +283,11 @@ void TakeParsed(const Commands& commands, Invocation& out) {
   } else {
     out.scenario = FromKnobs(commands.enumKnobs, Mode::Enum);
     out.keyOption = "--key";
+  }
+  if (out.brief && (out.json || out.calls)) {
+    throw CLI::ValidationError("--brief", std::string("--brief is a report of its own: give it "
+                                                      "without ") +
+                                              (out.json ? "--json" : "--calls"));
   }
   if (out.svg == "-" && (out.json || out.calls)) {
     throw CLI::ValidationError("--svg", std::string("'-' puts the picture on standard output, "

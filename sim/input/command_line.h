@@ -21,6 +21,7 @@ struct Invocation {
   Scenario scenario;
   std::string scenarioFile;  // run, sweep: the file the scenario came from
   bool json = false;
+  bool brief = false;  // --brief: one line per child
   bool calls = false;
   std::string svg;     // --svg FILE: the run's start drawn as a timeline; "" for none, "-" for
                        // standard output in place of the report

@@ -4,6 +4,8 @@
 // intended change, run the tests with VEXAMF_UPDATE_GOLDEN=1 and review the diff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,13 @@ const std::vector<GoldenCase>& Cases() {
       {"modem-lan.json", {"run", "examples/modem-lan/scenario.toml", "--json"}, 0},
       {"platform-image.txt", {"run", "examples/platform-image/scenario.toml"}, 0},
       {"platform-image.json", {"run", "examples/platform-image/scenario.toml", "--json"}, 0},
+      {"platform-image.brief", {"run", "examples/platform-image/scenario.toml", "--brief"}, 0},
+      // The shipped fragment as it was: "Prefix" without Flags 0x8, so the card's driver does
+      // not start and nothing else runs.
+      {"vexamf-prefix.brief",
+       {"insert", "tests/sim/golden/vexamf-prefix.reg", "--card", "Drivers\\PCMCIA\\VexaModemLan",
+        "--brief"},
+       3},
       // The same card through Enum, with a start refused, a child library missing and no
       // deactivate operation, so the teardown stops nothing.
       {"modem-lan-enum.txt",
@@ -72,6 +81,8 @@ TEST_P(GoldenReport, MatchesTheCheckedInReport) {
 TEST_P(GoldenReport, TwoRunsGiveTheSameBytesCallLogIncluded) {
   for (const char* extra : {"--calls", "--json"}) {
     std::vector<std::string> args = GetParam().args;
+    // --brief is a report of its own, without a call log: the two runs in full instead.
+    args.erase(std::remove(args.begin(), args.end(), "--brief"), args.end());
     args.push_back("--calls");
     if (std::string(extra) == "--json") args.push_back(extra);
     const simtest::Outcome first = simtest::RunSim(args);
