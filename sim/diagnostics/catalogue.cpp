@@ -1,5 +1,6 @@
 #include "sim/diagnostics/catalogue.h"
 
+#include "sim/diagnostics/warning_names.h"
 #include "sim/text/join.h"
 
 namespace sim {
@@ -7,27 +8,27 @@ namespace sim {
 const std::vector<WarningKind>& WarningCatalogue() {
   static const std::vector<WarningKind> kinds = {
       // What the driver will read (sim/diagnostics/driver_reads.cpp).
-      {"value-type", "a value whose type changes what the driver makes of it"},
-      {"misspelt-name", "a value name one edit away from one the driver reads"},
-      {"equal-order", "siblings with the same \"Order\""},
-      {"regenum-missing", "a name in \"RegenumParms\" with no value in the active key"},
-      {"misplaced-value",
+      {warning::kValueType, "a value whose type changes what the driver makes of it"},
+      {warning::kMisspeltName, "a value name one edit away from one the driver reads"},
+      {warning::kEqualOrder, "siblings with the same \"Order\""},
+      {warning::kRegenumMissing, "a name in \"RegenumParms\" with no value in the active key"},
+      {warning::kMisplacedValue,
        "\"RegenumParms\" in the device key, \"InterfaceType\" in the active key"},
-      {"long-name", "a subkey name over 15 characters"},
-      {"library-flags", "\"Flags\" bits without meaning for a library child"},
-      {"interface-type-missing",
+      {warning::kLongName, "a subkey name over 15 characters"},
+      {warning::kLibraryFlags, "\"Flags\" bits without meaning for a library child"},
+      {warning::kInterfaceTypeMissing,
        "a device key without \"InterfaceType\": every device child gets 0xffffffff"},
-      {"active-value-missing",
+      {warning::kActiveValueMissing,
        "insert: a value the driver reads from the active key that nothing puts there"},
       // The image builder's preprocessor and the registry file reader (sim/regfile).
-      {"if-case", "an IF name that matches a define only when case is ignored"},
-      {"define-override", "a #define that overrides a -D"},
-      {"define-twice", "a name defined twice with different texts"},
-      {"hash-comment", "a '#' line read as a comment in a file with a desktop header"},
-      {"missing-include", "an #include whose file is not there (or names an undefined $(NAME))"},
-      {"unparsed-line", "a line that is no key, value or comment (a ruled heading), passed over"},
-      {"foreign-root", "a key the run would read, but under a root other than the local machine"},
-      {"empty-string-in-list", "an empty string inside multi_sz, where readers stop"},
+      {warning::kIfCase, "an IF name that matches a define only when case is ignored"},
+      {warning::kDefineOverride, "a #define that overrides a -D"},
+      {warning::kDefineTwice, "a name defined twice with different texts"},
+      {warning::kHashComment, "a '#' line read as a comment in a file with a desktop header"},
+      {warning::kMissingInclude, "an #include whose file is not there (or names an undefined $(NAME))"},
+      {warning::kUnparsedLine, "a line that is no key, value or comment (a ruled heading), passed over"},
+      {warning::kForeignRoot, "a key the run would read, but under a root other than the local machine"},
+      {warning::kEmptyStringInList, "an empty string inside multi_sz, where readers stop"},
   };
   return kinds;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/vocabulary.h"
 #include "sim/diagnostics/list_item_place.h"
+#include "sim/diagnostics/warning_names.h"
 #include "sim/input/regfile/scan.h"
 #include "sim/text/join.h"
 #include "sim/text/value_text.h"
@@ -20,7 +21,6 @@ namespace sim {
 namespace {
 
 using regfile::Error;
-
 
 class Warnings {
  public:
@@ -75,7 +75,7 @@ void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32
     makes =
         std::string(what) + " " + std::to_string(*n) + " (" + Hex(*n) + "): " + FirstBytesWords(v);
   }
-  w.Add(v.where(), "value-type",
+  w.Add(v.where(), warning::kValueType,
         Quote(v.name) + " is " + TypeWords(v) + ", not a 32-bit number: " + makes);
   // A decimal number written as a string: the fix is plain.
   const std::string text = IsString(v) ? Utf16Text(v.data()) : std::string();
@@ -99,7 +99,7 @@ void CheckString(Warnings& w, const ModelValue& v, const std::string& missingWor
   } else {
     makes = "the driver reads its bytes as the text \"" + Printable(text) + "\"";
   }
-  w.Add(v.where(), "value-type", Quote(v.name) + " is " + TypeWords(v) + ", not a string: " + makes);
+  w.Add(v.where(), warning::kValueType, Quote(v.name) + " is " + TypeWords(v) + ", not a string: " + makes);
 }
 
 // One edit (insertion, deletion, substitution or swap of neighbours), ignoring case.
@@ -131,7 +131,7 @@ void CheckNearMisses(Warnings& w, const ModelKey& key, std::initializer_list<con
     if (known || v.name.size() < 2) continue;
     for (const char* name : names) {
       if (OneEditAway(v.name, name)) {
-        w.Add(v.where(), "misspelt-name",
+        w.Add(v.where(), warning::kMisspeltName,
               Quote(v.name) + " is not read by the driver: did you mean " + Quote(name) + "?");
       }
     }
@@ -153,7 +153,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
   std::map<std::uint32_t, First> firstAt;  // order -> the first sibling with it
   for (const ModelKey* child : registry.Children(deviceKey)) {
     if (child->name.size() > kLongestName) {
-      w.Add(child->where, "long-name",
+      w.Add(child->where, warning::kLongName,
             "subkey name " + Quote(child->name) + " has " + std::to_string(child->name.size()) +
                 " characters: the driver skips names over " + std::to_string(kLongestName));
     }
@@ -177,7 +177,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
     if (entryRead && flags != nullptr) {
       const std::optional<std::uint32_t> n = ReadAsNumber(*flags, 0);
       if (n && (*n & ~kLibraryChildFlags) != 0) {
-        w.Add(flags->where(), "library-flags",
+        w.Add(flags->where(), warning::kLibraryFlags,
               "\"Flags\" " + Hex(*n) + " has bits " + Hex(*n & ~kLibraryChildFlags) +
                   " that mean nothing for a library child (0x1 release after the entry, 0x2 "
                   "LoadModule, 0x4 skip)");
@@ -193,7 +193,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
     if (group.second == nullptr) {
       group.second = child;
       group.warning = w.out.size();
-      w.Add(orderAt, "equal-order", "");
+      w.Add(orderAt, warning::kEqualOrder, "");
     } else {
       ++group.more;
       group.last = child;
@@ -231,20 +231,20 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
   }
   if (const ModelValue* sckt = RegistryModel::Value(active, "Sckt");
       sckt && sckt->data().size() != 2) {
-    w.Add(sckt->where(), "value-type",
+    w.Add(sckt->where(), warning::kValueType,
           "\"Sckt\" is " + TypeWords(*sckt) + ", not 2 bytes: " +
               (sckt->data().size() > 2 ? "the driver's 2-byte read fails with 234 (more data): no "
                                        "socket, and the probe ends before Card Services"
                                      : "the bytes it lacks read 0"));
   }
   if (const ModelValue* it = RegistryModel::Value(active, "InterfaceType")) {
-    w.Add(it->where(), "misplaced-value",
+    w.Add(it->where(), warning::kMisplacedValue,
           "\"InterfaceType\" in the active key: the driver reads it from the device key only");
   }
   const ModelValue* parms = RegistryModel::Value(active, "RegenumParms");
   if (parms == nullptr) return;
   if (parms->type != kRegTypeMultiString) {
-    w.Add(parms->where(), "value-type",
+    w.Add(parms->where(), warning::kValueType,
           "\"RegenumParms\" is " + TypeWords(*parms) +
               ", not a multi-string: the driver ignores it and hands children only "
               "\"InterfaceType\"");
@@ -262,7 +262,7 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
     const std::size_t count = later.size();
     w.Add(sources != nullptr ? ListItemPlace(*sources, parms->where(), i, names[i])
                              : parms->where(),
-          "regenum-missing",
+          warning::kRegenumMissing,
           Quote(names[i]) +
               " in \"RegenumParms\" has no value in the active key: the list ends "
               "there" +
@@ -279,7 +279,7 @@ void CheckDeviceKey(Warnings& w, const ModelKey& device, std::initializer_list<c
   if (const ModelValue* it = RegistryModel::Value(device, "InterfaceType")) {
     CheckNumber(w, *it, "interface type", 0xFFFFFFFFu, "interface type 0xffffffff");
   } else if (!device.values.empty()) {  // a key with no values at all is only a path
-    w.Add(device.where, "interface-type-missing",
+    w.Add(device.where, warning::kInterfaceTypeMissing,
           "no \"InterfaceType\" in the device key " + Quote(device.name) +
               ": every device child gets interface type 0xffffffff");
   }
@@ -298,7 +298,7 @@ void CheckInsertedActiveKey(Warnings& w, const ModelKey& device, const Scenario&
                                             parms != nullptr ? parms->line : 1)
                         : device.where;
   if (parms == nullptr) {
-    w.Add(scenarioLine, "active-value-missing",
+    w.Add(scenarioLine, warning::kActiveValueMissing,
           "nothing puts \"RegenumParms\" into the active key of " + Quote(device.name) +
               " (give it in [insert.entries]): the driver hands every child \"InterfaceType\" "
               "alone");
@@ -317,7 +317,7 @@ void CheckInsertedActiveKey(Warnings& w, const ModelKey& device, const Scenario&
   for (const std::string& name : Utf16Strings(parms->data)) {
     if (name.empty()) break;
     if (provided(name)) continue;
-    w.Add(scenarioLine, "active-value-missing",
+    w.Add(scenarioLine, warning::kActiveValueMissing,
           Quote(name) + " in \"RegenumParms\" is put into the active key by nobody" +
               (FoldCase(name) == "hnd" ? " before Init (the device manager writes \"Hnd\" once "
                                          "Init has returned)"
@@ -353,7 +353,7 @@ std::vector<Error> DriverReadWarnings(const RegistryModel& registry, const Scena
   }
   if (device == nullptr) return std::move(w.out);
   if (const ModelValue* parms = RegistryModel::Value(*device, "RegenumParms")) {
-    w.Add(parms->where(), "misplaced-value",
+    w.Add(parms->where(), warning::kMisplacedValue,
           "\"RegenumParms\" in the device key: the driver reads it from the active key only");
   }
   CheckChildren(w, registry, *device);

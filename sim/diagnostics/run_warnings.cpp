@@ -4,6 +4,7 @@
 
 #include "sim/diagnostics/driver_reads.h"
 #include "sim/diagnostics/registry_model.h"
+#include "sim/diagnostics/warning_names.h"
 
 namespace sim {
 
@@ -51,7 +52,7 @@ std::vector<regfile::Error> ForeignRootWarnings(const ImportedRegistry& registry
                      std::string(key.remove ? "delete of a key" : "key") + " under " + key.root +
                          " skipped" + (key.remove ? "" : " with its values") +
                          ": the driver reads only HKEY_LOCAL_MACHINE",
-                     regfile::Severity::Warning, "foreign-root");
+                     regfile::Severity::Warning, warning::kForeignRoot);
   }
   return out;
 }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/diagnostics/warning_names.h"
 #include "sim/input/regfile/condition.h"
 #include "sim/input/regfile/conditionals.h"
 #include "sim/input/regfile/decode.h"
@@ -301,7 +302,7 @@ bool Preprocessor::Conditional(Frame& f, const SourceLine& line, std::string_vie
         ImageCondition(line, after, defines_,
                        [this](const Location& at, const std::string& name,
                               const std::string& defined) {
-                         Warn(at, "if-case",
+                         Warn(at, sim::warning::kIfCase,
                               "IF " + name +
                                   " is not defined: names are compared with case, and \"" +
                                   defined + "\" differs only in case");
@@ -423,11 +424,11 @@ void Preprocessor::Define(const SourceLine& line, const char* at) {
   const Defines::Previous previous = defines_.Set(name, text, nameAt);
   using From = Defines::Previous::From;
   if (previous.from == From::CommandLine) {
-    Warn(nameAt, "define-override",
+    Warn(nameAt, sim::warning::kDefineOverride,
          "#define " + std::string(name) + " overrides -D " + std::string(name) +
              (previous.text.empty() ? "" : "=" + previous.text));
   } else if (previous.from == From::Define && previous.text != text) {
-    Warn(nameAt, "define-twice",
+    Warn(nameAt, sim::warning::kDefineTwice,
          std::string(name) + " defined again with a different text (\"" + std::string(text) +
              "\", was \"" + previous.text + "\" at " + previous.where.file.str() + ":" +
              std::to_string(previous.where.line) + ")");
@@ -478,7 +479,7 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   const std::string both =
       expanded.expanded ? written + " (\"" + target + "\")" : written;
   if (!undefined.empty()) {
- Warn(writtenAt, "missing-include",
+ Warn(writtenAt, sim::warning::kMissingInclude,
          "#include " + written + " skipped: $(" + undefined + ") is not defined");
     return;
   }
@@ -518,7 +519,7 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   }
   if (!found) {
     const fs::path beside = relative.is_absolute() ? relative : f.dir / relative;
-    Warn(writtenAt, "missing-include",
+    Warn(writtenAt, sim::warning::kMissingInclude,
          "#include " + both + " skipped: cannot open the file" + Because(options_, beside) +
              (options_.includeDirs.empty() || relative.is_absolute()
                   ? ""

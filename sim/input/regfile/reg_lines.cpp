@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "sim/diagnostics/warning_names.h"
 #include "sim/input/regfile/failure.h"
 #include "sim/input/regfile/key_line.h"
 #include "sim/input/regfile/scan.h"
@@ -56,7 +57,7 @@ bool RegLines::KeepsComment(std::string_view line) const {
 
 bool RegLines::UnknownDirective(const SourceLine& line) {
   if (files_.empty() || !files_.back().desktopHeader) return false;
-  pp_.Warn(line.where, "hash-comment",
+  pp_.Warn(line.where, sim::warning::kHashComment,
            "'#' line read as a comment, as desktop tools read it: the image builder's directives "
            "are #define and #include");
   return true;
@@ -81,7 +82,7 @@ void RegLines::Content(const SourceLine& line) {
   const std::string_view ident = Cursor(line.text).PeekIdent();
   if (ident.substr(0, 4) == "LOC_") Fail(line.where, "unresolved token " + std::string(ident));
   if (IsRuledLine(trimmed)) {
-    pp_.Warn(line.where, "unparsed-line",
+    pp_.Warn(line.where, sim::warning::kUnparsedLine,
              "line of '" + std::string(1, trimmed[0]) +
                  "' and words passed over: it is neither a key, a value nor a comment");
     return;
@@ -93,7 +94,7 @@ void RegLines::Content(const SourceLine& line) {
     c.SkipBlanks();
     if (equals && (c.Peek() == '"' || c.Peek() == '-' || c.EatNoCase("dword:") ||
                    c.EatNoCase("hex") || c.EatNoCase("multi_sz:"))) {
-      pp_.Warn(line.where, "unparsed-line",
+      pp_.Warn(line.where, sim::warning::kUnparsedLine,
                "value line without quotes around its name passed over: write \"" +
                    std::string(ident) + "\"=");
       return;

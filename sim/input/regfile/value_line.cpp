@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/diagnostics/warning_names.h"
 #include "sim/input/regfile/failure.h"
 #include "sim/input/regfile/scan.h"
 #include "sim/input/regfile/utf16.h"
@@ -278,7 +279,7 @@ class ValueParser {
     }
     // multi_sz:"" alone is the usual way to write an empty list.
     if (emptyStrings > 0 && strings > 1) {
-      ctx_.more.Warn(firstEmpty, "empty-string-in-list",
+      ctx_.more.Warn(firstEmpty, sim::warning::kEmptyStringInList,
                      "empty string in multi_sz: readers stop the list there");
     }
     AppendUtf16Nul(ctx_.scratch);  // the list's terminator
