@@ -6,11 +6,11 @@
 //   BM_Enum/SUBKEYS/LEVELS/JSON  `vexamf-sim enum FILE --key Drivers\Bench [--json]` on SUBKEYS
 //                                device children whose orders take LEVELS values in turn; none
 //                                of them has a "Dll", so none starts
-//   BM_Start/SUBKEYS/JSON        the same with one order and a "Dll" in every child: each starts
-//   BM_StartWalk/SUBKEYS/LEVELS/JSON  ... and with LEVELS orders: every child starts on its pass
-//   BM_StartMix/SUBKEYS/IMAGE    a third of the children start, a third have Flags 0x4, a third
-//                                name "absent.dll"; with IMAGE, `--image` lists scale.dll alone,
-//                                so that third is not in the image (without, it starts too)
+//   BM_Start/{text,json}/SUBKEYS the same with one order and a "Dll" in every child: each starts
+//   BM_StartWalk/{text,json}/SUBKEYS/LEVELS  ... and with LEVELS orders: each starts on its pass
+//   BM_StartMix/{no_image,image}/SUBKEYS  a third of the children start, a third have Flags 0x4,
+//                                a third name "absent.dll"; with `--image` listing scale.dll
+//                                alone that third is not in the image (without, it starts too)
 //   BM_ImportAndRun              `enum` over Drivers\PCMCIA of a generated 10 MB platform image
 //   BM_ImportSmallKeys           the same over 10.5 MB of small keys (an "Order", a "Dll", a blob)
 //   BM_Example/N                 `vexamf-sim run` on each bundled example
@@ -134,12 +134,11 @@ void BM_Enum(benchmark::State& state) {
 BENCHMARK(BM_Enum)->Apply(EnumShapes);
 
 // Children that start. Complexity is fitted over the starts where each child is visited once,
-// and over the visits where the walk passes over each child once per order.
+// and over the visits where the walk passes over each child once per order; each report form and
+// each image setting is a family of its own, so that each gets a fit of its own.
 void StartShapes(benchmark::internal::Benchmark* bench) {
-  for (long subkeys : {1000, 10000, 100000}) {
-    for (long json : {0, 1}) bench->Args({subkeys, json});
-  }
-  bench->ArgNames({"subkeys", "json"});
+  for (long subkeys : {1000, 10000, 100000}) bench->Arg(subkeys);
+  bench->ArgNames({"subkeys"});
   bench->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
 }
 
@@ -148,20 +147,13 @@ void StartWalkShapes(benchmark::internal::Benchmark* bench) {
   for (long subkeys : {1000, 10000, 100000}) {
     for (long levels : {16, 256}) {
       if (subkeys * levels > 10000 * 256 && (all == nullptr || *all == '\0')) continue;
-      for (long json : {0, 1}) bench->Args({subkeys, levels, json});
+      bench->Args({subkeys, levels});
     }
   }
-  bench->ArgNames({"subkeys", "levels", "json"});
+  bench->ArgNames({"subkeys", "levels"});
   bench->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
 }
 
-void StartMixShapes(benchmark::internal::Benchmark* bench) {
-  for (long subkeys : {1000, 10000, 100000}) {
-    for (long image : {0, 1}) bench->Args({subkeys, image});
-  }
-  bench->ArgNames({"subkeys", "image"});
-  bench->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
-}
 
 std::vector<std::string> StartArgs(long subkeys, long levels, bench::Children children,
                                    const char* kind) {
@@ -171,41 +163,44 @@ std::vector<std::string> StartArgs(long subkeys, long levels, bench::Children ch
   return {"enum", file, "--key", "Drivers\\Bench"};
 }
 
-void BM_Start(benchmark::State& state) {
+void BM_Start(benchmark::State& state, bool json) {
   const auto subkeys = static_cast<long>(state.range(0));
   std::vector<std::string> args = StartArgs(subkeys, 1, bench::Children::kAllStart, "start");
-  if (state.range(1) != 0) args.push_back("--json");
+  if (json) args.push_back("--json");
   Time(state, args);
   state.SetComplexityN(subkeys);
   state.counters["starts"] = static_cast<double>(subkeys);
 }
-BENCHMARK(BM_Start)->Apply(StartShapes);
+BENCHMARK_CAPTURE(BM_Start, text, false)->Apply(StartShapes);
+BENCHMARK_CAPTURE(BM_Start, json, true)->Apply(StartShapes);
 
-void BM_StartWalk(benchmark::State& state) {
+void BM_StartWalk(benchmark::State& state, bool json) {
   const auto subkeys = static_cast<long>(state.range(0));
   const auto levels = static_cast<long>(state.range(1));
   std::vector<std::string> args = StartArgs(subkeys, levels, bench::Children::kAllStart, "start");
-  if (state.range(2) != 0) args.push_back("--json");
+  if (json) args.push_back("--json");
   Time(state, args);
   state.SetComplexityN(subkeys * levels);
   state.counters["starts"] = static_cast<double>(subkeys);
 }
-BENCHMARK(BM_StartWalk)->Apply(StartWalkShapes);
+BENCHMARK_CAPTURE(BM_StartWalk, text, false)->Apply(StartWalkShapes);
+BENCHMARK_CAPTURE(BM_StartWalk, json, true)->Apply(StartWalkShapes);
 
-void BM_StartMix(benchmark::State& state) {
+void BM_StartMix(benchmark::State& state, bool image) {
   const auto subkeys = static_cast<long>(state.range(0));
   std::vector<std::string> args = StartArgs(subkeys, 1, bench::Children::kMix, "mix");
-  if (state.range(1) != 0) {
+  if (image) {
     args.push_back("--image");
     args.push_back(File("image.bib", [] { return bench::ImageFile(); }));
   }
   Time(state, args);
   state.SetComplexityN(subkeys);
   // Started: the first third, and the third that names "absent.dll" unless the image leaves it out.
-  const long started = (subkeys + 2) / 3 + (state.range(1) != 0 ? 0 : subkeys / 3);
+  const long started = (subkeys + 2) / 3 + (image ? 0 : subkeys / 3);
   state.counters["starts"] = static_cast<double>(started);
 }
-BENCHMARK(BM_StartMix)->Apply(StartMixShapes);
+BENCHMARK_CAPTURE(BM_StartMix, no_image, false)->Apply(StartShapes);
+BENCHMARK_CAPTURE(BM_StartMix, image, true)->Apply(StartShapes);
 
 void BM_ImportAndRun(benchmark::State& state) {
   const std::string file = File("platform-image-10MB.reg", [] {
