@@ -125,6 +125,7 @@ class Warnings {
 sim::ImportedRegistry Import(sim::Invocation& invocation) {
   sim::ImportSettings settings;
   settings.encoding = invocation.encoding;
+  settings.fileEncodings = invocation.fileEncodings;
   settings.colour = sim::TextStyle::ForStderr().Colour();
   settings.undefines = invocation.undefines;
   settings.includeDirs = invocation.includeDirs;

@@ -20,8 +20,36 @@ namespace {
 // --strict, -Wno-NAME and --encoding: every command that imports files takes them.
 struct DiagnosticArgs {
   std::vector<std::string> switches;  // -W values
-  std::string encoding;
+  std::vector<std::string> encodings;  // ENC, or FILE=ENC
 };
+
+// The encodings' names, those of other tools among them ("latin1" is read as Windows-1252, as
+// the web's encoding standard reads it: the same letters, and more of them).
+const std::vector<std::pair<std::string, regfile::Encoding>>& EncodingNames() {
+  static const std::vector<std::pair<std::string, regfile::Encoding>> names = {
+      {"utf-8", regfile::Encoding::Utf8},          {"utf8", regfile::Encoding::Utf8},
+      {"windows-1252", regfile::Encoding::Windows1252}, {"cp1252", regfile::Encoding::Windows1252},
+      {"latin1", regfile::Encoding::Windows1252},  {"iso-8859-1", regfile::Encoding::Windows1252},
+      {"utf-16le", regfile::Encoding::Utf16Le},    {"utf16le", regfile::Encoding::Utf16Le},
+  };
+  return names;
+}
+
+regfile::Encoding EncodingNamed(const std::string& given) {
+  std::string name;
+  for (const char c : given) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  std::vector<std::string> known;
+  for (const auto& [known_name, encoding] : EncodingNames()) {
+    if (known_name == name) return encoding;
+    known.push_back(known_name);
+  }
+  const std::string closest = Closest(name, known);
+  throw CLI::ValidationError(
+      "--encoding", "unknown encoding '" + given + "'" +
+                        (closest.empty() ? "" : "; did you mean '" + closest + "'?") +
+                        "; expected utf-8, windows-1252 (cp1252, latin1) or utf-16le, or "
+                        "FILE=ENCODING for one file");
+}
 
 void DiagnosticFlags(CLI::App& command, Invocation& out, DiagnosticArgs& args) {
   command.add_flag("--strict", out.strict,
@@ -31,9 +59,13 @@ void DiagnosticFlags(CLI::App& command, Invocation& out, DiagnosticArgs& args) {
   command.add_option("-W", args.switches, "no-NAME switches the warning NAME off")
       ->allow_extra_args(false)
       ->type_name("no-NAME");
-  command.add_option("--encoding", args.encoding, "read registry files as this encoding")
-      ->check(CLI::IsMember({"utf-8", "windows-1252", "utf-16le"}))
-      ->type_name("utf-8|windows-1252|utf-16le");
+  command
+      .add_option("--encoding", args.encodings,
+                  "read the registry files (FILE= one of them, or a file it includes) as "
+                  "utf-8, windows-1252 (cp1252, latin1) or utf-16le, whatever their byte-order "
+                  "mark says")
+      ->allow_extra_args(false)
+      ->type_name("[FILE=]ENCODING");
 }
 
 void TakeDiagnosticArgs(const DiagnosticArgs& args, Invocation& out) {
@@ -51,9 +83,16 @@ void TakeDiagnosticArgs(const DiagnosticArgs& args, Invocation& out) {
     }
     out.disabledWarnings.insert(name);
   }
-  if (args.encoding == "utf-8") out.encoding = regfile::Encoding::Utf8;
-  if (args.encoding == "windows-1252") out.encoding = regfile::Encoding::Windows1252;
-  if (args.encoding == "utf-16le") out.encoding = regfile::Encoding::Utf16Le;
+  for (const std::string& value : args.encodings) {
+    const std::size_t equals = value.rfind('=');
+    if (equals == std::string::npos) {
+      out.encoding = EncodingNamed(value);
+    } else if (equals == 0) {
+      throw CLI::ValidationError("--encoding", "expected FILE=ENCODING, got '" + value + "'");
+    } else {
+      out.fileEncodings[value.substr(0, equals)] = EncodingNamed(value.substr(equals + 1));
+    }
+  }
 }
 
 // -U, -I and --strings: every command that reads platform files takes them (-D is a knob).

@@ -4,6 +4,7 @@
 #define VEXAMF_SIM_INPUT_COMMAND_LINE_H
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@ struct Invocation {
   bool strict = false;                          // --strict: exit 4 on anything worth a look
   std::set<std::string> disabledWarnings;       // -Wno-NAME
   regfile::Encoding encoding = regfile::Encoding::Auto;  // --encoding
+  std::map<std::string, regfile::Encoding> fileEncodings;  // --encoding FILE=ENC
   // The preprocessor, for every command: -U NAME, -I DIR, --strings DIR.
   std::vector<std::string> undefines;
   std::vector<std::string> includeDirs;

@@ -36,7 +36,7 @@ regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken)
   regfile::Result result =
       regfile::ParseText(*bytes, name, std::filesystem::current_path(), options);
   // Read once: its diagnostics show its lines from these bytes.
-  result.sources.insert(result.sources.begin(), regfile::SourceFile{name, bytes});
+  result.sources.insert(result.sources.begin(), regfile::SourceFile{name, bytes, std::nullopt});
   return result;
 }
 
@@ -61,6 +61,7 @@ regfile::Options PreprocessorOptions(const std::set<std::string>& defines,
   options.environment = settings.environment;
   options.includeDirs.assign(settings.includeDirs.begin(), settings.includeDirs.end());
   options.encoding = settings.encoding;
+  options.fileEncodings = settings.fileEncodings;
   return options;
 }
 

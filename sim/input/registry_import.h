@@ -3,6 +3,7 @@
 #ifndef VEXAMF_SIM_INPUT_REGISTRY_IMPORT_H
 #define VEXAMF_SIM_INPUT_REGISTRY_IMPORT_H
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@ struct ImportedRegistry {
 
 struct ImportSettings {
   regfile::Encoding encoding = regfile::Encoding::Auto;
+  std::map<std::string, regfile::Encoding> fileEncodings;  // --encoding FILE=ENC
   bool colour = false;  // colour in the diagnostics of an InputError
   std::vector<std::string> undefines;    // -U NAME
   std::vector<std::string> includeDirs;  // -I DIR, in order

@@ -126,4 +126,61 @@ TEST(RegCommand, StrictFailsOnTheImportersWarnings) {
             0);
 }
 
+struct EncodingCase {
+  std::string name;
+  std::vector<std::string> options;
+  int status;
+  std::vector<std::string> errParts;  // each a part of stderr
+  std::vector<std::string> outParts;  // each a part of stdout
+};
+
+// A UTF-16 file saved without its byte-order mark is named as such, with the option that reads
+// it; --encoding FILE=ENC reads that file alone so, and the names other tools use are taken.
+TEST(RegCommand, EncodingsTheHintAFileOfItsOwnAndOtherToolsNames) {
+  const simtest::ScratchDir dir;
+  std::string wide;
+  const std::string text = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\W]\r\n\"Dll\"=\"w.dll\"\r\n";
+  for (const char c : text) {
+    wide += c;
+    wide += '\0';
+  }
+  simtest::WriteFile(dir.Path() / "wide.reg", wide);
+  simtest::WriteFile(dir.Path() / "ansi.reg",
+                     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"Dll\"=\"caf\xe9.dll\"\n");
+  const std::string ansiNote = "ansi.reg: note: not valid UTF-8";
+  const std::vector<EncodingCase> cases = {
+      {"without_a_mark", {"wide.reg", "ansi.reg"}, 2,
+       {"wide.reg:1: error: a NUL after every character: UTF-16LE text without a byte-order "
+        "mark\n",
+        "  hint: read it with --encoding utf-16le, or --encoding wide.reg=utf-16le for this file "
+        "alone\n"},
+       {}},
+      {"one_file_so", {"wide.reg", "ansi.reg", "--encoding", "wide.reg=utf-16le"}, 0,
+       {ansiNote},
+       {"[HKEY_LOCAL_MACHINE\\W]\n\"Dll\"=\"w.dll\"\n", "\"caf\xc3\xa9.dll\""}},
+      {"every_file_so", {"wide.reg", "ansi.reg", "--encoding", "utf-16le"}, 2, {"ansi.reg:"}, {}},
+      {"cp1252", {"ansi.reg", "--encoding", "cp1252"}, 0, {}, {"\"caf\xc3\xa9.dll\""}},
+      {"latin1_any_case", {"ansi.reg", "--encoding", "ansi.reg=LATIN1"}, 0, {},
+       {"\"caf\xc3\xa9.dll\""}},
+      {"misspelt", {"ansi.reg", "--encoding", "latin-1"}, 1,
+       {"unknown encoding 'latin-1'; did you mean 'latin1'?"}, {}},
+  };
+  for (const EncodingCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = {"reg"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const simtest::Outcome outcome = simtest::RunSim(args, dir.Path());
+    EXPECT_EQ(outcome.status, row.status) << outcome.err;
+    for (const std::string& part : row.errParts) {
+      EXPECT_NE(outcome.err.find(part), std::string::npos) << part << "\n" << outcome.err;
+    }
+    for (const std::string& part : row.outParts) {
+      EXPECT_NE(outcome.out.find(part), std::string::npos) << part << "\n" << outcome.out;
+    }
+    if (row.name == "cp1252") {
+      EXPECT_EQ(outcome.err, "") << "a named encoding needs no note";
+    }
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -87,6 +88,18 @@ void CheckUtf8(std::string_view text, const std::string& file) {
   }
 }
 
+// Text in UTF-16LE without its byte-order mark, as some editors save it: of the first
+// characters, nearly every one is a byte and a NUL.
+bool LooksLikeUtf16Le(std::string_view bytes) {
+  const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, 256);
+  if (pairs < 2) return false;
+  std::size_t narrow = 0;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    if (bytes[2 * i] != '\0' && bytes[2 * i + 1] == '\0') ++narrow;
+  }
+  return narrow * 10 >= pairs * 9;
+}
+
 std::string FromUtf16Le(std::string_view bytes, const std::string& file) {
   std::u16string units(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -121,6 +134,17 @@ void AppendWindows1252(unsigned char byte, std::string& out) {
   utf8::append(static_cast<char32_t>(Windows1252Unit(byte)), std::back_inserter(out));
 }
 
+Encoding EncodingOf(const Options& options, const std::string& file) {
+  if (options.fileEncodings.empty()) return options.encoding;
+  const std::filesystem::path path(file);
+  for (const std::string& name :
+       {file, path.lexically_normal().string(), path.filename().string()}) {
+    const auto found = options.fileEncodings.find(name);
+    if (found != options.fileEncodings.end()) return found->second;
+  }
+  return options.encoding;
+}
+
 DecodedText DecodeText(std::string_view bytes, const std::string& file, Encoding encoding) {
   DecodedText decoded;
   const bool utf16Mark = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
@@ -142,6 +166,12 @@ DecodedText DecodeText(std::string_view bytes, const std::string& file, Encoding
     } else {
       decoded.original = bytes;
       if (scan.problem == TextScan::Problem::None) return decoded;
+      if (LooksLikeUtf16Le(bytes)) {
+        Fail(Location{file, 1},
+             "a NUL after every character: UTF-16LE text without a byte-order mark",
+             "read it with --encoding utf-16le, or --encoding " + file +
+                 "=utf-16le for this file alone");
+      }
     }
   } else if (encoding == Encoding::Windows1252) {
     decoded.converted = FromWindows1252(bytes);

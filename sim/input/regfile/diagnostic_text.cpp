@@ -102,7 +102,9 @@ std::shared_ptr<const std::string> ReadSource(const std::string& file) {
 
 void SourceLines::Add(const std::vector<SourceFile>& sources) {
   for (const SourceFile& source : sources) {
-    if (source.bytes != nullptr) texts_.emplace(source.file, Source(source.bytes));
+    if (source.bytes == nullptr) continue;
+    const auto [at, fresh] = texts_.emplace(source.file, Source(source.bytes));
+    if (fresh) at->second.encoding = source.encoding;
   }
 }
 
@@ -114,7 +116,7 @@ std::optional<std::string> SourceLines::Line(const std::string& file, int line) 
     source.decoded = true;
     if (source.bytes != nullptr) {
       try {
-        source.text = DecodeText(*source.bytes, file, encoding_);
+        source.text = DecodeText(*source.bytes, file, source.encoding.value_or(encoding_));
         source.reader.emplace(source.text->Text());
       } catch (const Failure&) {
       }

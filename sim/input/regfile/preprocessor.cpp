@@ -179,7 +179,7 @@ void Preprocessor::RunFile(const fs::path& file, SourceHandler& handler) {
                                             std::to_string(options_.limits.fileBytes) + " bytes"});
         return;
     }
-    diagnostics_.sources.push_back(SourceFile{name, bytes});
+    diagnostics_.sources.push_back(SourceFile{name, bytes, EncodingOf(options_, name)});
     Run(*bytes, name, file.parent_path(), IdOf(options_, file), handler);
   } catch (const Stop&) {
   } catch (const std::bad_alloc&) {
@@ -203,7 +203,7 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
                        const std::string& id, SourceHandler& handler) {
   DecodedText decoded;
   try {
-    decoded = DecodeText(bytes, name, options_.encoding);
+    decoded = DecodeText(bytes, name, EncodingOf(options_, name));
   } catch (Failure& failure) {
     if (!failure.error.where.includedFrom) failure.error.where.includedFrom = includeSite_;
     Record(std::move(failure.error));
@@ -540,7 +540,7 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   if (frames_.size() >= static_cast<std::size_t>(std::max(limits.includeDepth, 1))) {
     Fail(line.where, "#include nests files deeper than " + std::to_string(limits.includeDepth));
   }
-  diagnostics_.sources.push_back(SourceFile{shown, bytes});
+  diagnostics_.sources.push_back(SourceFile{shown, bytes, EncodingOf(options_, shown)});
   Location site = line.where;
   site.column = 0;
   const IncludeChain saved = includeSite_;

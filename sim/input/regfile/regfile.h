@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -170,13 +171,20 @@ struct Options {
   Limits limits;
   FileReader readFile;  // empty: read from disk
   Encoding encoding = Encoding::Auto;
+  // Files read otherwise (--encoding FILE=ENC), by their name as given or included, or by the
+  // name of the file alone.
+  std::map<std::string, Encoding> fileEncodings;
 };
+
+// How `file` (as Location::file names it) is read under `options`.
+Encoding EncodingOf(const Options& options, const std::string& file);
 
 // The bytes of a file a parse read, as it read them: the diagnostics that cite the file show its
 // lines from these, not from the file read again (once more work, and it may have changed).
 struct SourceFile {
   std::string file;  // as Location::file names it
   std::shared_ptr<const std::string> bytes;
+  std::optional<Encoding> encoding;  // how the parse read them; none: as the reader of the lines
 };
 
 struct Result {
