@@ -85,6 +85,12 @@ void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32
     std::snprintf(fixed, sizeof fixed, "dword:%08lx", std::stoul(text));
     w.out.back().hint = "write " + Quote(v.name) + "=" + fixed;
   }
+  // A number written as its 4 bytes ("Flags"=hex:04,00,00,00): the same number as a dword.
+  if (v.type == kRegTypeBinary && v.data().size() == 4 && n) {
+    char fixed[16];
+    std::snprintf(fixed, sizeof fixed, "dword:%08lx", static_cast<unsigned long>(*n));
+    w.out.back().hint = "write " + Quote(v.name) + "=" + fixed + ", the same number as a dword";
+  }
 }
 
 // "Entry"/"Dll"/"Key" that is not a string.
@@ -248,6 +254,21 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
           "\"RegenumParms\" is " + TypeWords(*parms) +
               ", not a multi-string: the driver ignores it and hands children only "
               "\"InterfaceType\"");
+    // The names in one string, between commas: the list they were meant to be.
+    const std::string text = IsString(*parms) ? Utf16Text(parms->data()) : std::string();
+    if (text.find(',') != std::string::npos) {
+      std::string list;
+      for (std::size_t from = 0; from <= text.size();) {
+        std::size_t comma = text.find(',', from);
+        if (comma == std::string::npos) comma = text.size();
+        std::string name = text.substr(from, comma - from);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty()) list += (list.empty() ? "" : ",") + Quote(name);
+        from = comma + 1;
+      }
+      w.out.back().hint = "write \"RegenumParms\"=multi_sz:" + list + ", a list of names";
+    }
     return;
   }
   const std::vector<std::string> names = Utf16Strings(parms->data());

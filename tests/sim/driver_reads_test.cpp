@@ -93,6 +93,18 @@ const std::vector<ReadCase>& Cases() {
         "text \"p\" [value-type]",
         "t.reg:5:1: \"Flags\" is binary of 1 byte, not a 32-bit number: flags 4 (0x4): its bytes, "
         "read as a little-endian number [value-type]"}},
+      {"flags_as_its_four_bytes",
+       "",
+       "[HKLM\\Card\\Power]\n\"Flags\"=hex:04,00,00,00\n",
+       {"t.reg:5:1: \"Flags\" is binary of 4 bytes, not a 32-bit number: flags 4 (0x4): its "
+        "bytes, read as a little-endian number [value-type] hint: write \"Flags\"=dword:00000004, "
+        "the same number as a dword"}},
+      {"regenum_parms_as_one_string",
+       "\"RegenumParms\"=\"Sckt, ClientInfo\"\n",
+       "",
+       {"t.reg:3:1: \"RegenumParms\" is sz of 34 bytes, not a multi-string: the driver ignores it "
+        "and hands children only \"InterfaceType\" [value-type] hint: write "
+        "\"RegenumParms\"=multi_sz:\"Sckt\",\"ClientInfo\", a list of names"}},
       {"misspelt_order",
        "",
        "[HKLM\\Card\\Modem]\n\"Ordr\"=dword:1\n",
