@@ -223,7 +223,7 @@ int RunAndReport(const sim::Invocation& invocation, const sim::ImportedRegistry&
   // The log keeps every call only when it is to be shown.
   sim::ObservedRun observed = sim::RunObserved(scenario, driver, invocation.calls);
   sim::AddOrigins(observed.findings, registry, check.model);
-  observed.findings.warnings = sim::WarningViews(check.warnings);
+  observed.findings.warnings = sim::WarningsOnly(check.warnings);
   if (!invocation.svg.empty() && !WriteSvg(invocation, registry, observed)) {
     hostos::Reset();
     return kUsage;

@@ -5,6 +5,7 @@
 #include "sim/diagnostics/driver_reads.h"
 #include "sim/diagnostics/registry_model.h"
 #include "sim/diagnostics/warning_names.h"
+#include "sim/text/ascii.h"
 
 namespace sim {
 
@@ -24,8 +25,7 @@ bool SameOrUnder(const std::string& path, const std::string& root) {
   if (path.size() < root.size()) return false;
   if (path.size() > root.size() && path[root.size()] != '\\') return false;
   for (std::size_t i = 0; i < root.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    if (fold(path[i]) != fold(root[i])) return false;
+    if (FoldAscii(path[i]) != FoldAscii(root[i])) return false;
   }
   return true;
 }
@@ -76,11 +76,10 @@ std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
   return out;
 }
 
-std::vector<WarningView> WarningViews(const std::vector<regfile::Error>& warnings) {
-  std::vector<WarningView> out;
-  for (const regfile::Error& w : warnings) {
-    if (w.severity != regfile::Severity::Warning) continue;
-    out.push_back(WarningView{w.name, w.where.file, w.where.line, w.where.column, w.message});
+std::vector<Diagnostic> WarningsOnly(const std::vector<Diagnostic>& diagnostics) {
+  std::vector<Diagnostic> out;
+  for (const Diagnostic& d : diagnostics) {
+    if (d.severity == regfile::Severity::Warning) out.push_back(d);
   }
   return out;
 }

@@ -26,8 +26,8 @@ std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
                                         const std::set<std::string>& disabled,
                                         regfile::SourceLines* sources = nullptr);
 
-// The warnings (not the notes) as the reports show them.
-std::vector<WarningView> WarningViews(const std::vector<regfile::Error>& warnings);
+// The warnings among them, not the notes: what the reports list.
+std::vector<Diagnostic> WarningsOnly(const std::vector<Diagnostic>& diagnostics);
 
 // What --strict fails on: a warning, a child that did not start, a fault never reached.
 bool NeedsAttention(const Findings& findings);

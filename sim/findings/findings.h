@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/findings/reason_code.h"
+#include "sim/input/regfile/regfile.h"
 #include "sim/input/scenario.h"
 #include "sim/findings/call_log_view.h"
 
@@ -175,14 +176,10 @@ struct FaultView {
   bool fired = false;
 };
 
-// A warning on the imported registry or the run (sim/warnings), as the reports show it.
-struct WarningView {
-  std::string name;  // for -Wno-NAME
-  std::string file;  // where it is about; line and column 0 when not known
-  int line = 0;
-  int column = 0;
-  std::string message;
-};
+// The one kind of diagnostic: an error, a warning or a note, with its place (line and column 0
+// when not known; the include chain that led there), its name for -Wno-NAME, its hint and notes.
+// Standard error shows them as compilers do; the reports draw from the same values.
+using Diagnostic = regfile::Error;
 
 // The libraries the run's loads named, the driver's and the device manager's ("pcmcia.dll"
 // aside, which Card Services switches itself), measured against the image when one was given.
@@ -199,7 +196,7 @@ struct Findings {
   ProbeView probe;
   TeardownView teardown;
   std::vector<FaultView> faults;
-  std::vector<WarningView> warnings;
+  std::vector<Diagnostic> warnings;  // the warnings (not the notes) on the input and the run
   LibrariesView libraries;
   std::vector<KnobWarning> knobWarnings;  // knobs that matched nothing or were given twice
   std::size_t liveBlocks = 0, liveBytes = 0, allocations = 0, failedAllocations = 0;

@@ -69,11 +69,12 @@ void Parent(const Scenario& scenario, const Findings& findings, std::vector<std:
 
 void Warnings(const Scenario& scenario, const Findings& findings, std::vector<std::string>& out) {
   const std::vector<std::string>& known = scenario.expect.warnings;
-  for (const WarningView& warning : findings.warnings) {
+  for (const Diagnostic& warning : findings.warnings) {
     if (std::find(known.begin(), known.end(), warning.name) != known.end()) continue;
-    const std::string place =
-        warning.line > 0 ? Place(warning.file, warning.line)
-                         : (warning.file.empty() ? "vexamf-sim" : warning.file) + ": strict: ";
+    const std::string& file = warning.where.file;
+    const std::string place = warning.where.line > 0
+                                  ? Place(file, warning.where.line)
+                                  : (file.empty() ? "vexamf-sim" : file) + ": strict: ";
     out.push_back(place + "warning: " + warning.message + " [-W" + warning.name + "]");
   }
 }

@@ -255,14 +255,14 @@ Json ParentJson(const ParentView& parent) {
   return out;
 }
 
-Json WarningsJson(const std::vector<WarningView>& warnings) {
+Json WarningsJson(const std::vector<Diagnostic>& warnings) {
   Json out = ArrayWithRoom(warnings.size());
-  for (const WarningView& w : warnings) {
+  for (const Diagnostic& w : warnings) {
     Json entry = ObjectWithRoom(5);
     entry["name"] = w.name;
-    entry["file"] = w.file;
-    entry["line"] = w.line;
-    entry["column"] = w.column;
+    entry["file"] = w.where.file.str();
+    entry["line"] = w.where.line;
+    entry["column"] = w.where.column;
     entry["message"] = w.message;
     out.push_back(std::move(entry));
   }

@@ -342,9 +342,9 @@ void FaultSection(Lines& out, const Findings& findings) {
 void WarningSection(Lines& out, const Findings& findings) {
   if (findings.warnings.empty()) return;
   out.Heading("Warnings");
-  for (const WarningView& w : findings.warnings) {
-    std::string where = w.file;
-    if (w.line > 0) where += ":" + std::to_string(w.line);
+  for (const Diagnostic& w : findings.warnings) {
+    std::string where = w.where.file;
+    if (w.where.line > 0) where += ":" + std::to_string(w.where.line);
     out.Add("  " + where + ": " + w.message + " [-W" + w.name + "]", 4, Tone::Warn);
   }
 }
