@@ -28,11 +28,14 @@ class Lines {
   // text: one logical line; continuation lines start with `indent` spaces.
   void Add(const std::string& text, std::size_t indent, Tone tone = Tone::Plain) {
     std::string rest = Printable(text);  // whatever an input file put in it
+    if (style_.Width() == 0) {  // into a pipe or a file: the line as it is
+      Emit(rest, tone);
+      return;
+    }
     bool first = true;
     while (true) {
       const std::size_t lead = first ? 0 : indent;
-      // No wrapping (width 0): the room is the whole line.
-      const std::size_t room = style_.Width() == 0 ? rest.size() : style_.Width() - lead;
+      const std::size_t room = style_.Width() - lead;
       std::string piece;
       if (rest.size() <= room) {
         piece = rest;
@@ -54,7 +57,7 @@ class Lines {
     Blank();
     Add(text, 2, Tone::Heading);
   }
-  std::string Text() const { return out_; }
+  std::string Take() { return std::move(out_); }  // the report, once it is complete
   bool Fits(std::size_t columns) const { return style_.Width() == 0 || columns <= style_.Width(); }
 
  private:
@@ -412,7 +415,7 @@ std::string TextReport(const RunRecord& run, const Findings& findings, const Tex
   WarningSection(out, findings);
   ImageSection(out, findings.libraries);
   ResourceSection(out, findings);
-  return out.Text();
+  return out.Take();
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #ifndef VEXAMF_SIM_TEXT_PRINTABLE_H
 #define VEXAMF_SIM_TEXT_PRINTABLE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ inline std::size_t HiddenMarkAt(std::string_view text, std::size_t at, unsigned&
 // of HiddenMarkAt as \uNNNN; quotes and backslashes kept. keepTabs leaves tabs as they are (a
 // source line under which a caret is placed).
 inline std::string Printable(std::string_view text, bool keepTabs = false) {
+  // Most texts are printable ASCII throughout, and are shown as they are.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
