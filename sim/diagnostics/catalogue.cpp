@@ -26,6 +26,7 @@ const std::vector<WarningKind>& WarningCatalogue() {
       {warning::kDefineTwice, "a name defined twice with different texts"},
       {warning::kHashComment, "a '#' line read as a comment in a file with a desktop header"},
       {warning::kMissingInclude, "an #include whose file is not there (or names an undefined $(NAME))"},
+      {warning::kUnresolvedLoc, "a LOC_ token with no string in the locale's string files"},
       {warning::kUnparsedLine, "a line that is no key, value or comment (a ruled heading), passed over"},
       {warning::kForeignRoot, "a key the run would read, but under a root other than the local machine"},
       {warning::kEmptyStringInList, "an empty string inside multi_sz, where readers stop"},

@@ -23,6 +23,7 @@ inline constexpr char kDefineOverride[] = "define-override";
 inline constexpr char kDefineTwice[] = "define-twice";
 inline constexpr char kHashComment[] = "hash-comment";
 inline constexpr char kMissingInclude[] = "missing-include";
+inline constexpr char kUnresolvedLoc[] = "unresolved-loc";
 inline constexpr char kUnparsedLine[] = "unparsed-line";
 inline constexpr char kEmptyStringInList[] = "empty-string-in-list";
 

@@ -60,6 +60,7 @@ regfile::Options PreprocessorOptions(const std::set<std::string>& defines,
   options.undefines = settings.undefines;
   options.environment = settings.environment;
   options.includeDirs.assign(settings.includeDirs.begin(), settings.includeDirs.end());
+  options.stringDirs.assign(settings.stringDirs.begin(), settings.stringDirs.end());
   options.encoding = settings.encoding;
   options.fileEncodings = settings.fileEncodings;
   return options;

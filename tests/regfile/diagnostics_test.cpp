@@ -37,7 +37,7 @@ TEST(Diagnostics, EveryBadLineIsReportedWithItsColumn) {
       "[HKXX\\B]\n"
       "\"e\"=dword:1\n"  // belongs to the bad key: dropped without a word
       "[HKLM\\C]\n"
-      "  \"f\"=LOC_X\n"
+      "  \"f\"=dword:LOC_X\n"
       "\"g\"=\"ok\"\n",
       kFile, "/nonexistent", {});
   ASSERT_TRUE(result.error);
@@ -48,7 +48,7 @@ TEST(Diagnostics, EveryBadLineIsReportedWithItsColumn) {
           "t.reg:2:11: dword: expected 1 to 8 hex digits",
           "t.reg:3:12: hex: expected two hex digits", "t.reg:5:5: expected '=' after value name",
           "t.reg:6:2: expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"HKXX\"",
-          "t.reg:9:7: unresolved token LOC_X"}));
+          "t.reg:9:13: unresolved token LOC_X"}));
   EXPECT_EQ(result.errors[0].hint, "drop the \"0x\": dword: takes the hex digits alone");
   EXPECT_EQ(WhereAndMessage(*result.error), "t.reg:2:11: dword: expected 1 to 8 hex digits");
 }

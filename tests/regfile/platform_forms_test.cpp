@@ -354,3 +354,68 @@ TEST(PlatformValues, ALineThatStartsAsAValueAndIsMalformedStaysAnError) {
 
 }  // namespace
 }  // namespace regfile_test
+
+namespace regfile_test {
+namespace {
+
+std::string Utf16Of(const std::vector<std::uint8_t>& data) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    if (data[i] == 0 && data[i + 1] == 0) {
+      out += '|';
+      continue;
+    }
+    out += static_cast<char>(data[i]);
+  }
+  return out;
+}
+
+// LOC_ tokens take the text of the locale's string files: beside the platform
+// (INTLTRNS\<LOCALE>), from $(_TARGETPLATROOT)\FILES\INTLTRNS\<LOCALE>, or from --strings.
+TEST(PlatformStrings, TokensTakeTheLocalesText) {
+  TempDir dir;
+  dir.Write("bsp/Files/IntlTrns/0409/board.str",
+            "// strings\r\n#define LOC_BOARD \"Vexa Board\"\r\n#define LOC_COM1\t\"Serial on COM1:\"\r\n");
+  dir.Write("bsp/Files/IntlTrns/0411/board.str", "LOC_BOARD \"Vexa ja\"\n");
+  dir.Write("more/extra.STR", "LOC_EXTRA \"from --strings\"\n");
+  const std::string text =
+      "[HKLM\\A]\n\"Name\"=LOC_BOARD ; the board\n\"Friendly\"=\"LOC_COM1\"\n"
+      "\"List\"=multi_sz:LOC_COM1,\"x\",LOC_EXTRA\n\"Gone\"=LOC_NOT_THERE\n";
+  regfile::Options options;
+  options.stringDirs = {dir.Path() / "more"};
+  const regfile::Result result =
+      regfile::ParseText(text, "platform.reg", dir.Path() / "bsp/Files", options);
+  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_EQ(result.ops.size(), 5u);
+  EXPECT_EQ(Utf16Of(result.ops[1].data), "Vexa Board|");
+  EXPECT_EQ(Utf16Of(result.ops[2].data), "Serial on COM1:|");
+  EXPECT_EQ(Utf16Of(result.ops[3].data), "Serial on COM1:|x|from --strings||");
+  EXPECT_EQ(Utf16Of(result.ops[4].data), "LOC_NOT_THERE|");
+  EXPECT_EQ(WarningTexts(result),
+            (std::vector<std::string>{
+                "platform.reg:5:8: LOC_NOT_THERE has no string (not in the 2 string files of "
+                "locale 0409): the value keeps the token's text [unresolved-loc]"}));
+
+  // Another locale, and the platform found through the build's variable.
+  regfile::Options japanese;
+  japanese.environment = {{"LOCALE", "0411"},
+                          {"_TARGETPLATROOT", (dir.Path() / "bsp").string()}};
+  const regfile::Result other =
+      regfile::ParseText("[HKLM\\A]\n\"Name\"=LOC_BOARD\n", "p.reg", dir.Path(), japanese);
+  ASSERT_FALSE(other.error) << other.error->Text();
+  EXPECT_EQ(Utf16Of(other.ops[1].data), "Vexa ja|");
+}
+
+TEST(PlatformStrings, WithoutStringFilesTheWarningSaysWhereToGiveThem) {
+  const regfile::Result result =
+      regfile::ParseText("[HKLM\\A]\n@=LOC_X\n", kFile, "/nonexistent", {});
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(WarningTexts(result),
+            (std::vector<std::string>{
+                "t.reg:2:3: LOC_X has no string (no string file of locale 0409 found beside the "
+                "platform (give --strings DIR)): the value keeps the token's text "
+                "[unresolved-loc]"}));
+}
+
+}  // namespace
+}  // namespace regfile_test

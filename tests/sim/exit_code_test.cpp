@@ -81,11 +81,11 @@ const std::vector<ExitCase>& Cases() {
        "bad.reg:3:20: error: dword: expected 1 to 8 hex digits",
        false},
       {"bad_registry_file_named_by_scenario",
-       {{"sub/bad.reg", "[HKEY_LOCAL_MACHINE\\A]\n\"x\"=LOC_NAME\n"},
+       {{"sub/bad.reg", "[HKEY_LOCAL_MACHINE\\A]\n\"x\"=dword:LOC_NAME\n"},
         {"sub/s.toml", "registry = [\"bad.reg\"]\nkey = 'A'\n"}},
        {"run", "sub/s.toml"},
        2,
-       "sub/bad.reg:2:5: error: unresolved token LOC_NAME",
+       "sub/bad.reg:2:11: error: unresolved token LOC_NAME",
        false},
       {"missing_registry_file",
        {},
@@ -211,9 +211,8 @@ const std::vector<ExitCase>& Cases() {
        "vexamf-sim: -W: expected -Wno-NAME with NAME one of value-type, misspelt-name, "
        "equal-order, regenum-missing, misplaced-value, long-name, library-flags, "
        "interface-type-missing, active-value-missing, if-case, "
-       "define-override, define-twice, hash-comment, missing-include, unparsed-line, "
-       "foreign-root, "
-       "empty-string-in-list, got "
+       "define-override, define-twice, hash-comment, missing-include, unresolved-loc, "
+       "unparsed-line, foreign-root, empty-string-in-list, got "
        "-Wno-order",
        false},
       {"ansi_file_with_note",

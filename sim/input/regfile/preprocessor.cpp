@@ -180,6 +180,7 @@ void Preprocessor::RunFile(const fs::path& file, SourceHandler& handler) {
         return;
     }
     diagnostics_.sources.push_back(SourceFile{name, bytes, EncodingOf(options_, name)});
+    firstDir_ = file.parent_path();
     Run(*bytes, name, file.parent_path(), IdOf(options_, file), handler);
   } catch (const Stop&) {
   } catch (const std::bad_alloc&) {
@@ -191,6 +192,7 @@ void Preprocessor::RunFile(const fs::path& file, SourceHandler& handler) {
 void Preprocessor::RunText(std::string_view bytes, const std::string& name, const fs::path& baseDir,
                            SourceHandler& handler) {
   try {
+    firstDir_ = baseDir;
     Run(bytes, name, baseDir, IdOf(options_, baseDir / fs::path(name).filename()), handler);
   } catch (const Stop&) {
   } catch (const std::bad_alloc&) {
@@ -562,6 +564,55 @@ const SourceLine* Preprocessor::NextPhysical() {
   Physical(f, raw, f.continuation);
   if (f.mayExpand) Expanded(raw, false, f.continuationStorage, f.continuation);
   return &f.continuation;
+}
+
+const std::string* Preprocessor::LocString(std::string_view token) {
+  if (!stringsRead_) {
+    stringsRead_ = true;
+    const std::string* locale = defines_.Find("LOCALE");
+    locale_ = locale == nullptr || locale->empty() ? "0409" : *locale;
+    std::vector<fs::path> dirs;
+    if (!options_.readFile) {
+      const fs::path intl = fs::path("INTLTRNS") / locale_;
+      if (const auto beside = FindIgnoringCase(firstDir_, intl)) dirs.push_back(firstDir_ / *beside);
+      if (const std::string* root = defines_.Find("_TARGETPLATROOT")) {
+        std::string portable = *root;
+        std::replace(portable.begin(), portable.end(), '\\', '/');
+        const fs::path platform(portable);
+        if (const auto found = FindIgnoringCase(platform, "FILES" / intl)) {
+          dirs.push_back(platform / *found);
+        }
+      }
+    }
+    dirs.insert(dirs.end(), options_.stringDirs.begin(), options_.stringDirs.end());
+    std::vector<std::string> seen;
+    for (const fs::path& dir : dirs) {
+      for (const fs::path& file : StringFilesIn(dir)) {
+        const std::string id = IdOf(options_, file);
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+        seen.push_back(id);
+        std::string bytes;
+        if (Read(options_, file, bytes) != ReadStatus::Ok) continue;
+        try {
+          const DecodedText text = DecodeText(bytes, file.string(), EncodingOf(options_, file.string()));
+          ReadStringFile(text.Text(), strings_);
+          ++stringFiles_;
+        } catch (const Failure&) {
+          // A string file that does not decode gives no strings; its tokens are warned about.
+        }
+      }
+    }
+  }
+  const auto found = strings_.find(std::string(token));
+  return found == strings_.end() ? nullptr : &found->second;
+}
+
+std::string Preprocessor::LocSource() const {
+  return stringFiles_ == 0 ? "no string file of locale " + locale_ +
+                                 " found beside the platform (give --strings DIR)"
+                           : "not in the " + std::to_string(stringFiles_) +
+                                 " string file" + (stringFiles_ == 1 ? "" : "s") +
+                                 " of locale " + locale_;
 }
 
 std::size_t Preprocessor::MarkPhysical() const {

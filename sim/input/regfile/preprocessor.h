@@ -5,15 +5,25 @@
 // through Fail() becomes a compiler-style diagnostic, after which the preprocessor goes on with
 // the next line (up to Limits::errors).
 //
-// The lines it reads itself: IF NAME / IF NAME ! (NAME not defined) ... ELSE ... ENDIF,
-// nestable, balanced within each file; keywords in any case, names with case (an IF whose name
-// matches a define only when case is ignored is warned about). A name is defined by -D
-// (Options::defines) or by a #define before the IF. Lines of a branch not taken are not read at
-// all. #define NAME text (the rest of the line, without a trailing comment; redefinition
-// replaces it, with a warning when it overrides a -D or changes the text); $(NAME) anywhere in
-// later lines, expanded recursively where used. #include "file", relative to the including
-// file (a '\' in it is a separator); it is textual: the defines (and whatever the handler
-// keeps, such as the current key) carry into and out of the included file.
+// The lines it reads itself (keywords in any case):
+//   - IF condition ... [ELSE] ... ENDIF, nestable and balanced within each file; the condition
+//     is terms NAME [= value | == value | != value] [!] joined by || or && (condition.h); nothing
+//     after ELSE or ENDIF is read. An IF whose name matches a define only when case is ignored is
+//     warned about.
+//   - #if / #ifdef / #ifndef / #elif / #else / #endif, the C preprocessor's conditions over the
+//     same names (condition.h); each kind of conditional closes only its own.
+//   - #define NAME text (the rest of the line, without a trailing comment; redefinition replaces
+//     it, with a warning when it overrides a -D or changes the text), #undef NAME, #error TEXT (an
+//     error where it is reached), #message TEXT (a note).
+//   - $(NAME) anywhere in later lines, expanded recursively where used: a define (-D, #define,
+//     with case) or a variable of the build's environment (Options::environment, in any case);
+//     -U removes a name from both.
+//   - #include "file": beside the including file, then on each -I directory in order, every
+//     path component matched in any letter case ('\' a separator). One not found, or naming an
+//     undefined $(NAME), is the warning missing-include and is skipped. Includes are textual:
+//     the defines (and whatever the handler keeps, such as the current key) carry into and out
+//     of the included file.
+// Lines of a branch not taken are not read at all.
 //
 //   Preprocessor pp(options, diagnostics);
 //   pp.RunFile(path, handler);        // or RunText(bytes, name, baseDir, handler)
@@ -28,6 +38,7 @@
 
 #include "sim/input/regfile/defines.h"
 #include "sim/input/regfile/failure.h"
+#include "sim/input/regfile/loc_strings.h"
 #include "sim/input/regfile/regfile.h"
 
 namespace regfile {
@@ -116,6 +127,14 @@ class Preprocessor {
   void Warn(const Location& where, std::string name, std::string message);
   void Note(const Location& where, std::string message);
 
+  // The locale's text for a LOC_ token, or null. The string files are read at the first token
+  // asked for: those of the locale ($(LOCALE), 0409 when not set) beside the platform
+  // (INTLTRNS\<LOCALE> beside the first file, and $(_TARGETPLATROOT)\FILES\INTLTRNS\<LOCALE>),
+  // then those in each Options::stringDirs.
+  const std::string* LocString(std::string_view token);
+  // What LocString read: the locale and how many string files.
+  std::string LocSource() const;
+
   // True once too many errors were collected; the parse has stopped.
   bool Stopped() const;
   std::size_t ErrorCount() const;
@@ -145,6 +164,11 @@ class Preprocessor {
   IncludeChain includeSite_;    // the #include line of the file being opened
   int includes_ = 0;            // #include lines followed so far
   bool stopped_ = false;
+  bool stringsRead_ = false;
+  std::size_t stringFiles_ = 0;
+  std::string locale_;
+  LocStrings strings_;
+  std::filesystem::path firstDir_;  // the directory of the first file
 };
 
 }  // namespace regfile

@@ -35,8 +35,15 @@
 //   - ';' comments on their own line and behind keys and values (outside quotes); in a file
 //     with a desktop header, a '#' line that is no directive is a comment too (with a warning).
 //   - the image builder's lines (preprocessor.h, shared with the image's other files).
-//   - an undefined $(NAME), and a LOC_ token (the localisation placeholder) standing for a
-//     value or as a whole string, are errors naming the token.
+//   - a LOC_ token standing for a string, bare ("Name"=LOC_X, in a multi_sz: list) or quoted,
+//     takes the text of the locale's string files (Preprocessor::LocString); one with no string
+//     keeps its own text, with the warning unresolved-loc. Elsewhere it is an error naming it.
+//   - platform trees' habits: a multi_sz: list that goes on after a trailing comma on the next
+//     line of strings (no '\'), hex bytes of one digit, a Ctrl-Z at the end of the file; a ruled
+//     heading ("---- BASE ----") or a value whose name lacks its quotes is passed over with the
+//     warning unparsed-line.
+//   - an undefined $(NAME) is an error at its column (in an #include: the warning
+//     missing-include).
 // Every bad line is reported ("file:line:col: what was expected") and the parse goes on with
 // the next one, up to Limits::errors; the ops of a file with any error are dropped.
 #ifndef VEXAMF_SIM_INPUT_REGFILE_REGFILE_H
@@ -168,6 +175,8 @@ struct Options {
   // Where an #include that is not beside the including file is looked for next (-I DIR), in
   // order.
   std::vector<std::filesystem::path> includeDirs;
+  // More folders of the locale's string files (--strings DIR), read after the platform's own.
+  std::vector<std::filesystem::path> stringDirs;
   Limits limits;
   FileReader readFile;  // empty: read from disk
   Encoding encoding = Encoding::Auto;

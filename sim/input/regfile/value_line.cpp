@@ -63,9 +63,17 @@ class ValueParser {
     if (c_.Eat('-')) {
       v.remove = true;
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after '-'");
+    } else if (IsLocToken(c_.PeekIdent())) {
+      const std::string_view text = Localised(c_.PeekIdent(), c_.Pos());
+      c_.Advance(c_.PeekIdent().size());
+      v.type = kTypeString;
+      AppendUtf16Le(text, v.data);
+      AppendUtf16Nul(v.data);
+      if (!c_.AtLineEnd()) Fail("expected ';' or end of line after " + std::string(text));
     } else if (c_.Eat('"')) {
-      const std::string_view text = ReadString("expected '\"' at end of string");
-      if (IsLocToken(text)) Fail("unresolved token " + std::string(text));
+      const std::size_t at = c_.Pos();
+      std::string_view text = ReadString("expected '\"' at end of string");
+      if (IsLocToken(text)) text = Localised(text, at);
       v.type = kTypeString;
       AppendUtf16Le(text, v.data);
       AppendUtf16Nul(v.data);
@@ -109,6 +117,16 @@ class ValueParser {
   // At byte `pos` of the line the cursor is on.
   [[noreturn]] void FailAt(std::size_t pos, const std::string& message, std::string hint) const {
     regfile::Fail(line_->At(line_->text.data() + pos), message, std::move(hint));
+  }
+
+  // A LOC_ token at byte `pos` of the line standing for a string: the locale's text, or the
+  // token itself, with a warning.
+  std::string_view Localised(std::string_view token, std::size_t pos) const {
+    if (const std::string* text = ctx_.more.LocString(token)) return *text;
+    ctx_.more.Warn(line_->At(line_->text.data() + pos), sim::warning::kUnresolvedLoc,
+                   std::string(token) + " has no string (" + ctx_.more.LocSource() +
+                       "): the value keeps the token's text");
+    return token;
   }
 
   // Where data was expected: a LOC_ token standing there is named instead.
@@ -261,9 +279,17 @@ class ValueParser {
         if (!ContinueOnNextLine()) break;
         continue;
       }
-      if (!c_.Eat('"')) FailAtData("multi_sz: expected '\"'");
-      const std::string_view text = ReadString("expected '\"' at end of string");
-      if (IsLocToken(text)) Fail("unresolved token " + std::string(text));
+      std::string_view text;
+      if (IsLocToken(c_.PeekIdent())) {
+        const std::string_view token = c_.PeekIdent();
+        text = Localised(token, c_.Pos());
+        c_.Advance(token.size());
+      } else {
+        if (!c_.Eat('"')) FailAtData("multi_sz: expected '\"'");
+        const std::size_t at = c_.Pos();
+        text = ReadString("expected '\"' at end of string");
+        if (IsLocToken(text)) text = Localised(text, at);
+      }
       ++strings;
       if (text.empty() && emptyStrings++ == 0) firstEmpty = line_->where;
       AppendUtf16Le(text, ctx_.scratch);
