@@ -256,7 +256,7 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
               "\"InterfaceType\"");
     // The names in one string, between commas: the list they were meant to be.
     const std::string text = IsString(*parms) ? Utf16Text(parms->data()) : std::string();
-    if (text.find(',') != std::string::npos) {
+    if (text.find(',') != std::string::npos && text.size() <= 200) {  // a hint is a line
       std::string list;
       for (std::size_t from = 0; from <= text.size();) {
         std::size_t comma = text.find(',', from);

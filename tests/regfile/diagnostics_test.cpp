@@ -62,6 +62,52 @@ TEST(Diagnostics, BackslashOfAPathInAStringGetsAHint) {
   EXPECT_EQ(result.errors[0].hint, "write \\\\ for each '\\' of a path (\"Drivers\\\\Active\")");
 }
 
+struct FixIt {
+  std::string name;
+  std::string text;     // the file
+  std::string error;    // its one error, "file:line:col: message"
+  std::string hint;
+};
+
+// Mistakes whose fix is plain get it as a hint; a bad IF or #if is one error, its block still
+// opened, so that the ENDIF that closes it is none.
+TEST(Diagnostics, LikelyMistakesGetTheirFixAndNoFollowOnError) {
+  const std::vector<FixIt> cases = {
+      {"unquoted_string", "[HKLM\\A]\n\"Dll\"=vexaser.dll\n",
+       "t.reg:2:7: expected '\"', '-', dword:, hex:, hex(N): or multi_sz: after '='",
+       "a string is quoted: \"Dll\"=\"vexaser.dll\""},
+      {"unquoted_path", "[HKLM\\A]\n@=C:\\x ; a comment\n",
+       "t.reg:2:3: expected '\"', '-', dword:, hex:, hex(N): or multi_sz: after '='",
+       "a string is quoted: @=\"C:\\\\x\""},
+      {"unquoted_number", "[HKLM\\A]\n\"Order\"=12\n",
+       "t.reg:2:9: expected '\"', '-', dword:, hex:, hex(N): or multi_sz: after '='",
+       "a number is written in hex after dword: \"Order\"=dword:0000000c"},
+      {"negative_dword", "[HKLM\\A]\n\"Order\"=dword:-1\n",
+       "t.reg:2:15: dword: expected 1 to 8 hex digits",
+       "dword: takes unsigned hex digits: -1 as 32 bits is dword:ffffffff"},
+      {"negative_dword_not_a_number", "[HKLM\\A]\n\"Order\"=dword:-x\n",
+       "t.reg:2:15: dword: expected 1 to 8 hex digits", "dword: takes unsigned hex digits"},
+      {"misspelt_directive", "#includ \"x.reg\"\n[HKLM\\A]\n",
+       "t.reg:1:1: unknown directive \"#includ\": expected #define, #undef, #include, #if, #elif, "
+       "#else, #endif, #error or #message",
+       "did you mean #include?"},
+      {"hash_if_written_as_IF", "#if BSP_X !\n[HKLM\\A]\n#endif\n",
+       "t.reg:1:11: #if: expected &&, ||, ==, != or end of line",
+       "did you mean IF BSP_X !? the image builder's IF takes '!' after the name; #if takes "
+       "!NAME"},
+      {"IF_with_two_names", "IF A B\n[HKLM\\A]\nENDIF\n[HKLM\\B]\n",
+       "t.reg:1:6: IF: expected '!', '=', '==', '!=', '||', '&&' or end of line after A", ""},
+      {"hash_if_with_two_names", "#if A B\n[HKLM\\A]\n#endif\n",
+       "t.reg:1:7: #if: expected &&, ||, ==, != or end of line", ""},
+  };
+  for (const FixIt& row : cases) {
+    SCOPED_TRACE(row.name);
+    const regfile::Result result = regfile::ParseText(row.text, kFile, "/nonexistent", {});
+    ASSERT_EQ(All(result.errors), std::vector<std::string>{row.error});
+    EXPECT_EQ(result.errors[0].hint, row.hint);
+  }
+}
+
 TEST(Diagnostics, StopsAtTheCap) {
   std::string text = "[HKLM\\A]\n";
   for (int i = 0; i < 30; ++i) text += "\"x\"=dword:\n";

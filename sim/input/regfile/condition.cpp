@@ -18,9 +18,10 @@ class Reader {
  public:
   Reader(const SourceLine& line, std::size_t from) : line_(line), c_(line.text) { c_.Advance(from); }
 
-  [[noreturn]] void FailHere(const std::string& message) const {
-    Fail(line_.At(line_.text.data() + c_.Pos()), message);
+  [[noreturn]] void FailHere(const std::string& message, std::string hint = {}) const {
+    Fail(line_.At(line_.text.data() + c_.Pos()), message, std::move(hint));
   }
+  std::string_view Rest() const { return c_.Rest(); }
   Location Here() const { return line_.At(line_.text.data() + c_.Pos()); }
   bool Eat(std::string_view token) {
     c_.SkipBlanks();
@@ -188,7 +189,16 @@ bool HashCondition(const SourceLine& line, std::size_t from, const Defines& defi
   if (r.AtEnd()) r.FailHere("#if: expected a condition");
   HashParser parser(r, defines);
   const bool value = Truth(parser.Or());
-  if (!r.AtEnd()) r.FailHere("#if: expected &&, ||, ==, != or end of line");
+  if (!r.AtEnd()) {
+    // "#if NAME !": the image builder's IF, which takes '!' after the name.
+    const std::string_view rest = TrimBlanks(r.Rest());
+    const std::string_view condition = TrimBlanks(line.text.substr(from));
+    r.FailHere("#if: expected &&, ||, ==, != or end of line",
+               rest == "!" && condition.size() <= 120 ? "did you mean IF " + std::string(condition) +
+                                 "? the image builder's IF takes '!' after the name; #if takes "
+                                 "!NAME"
+                           : std::string());
+  }
   return value;
 }
 

@@ -30,6 +30,7 @@
 #include "sim/input/regfile/lines.h"
 #include "sim/input/regfile/open_reason.h"
 #include "sim/input/regfile/scan.h"
+#include "sim/text/suggest.h"
 
 namespace regfile {
 namespace fs = std::filesystem;
@@ -300,15 +301,22 @@ bool Preprocessor::Conditional(Frame& f, const SourceLine& line, std::string_vie
       f.conditionals.If(Kind::If, false, number);
       return true;
     }
-    const bool condition =
-        ImageCondition(line, after, defines_,
-                       [this](const Location& at, const std::string& name,
-                              const std::string& defined) {
-                         Warn(at, sim::warning::kIfCase,
-                              "IF " + name +
-                                  " is not defined: names are compared with case, and \"" +
-                                  defined + "\" differs only in case");
-                       });
+    bool condition = false;
+    try {
+      condition = ImageCondition(line, after, defines_,
+                                 [this](const Location& at, const std::string& name,
+                                        const std::string& defined) {
+                                   Warn(at, sim::warning::kIfCase,
+                                        "IF " + name +
+                                            " is not defined: names are compared with case, "
+                                            "and \"" +
+                                            defined + "\" differs only in case");
+                                 });
+    } catch (const Failure&) {
+      // The block is opened all the same, and read as false: its ENDIF is no second error.
+      f.conditionals.If(Kind::If, false, number);
+      throw;
+    }
     f.conditionals.If(Kind::If, condition, number);
     return true;
   }
@@ -366,7 +374,14 @@ bool Preprocessor::HashConditional(Frame& f, std::string_view raw) {
     return HashCondition(expanded, again.Pos(), defines_);
   };
   if (isIf) {
-    f.conditionals.If(Kind::HashIf, f.conditionals.Active() && evaluate(), number);
+    bool condition = false;
+    try {
+      condition = f.conditionals.Active() && evaluate();
+    } catch (const Failure&) {
+      f.conditionals.If(Kind::HashIf, false, number);  // as IF: its #endif is no second error
+      throw;
+    }
+    f.conditionals.If(Kind::HashIf, condition, number);
   } else {
     f.conditionals.Elif(number, evaluate);
   }
@@ -401,10 +416,14 @@ void Preprocessor::Directive(Frame& f, const SourceLine& line, SourceHandler& ha
     if (word == "error") Fail(line.where, "#error " + text);
     Note(line.where, "#message " + text);
   } else if (!handler.UnknownDirective(line)) {
+    const std::string closest =
+        sim::Closest(std::string(word), {"define", "undef", "include", "if", "ifdef", "ifndef",
+                                         "elif", "else", "endif", "error", "message"});
     Fail(line.where,
          "unknown directive \"#" + std::string(word) +
              "\": expected #define, #undef, #include, #if, #elif, #else, #endif, #error or "
-             "#message");
+             "#message",
+         closest.empty() ? std::string() : "did you mean #" + closest + "?");
   }
 }
 

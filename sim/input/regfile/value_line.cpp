@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +86,7 @@ class ValueParser {
         Fail("dword: expected 1 to 8 hex digits",
              "drop the \"0x\": dword: takes the hex digits alone");
       }
+      if (!c_.Rest().empty() && c_.Rest()[0] == '-') NegativeDword();
       if (!c_.HexNumber(8, number)) FailAtData("dword: expected 1 to 8 hex digits");
       if (!c_.AtLineEnd()) Fail("dword: expected 1 to 8 hex digits");
       v.type = kTypeNumber;
@@ -105,7 +107,8 @@ class ValueParser {
       v.type = kTypeMultiString;
       ParseMultiSz(v);
     } else {
-      FailAtData("expected '\"', '-', dword:, hex:, hex(N): or multi_sz: after '='");
+      Fail("expected '\"', '-', dword:, hex:, hex(N): or multi_sz: after '='",
+           UnquotedTextHint(v.name));
     }
     return v;
   }
@@ -127,6 +130,47 @@ class ValueParser {
                    std::string(token) + " has no string (" + ctx_.more.LocSource() +
                        "): the value keeps the token's text");
     return token;
+  }
+
+  static constexpr std::size_t kHintText = 120;  // the most of a line's text a hint repeats
+
+  // "dword:-1": a dword is unsigned; the number it meant, as two's complement.
+  [[noreturn]] void NegativeDword() const {
+    const std::string_view rest = c_.Rest();
+    std::size_t digits = 1;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    std::string hint = "dword: takes unsigned hex digits";
+    if (digits > 1 && digits <= 11) {
+      const long long magnitude = std::stoll(std::string(rest.substr(1, digits - 1)));
+      if (magnitude <= 0x80000000LL) {
+        char fixed[16];
+        std::snprintf(fixed, sizeof fixed, "%08x",
+                      static_cast<unsigned>(-static_cast<std::uint32_t>(magnitude)));
+        hint = "dword: takes unsigned hex digits: " + std::string(rest.substr(0, digits)) +
+               " as 32 bits is dword:" + fixed;
+      }
+    }
+    Fail("dword: expected 1 to 8 hex digits", hint);
+  }
+
+  // Text standing unquoted after '=' ("Dll"=vexaser.dll): the string it most likely is.
+  std::string UnquotedTextHint(const std::string& name) const {
+    std::string_view text = c_.Rest().substr(0, CommentStart(c_.Rest()));
+    text = TrimBlanks(text);
+    // A hint is a line to read: none for a line too long to be one.
+    if (text.empty() || text.find('"') != std::string_view::npos || text.back() == '\\' ||
+        name.size() + text.size() > kHintText) {
+      return "";
+    }
+    const std::string shownName = name.empty() ? std::string("@") : "\"" + name + "\"";
+    if (text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos) {
+      char fixed[16];
+      std::snprintf(fixed, sizeof fixed, "%08lx", std::stoul(std::string(text)));
+      return "a number is written in hex after dword: " + shownName + "=dword:" + fixed;
+    }
+    std::string quoted;
+    for (const char c : text) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return "a string is quoted: " + shownName + "=\"" + quoted + "\"";
   }
 
   // Where data was expected: a LOC_ token standing there is named instead.
