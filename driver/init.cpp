@@ -9,7 +9,6 @@
 namespace {
 
 const u32 kProcessAttach = 1;
-const u32 kDeviceKeyBytes = 512;  // "Key": 255 units and the NUL
 
 }  // namespace
 

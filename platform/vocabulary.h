@@ -55,4 +55,8 @@ const u32 kLongestName = kNameUnits - 1;  // so the longest name it enumerates, 
 const u32 kStringBytes = 128;             // its room for "Entry" and "Dll", the NUL included
 const u32 kLastLevel = 255;               // an "Order" above counts as this one
 
+// ---- Init's limits ------------------------------------------------------------------------------
+
+const u32 kDeviceKeyBytes = 512;  // its room for the active key's "Key": 255 units and the NUL
+
 #endif  // VEXAMF_PLATFORM_VOCABULARY_H

@@ -1,7 +1,7 @@
 // Map: one function per key the driver reads (active key, device key, each child), then the
 // checks they share: a value's type, near-miss names. What the driver makes of a value is
 // worked out the way it reads it: numbers through a 4-byte buffer that starts out holding the
-// fallback, strings as UTF-16 up to a NUL within 128 bytes.
+// fallback, strings as UTF-16 into a zeroed buffer (128 bytes, 512 for "Key"), up to a NUL.
 #include "sim/diagnostics/driver_reads.h"
 
 #include <algorithm>
@@ -93,19 +93,51 @@ void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32
   }
 }
 
-// "Entry"/"Dll"/"Key" that is not a string.
+// The text the driver reads from v into its zeroed buffer of `bytes` bytes, whatever the type:
+// the units up to the first NUL, the buffer's own zeros after a short value included. None when
+// the value does not fit the buffer, or fills it without a NUL.
+std::optional<std::string> DriverReadText(const ModelValue& v, std::size_t bytes) {
+  if (v.data().size() > bytes) return std::nullopt;
+  std::vector<std::uint8_t> buffer = v.data();
+  buffer.resize(bytes, 0);
+  bool terminated = false;
+  std::string text = Utf16Text(buffer, &terminated);
+  if (!terminated) return std::nullopt;
+  return text;
+}
+
+// "Entry"/"Dll" that is not a string: what the driver's read of it gives.
 void CheckString(Warnings& w, const ModelValue& v, const std::string& missingWords) {
   if (IsString(v)) return;
-  bool terminated = false;
-  const std::string text = Utf16Text(v.data(), &terminated);
-  std::string makes;
-  if (!terminated || v.data().size() > kStringBytes) {
-    makes = "it has no NUL within the driver's " + std::to_string(kStringBytes) +
-            " bytes, so the driver takes " + missingWords;
-  } else {
-    makes = "the driver reads its bytes as the text \"" + Printable(text) + "\"";
-  }
+  const std::optional<std::string> text = DriverReadText(v, kStringBytes);
+  const std::string makes =
+      text ? "the driver reads its bytes as the text \"" + Printable(*text) + "\""
+           : "it has no NUL within the driver's " + std::to_string(kStringBytes) +
+                 " bytes, so the driver takes " + missingWords;
   w.Add(v.where(), warning::kValueType, Quote(v.name) + " is " + TypeWords(v) + ", not a string: " + makes);
+}
+
+// "Key" in the active key, read as the driver reads it: any type into a buffer of 512 bytes. An
+// empty text names the local-machine root itself as the device key: the driver walks its
+// subkeys as children.
+void CheckDeviceKeyName(Warnings& w, const ModelValue& v) {
+  const std::optional<std::string> text = DriverReadText(v, kDeviceKeyBytes);
+  const std::string what = IsString(v) ? Quote(v.name) + " is empty"
+                                       : Quote(v.name) + " is " + TypeWords(v) + ", not a string";
+  if (!text) {
+    if (IsString(v) && v.data().size() <= kDeviceKeyBytes) return;
+    w.Add(v.where(), warning::kValueType,
+          (IsString(v) ? Quote(v.name) + " is " + TypeWords(v) : what) +
+              ": it has no NUL within the driver's " + std::to_string(kDeviceKeyBytes) +
+              " bytes, so Init returns null");
+  } else if (text->empty()) {
+    w.Add(v.where(), warning::kValueType,
+          what + ": the driver reads an empty path, so the device key is the HKEY_LOCAL_MACHINE "
+                 "root itself, and each of its subkeys is taken for a child");
+  } else if (!IsString(v)) {
+    w.Add(v.where(), warning::kValueType,
+          what + ": the driver reads its bytes as the text \"" + Printable(*text) + "\"");
+  }
 }
 
 // One edit (insertion, deletion, substitution or swap of neighbours), ignoring case.
@@ -232,9 +264,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
 
 void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* sources) {
   CheckNearMisses(w, active, {"Key", "RegenumParms", "Sckt"});
-  if (const ModelValue* key = RegistryModel::Value(active, "Key")) {
-    CheckString(w, *key, "no \"Key\": Init returns null");
-  }
+  if (const ModelValue* key = RegistryModel::Value(active, "Key")) CheckDeviceKeyName(w, *key);
   if (const ModelValue* sckt = RegistryModel::Value(active, "Sckt");
       sckt && sckt->data().size() != 2) {
     w.Add(sckt->where(), warning::kValueType,
@@ -360,7 +390,11 @@ std::vector<Error> DriverReadWarnings(const RegistryModel& registry, const Scena
     if (active == nullptr) return {};
     CheckActiveKey(w, *active, sources);
     const ModelValue* key = RegistryModel::Value(*active, "Key");
-    if (key != nullptr) device = registry.Find(Utf16Text(key->data()));
+    if (key != nullptr) {
+      if (const std::optional<std::string> path = DriverReadText(*key, kDeviceKeyBytes)) {
+        device = registry.Find(*path);
+      }
+    }
     if (device != nullptr) CheckDeviceKey(w, *device, {"InterfaceType"});
   } else if (scenario.mode == Mode::Insert) {
     device = registry.Find(scenario.key);

@@ -60,7 +60,9 @@ std::optional<Why> StartReason(const hostos::StartRecord& start) {
     case hostos::StartFate::kRefused:
       return Why{ReasonCode::StartFailed, "start made to fail (fail_start)", Cause::Scenario};
     case hostos::StartFate::kNoKey:
-      return Why{ReasonCode::StartFailed, "the device key no longer exists"};
+      // Deleted since the loader enumerated it, or a path that names no key (a device key that
+      // is the root itself gives "\\Name").
+      return Why{ReasonCode::StartFailed, "no key at \"" + start.key + "\" for the device manager"};
     case hostos::StartFate::kNoDll:
       return Why{ReasonCode::NoDll, "no Dll"};
     case hostos::StartFate::kNotLoaded:

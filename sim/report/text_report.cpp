@@ -138,7 +138,7 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
   }
   out.Heading("Children in start order (" +
               Plural(static_cast<std::size_t>(loader.passes), "pass", "passes") + " over " +
-              loader.key + ")");
+              (loader.key.empty() ? "the HKEY_LOCAL_MACHINE root" : loader.key) + ")");
   if (loader.children.empty()) out.Add("  none started", 4, Tone::Dim);
   int number = 0;
   for (const Child& child : loader.children) {

@@ -73,6 +73,51 @@ const std::vector<ReadCase>& Cases() {
        "[HKLM\\Card\\Power]\n\"Order\"=dword:0\n\"Dll\"=\"p.dll\"\n\"Entry\"=\"Up\"\n\"Flags\"="
        "dword:3\n",
        {}},
+      // "Key" read as the driver reads it: any type into a zeroed 512-byte buffer, so that a
+      // short value has its NUL, and an empty one names the root itself.
+      {"key_of_one_byte",
+       "\"Key\"=hex:41\n",
+       "",
+       {"t.reg:3:1: \"Key\" is binary of 1 byte, not a string: the driver reads its bytes as the "
+        "text \"A\" [value-type]"}},
+      {"key_of_no_bytes",
+       "\"Key\"=hex:\n",
+       "",
+       {"t.reg:3:1: \"Key\" is binary of 0 bytes, not a string: the driver reads an empty path, "
+        "so the device key is the HKEY_LOCAL_MACHINE root itself, and each of its subkeys is "
+        "taken for a child [value-type]",
+        // The root's subkeys are the children the run then walks.
+        "t.reg:4:1: \"Card\" has order 255, as \"Drivers\" (t.reg:1) has: their start order "
+        "rests on enumeration order, which is creation order here and may differ on the device "
+        "[equal-order]"}},
+      {"key_as_number_zero",
+       "\"Key\"=dword:0\n",
+       "",
+       {"t.reg:3:1: \"Key\" is dword of 4 bytes, not a string: the driver reads an empty path, "
+        "so the device key is the HKEY_LOCAL_MACHINE root itself, and each of its subkeys is "
+        "taken for a child [value-type]",
+        // The root's subkeys are the children the run then walks.
+        "t.reg:4:1: \"Card\" has order 255, as \"Drivers\" (t.reg:1) has: their start order "
+        "rests on enumeration order, which is creation order here and may differ on the device "
+        "[equal-order]"}},
+      {"key_empty",
+       "\"Key\"=\"\"\n",
+       "",
+       {"t.reg:3:1: \"Key\" is empty: the driver reads an empty path, so the device key is the "
+        "HKEY_LOCAL_MACHINE root itself, and each of its subkeys is taken for a child "
+        "[value-type]",
+        "t.reg:4:1: \"Card\" has order 255, as \"Drivers\" (t.reg:1) has: their start order "
+        "rests on enumeration order, which is creation order here and may differ on the device "
+        "[equal-order]"}},
+      {"key_without_a_nul_in_the_buffer",
+       "\"Key\"=hex:" + [] {
+         std::string bytes;
+         for (int i = 0; i < 512; ++i) bytes += i == 0 ? "41" : ",41";
+         return bytes;
+       }() + "\n",
+       "",
+       {"t.reg:3:1: \"Key\" is binary of 512 bytes, not a string: it has no NUL within the "
+        "driver's 512 bytes, so Init returns null [value-type]"}},
       {"order_as_string",
        "",
        "[HKLM\\Card\\Modem]\n\"Order\"=\"5\"\n",

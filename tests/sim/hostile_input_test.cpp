@@ -44,6 +44,7 @@ struct HostileCase {
   std::string shell;   // standard output's redirection: "" to a file the test reads, ">/dev/full"
   std::size_t maxOut = 1 << 20;  // bytes of stdout at most
   std::size_t maxErr = 1 << 16;  // bytes of stderr at most
+  std::string outHas = "";       // a piece of stdout ("" for nothing asked)
 };
 
 // What would drive a terminal: an escape or a bell, a C1 control, a mark that reorders text.
@@ -184,6 +185,21 @@ const std::vector<HostileCase>& Cases() {
        "",
        1 << 20,
        1024},
+      // A "Key" of the wrong type: the warning says what the run then does, and the report
+      // names the root it walked.
+      {"key_of_the_wrong_type",
+       [] {
+         return Files{{"card.reg",
+                       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=dword:0\n"}};
+       },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
+       {},
+       0,
+       "the driver reads an empty path, so the device key is the HKEY_LOCAL_MACHINE root",
+       "",
+       1 << 20,
+       1 << 16,
+       "over the HKEY_LOCAL_MACHINE root)"},
       {"svg_into_a_missing_directory",
        [] { return Files{{"card.reg", kCard}}; },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--svg", "no/such/t.svg"},
@@ -209,6 +225,9 @@ TEST_P(Hostile, EndsWithAClearMessageAndItsExitStatus) {
   EXPECT_EQ(outcome.status, c.status) << outcome.err.substr(0, 2000);
   if (!c.errHas.empty()) {
     EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err.substr(0, 2000);
+  }
+  if (!c.outHas.empty()) {
+    EXPECT_NE(outcome.out.find(c.outHas), std::string::npos) << outcome.out.substr(0, 4000);
   }
   EXPECT_LE(outcome.out.size(), c.maxOut);
   EXPECT_LE(outcome.err.size(), c.maxErr);
