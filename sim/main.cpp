@@ -207,7 +207,8 @@ void Report(const sim::Invocation& invocation, const sim::ObservedRun& observed)
     std::cout << std::setw(2) << sim::JsonReport(observed.run, observed.findings, invocation.calls)
               << "\n";
   } else {
-    std::cout << sim::TextReport(observed.run, observed.findings, sim::TextStyle::ForStdout());
+    std::cout << sim::TextReport(observed.run, observed.findings,
+                                 sim::TextStyle::ForStdout().WithFullValues(invocation.fullValues));
     if (invocation.calls) std::cout << sim::CallLogText(observed.findings);
   }
 }

@@ -108,6 +108,9 @@ void PreprocessorFlags(CLI::App& command, Invocation& out) {
 void OutputFlags(CLI::App& command, Invocation& out) {
   command.add_flag("--json", out.json, "print the JSON report instead of the text report");
   command.add_flag("--calls", out.calls, "add the whole call log (\"calls\" in JSON)");
+  command.add_flag("--full-values", out.fullValues,
+                   "show values longer than 256 bytes whole in the text report (else their "
+                   "first 64 bytes, their size and their SHA-256)");
   command.add_flag("--brief", out.brief,
                    "one line per child instead of the report: name, pass, order, kind, device "
                    "name or why it did not start");

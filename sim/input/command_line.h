@@ -24,6 +24,7 @@ struct Invocation {
   bool json = false;
   bool brief = false;  // --brief: one line per child
   bool calls = false;
+  bool fullValues = false;  // --full-values: long values whole in the text report
   std::string svg;     // --svg FILE: the run's start drawn as a timeline; "" for none, "-" for
                        // standard output in place of the report
   std::string driver;  // --driver, "" for the default search

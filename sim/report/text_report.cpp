@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "sim/findings/call_log_view.h"
+#include "sim/text/digest.h"
 #include "sim/text/value_text.h"
 
 namespace sim {
@@ -58,6 +59,7 @@ class Lines {
     Add(text, 2, Tone::Heading);
   }
   std::string Take() { return std::move(out_); }  // the report, once it is complete
+  bool FullValues() const { return style_.FullValues(); }
   bool Fits(std::size_t columns) const { return style_.Width() == 0 || columns <= style_.Width(); }
 
  private:
@@ -111,6 +113,19 @@ void OutcomeSection(Lines& out, const RunRecord& run, const Findings& findings) 
   if (run.result) out.Add("  " + TeardownSummary(run, findings.teardown), 4);
 }
 
+// A value longer than kLongValueBytes shows its first kShownValueBytes, its size and its digest,
+// unless whole values are asked for: a report stays in proportion to the registry it describes,
+// not to the bytes a long list of parameters repeats.
+constexpr std::size_t kLongValueBytes = 256;
+constexpr std::size_t kShownValueBytes = 64;
+
+std::string ShownData(const Param& param, bool whole) {
+  if (whole || param.data.size() <= kLongValueBytes) return DataText(param.type, param.data);
+  const std::vector<std::uint8_t> head(param.data.begin(), param.data.begin() + kShownValueBytes);
+  return DataText(param.type, head) + " ... (" + std::to_string(param.data.size()) +
+         " bytes in all, sha256 " + Sha256Hex(param.data) + "; --full-values shows them)";
+}
+
 void ParamLines(Lines& out, const std::vector<Param>& params) {
   std::size_t nameWidth = 0;
   for (const Param& param : params) nameWidth = std::max(nameWidth, param.name.size());
@@ -119,8 +134,8 @@ void ParamLines(Lines& out, const std::vector<Param>& params) {
     const std::string name = param.name.empty() ? "(unnamed)" : param.name;
     const std::string head = "         " + Pad(name, nameWidth) + "  " +
                              Pad(TypeName(param.type), 9) +
-                             Pad(Plural(param.size, "byte", "bytes"), 10);
-    const std::string data = DataText(param.type, param.data);
+                             Pad(Plural(param.size, "byte", "bytes") + " ", 10);
+    const std::string data = ShownData(param, out.FullValues());
     if (out.Fits(head.size() + data.size())) {
       out.Add(head + data, std::min<std::size_t>(head.size(), 40));
     } else {  // a long path or string reads better whole, below its name

@@ -19,6 +19,13 @@ class TextStyle {
   // For standard error, by the same rules.
   static TextStyle ForStderr();
   bool Colour() const { return colour_; }
+  // Long values whole (--full-values) rather than cut to their first bytes, size and digest.
+  TextStyle WithFullValues(bool full) const {
+    TextStyle out = *this;
+    out.fullValues_ = full;
+    return out;
+  }
+  bool FullValues() const { return fullValues_; }
   std::size_t Width() const { return width_; }  // columns to wrap at; 0: no wrapping
 
   std::string Heading(const std::string& text) const { return Wrap("1", text); }
@@ -33,6 +40,7 @@ class TextStyle {
   }
   bool colour_;
   std::size_t width_;
+  bool fullValues_ = false;
 };
 
 }  // namespace sim

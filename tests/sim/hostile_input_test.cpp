@@ -31,6 +31,13 @@ std::string CardWithValue(const std::string& value) {
          "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n\"Dll\"=\"c.dll\"\n";
 }
 
+// text n times, separated.
+std::string Repeated(const std::string& text, const std::string& separator, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i == 0 ? "" : separator) + text;
+  return out;
+}
+
 const std::string kCard = CardWithValue("dword:1");
 const std::string kScenario = "registry = [\"card.reg\"]\nkey = 'Drivers\\Active\\12'\n";
 
@@ -200,6 +207,47 @@ const std::vector<HostileCase>& Cases() {
        1 << 20,
        1 << 16,
        "over the HKEY_LOCAL_MACHINE root)"},
+      // One long value named a thousand times in "RegenumParms": the text report shows each
+      // parameter's first bytes, size and digest, not the whole value a thousand times.
+      {"a_long_value_handed_a_thousand_times",
+       [] {
+         std::string hex = "hex:41";
+         for (int i = 1; i < 65536; ++i) hex += ",41";
+         std::string names;
+         for (int i = 0; i < 1000; ++i) names += i == 0 ? "\"Big\"" : ",\"Big\"";
+         return Files{{"card.reg",
+                       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\Card\"\n"
+                       "\"Big\"=" + hex + "\n\"RegenumParms\"=multi_sz:" + names +
+                           "\n[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n\"Dll\"=\"c.dll\"\n"}};
+       },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
+       {},
+       0,
+       "",
+       "",
+       1 << 20,
+       1 << 16,
+       "65536 bytes in all, sha256 "},
+      {"a_value_shown_whole_when_asked",
+       [] { return Files{{"card.reg", CardWithValue("hex:" + Repeated("ab", ",", 300))}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--full-values"},
+       {},
+       0,
+       "",
+       "",
+       1 << 20,
+       1 << 16,
+       "300 bytes " + Repeated("ab", " ", 300) + "\n"},
+      {"a_value_cut_unless_asked",
+       [] { return Files{{"card.reg", CardWithValue("hex:" + Repeated("ab", ",", 300))}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
+       {},
+       0,
+       "",
+       "",
+       1 << 20,
+       1 << 16,
+       "300 bytes " + Repeated("ab", " ", 64) + " ... (300 bytes in all, sha256 "},
       {"svg_into_a_missing_directory",
        [] { return Files{{"card.reg", kCard}}; },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--svg", "no/such/t.svg"},
