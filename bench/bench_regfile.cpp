@@ -43,8 +43,8 @@ void Run(benchmark::State& state, const std::string& bytes, bool keep) {
   std::size_t ops = 0;
   for (auto _ : state) {
     regfile::Result result = regfile::ParseText(bytes, "bench.reg", "/nonexistent", options);
-    if (result.error) {
-      state.SkipWithError(result.error->Text().c_str());
+    if (!result.errors.empty()) {
+      state.SkipWithError(result.errors.front().Text().c_str());
       return;
     }
     ops = result.ops.size();

@@ -69,7 +69,7 @@ void CheckResult(const regfile::Result& result, std::size_t maxErrors) {
     Check(!w.Text().empty() && (w.where.line > 0 || w.severity == regfile::Severity::Note));
     Check(!regfile::RenderDiagnostic(w, sources, false).empty());
   }
-  if (result.error) {
+  if (!result.errors.empty()) {
     Check(result.ops.empty());
     Check(!result.errors.empty() && result.errors.size() <= maxErrors);
     for (const regfile::Error& e : result.errors) {
@@ -89,7 +89,7 @@ void CheckResult(const regfile::Result& result, std::size_t maxErrors) {
   // What `vexamf-sim reg` writes imports again, to as many values.
   const regfile::Result again =
       regfile::ParseText(regfile::WriteRegistry(result.ops, true), "w.reg", "/written", {});
-  Check(!again.error);
+  Check(again.errors.empty());
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken)
   const std::string name = "<stdin>";
   const auto failure = [&name](const std::string& message) {
     regfile::Result result;
-    result.error = regfile::Error{regfile::Location{name, 0}, message};
-    result.errors.push_back(*result.error);
+    result.errors.push_back(regfile::Error{regfile::Location{name, 0}, message});
     return result;
   };
   if (taken) return failure("standard input is given twice");
@@ -83,7 +82,7 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
     out.sources.insert(out.sources.end(), result.sources.begin(), result.sources.end());
     out.foreignKeys.insert(out.foreignKeys.end(), result.foreignKeys.begin(),
                            result.foreignKeys.end());
-    if (result.error) {
+    if (!result.errors.empty()) {
       errors.insert(errors.end(), result.errors.begin(), result.errors.end());
       continue;
     }

@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
   }
   hostos::Reset();
   const regfile::Result parsed = regfile::ParseFile(scenario::RegistryPath(argv[1], s), {});
-  if (parsed.error) {
-    std::fprintf(stderr, "%s\n", parsed.error->Text().c_str());
+  if (!parsed.errors.empty()) {
+    std::fprintf(stderr, "%s\n", parsed.errors.front().Text().c_str());
     return 2;
   }
   sim::HostRegistrySink sink;

@@ -51,7 +51,7 @@ TEST(Apply, CallsTheSinkInFileOrderWithEachOpsArguments) {
       "[HKLM\\C]\n"
       "\"h\"=hex(7):61,00\n",
       kFile, "/nonexistent", {});
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   RecordingSink sink;
   regfile::Apply(result.ops, sink);
   EXPECT_EQ(sink.calls, (std::vector<std::string>{

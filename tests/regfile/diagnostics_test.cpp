@@ -40,7 +40,7 @@ TEST(Diagnostics, EveryBadLineIsReportedWithItsColumn) {
       "  \"f\"=dword:LOC_X\n"
       "\"g\"=\"ok\"\n",
       kFile, "/nonexistent", {});
-  ASSERT_TRUE(result.error);
+  ASSERT_FALSE(result.errors.empty());
   EXPECT_TRUE(result.ops.empty());
   EXPECT_EQ(
       All(result.errors),
@@ -50,7 +50,7 @@ TEST(Diagnostics, EveryBadLineIsReportedWithItsColumn) {
           "t.reg:6:2: expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"HKXX\"",
           "t.reg:9:13: unresolved token LOC_X"}));
   EXPECT_EQ(result.errors[0].hint, "drop the \"0x\": dword: takes the hex digits alone");
-  EXPECT_EQ(WhereAndMessage(*result.error), "t.reg:2:11: dword: expected 1 to 8 hex digits");
+  EXPECT_EQ(WhereAndMessage(result.errors.front()), "t.reg:2:11: dword: expected 1 to 8 hex digits");
 }
 
 TEST(Diagnostics, BackslashOfAPathInAStringGetsAHint) {
@@ -186,7 +186,7 @@ TEST(Diagnostics, PreprocessorWarnsAboutDefinesAndCase) {
       "IF BSP_MODEM\n"
       "ENDIF\n",
       kFile, "/nonexistent", options);
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(All(result.warnings),
             (std::vector<std::string>{
                 "t.reg:1:9: #define LANG overrides -D LANG=en [define-override]",
@@ -202,15 +202,15 @@ TEST(Diagnostics, PreprocessorWarnsAboutDefinesAndCase) {
 TEST(Diagnostics, HashLinesAreCommentsOnlyUnderADesktopHeader) {
   const regfile::Result desktop =
       regfile::ParseText("REGEDIT4\n#includ \"x.reg\"\n", kFile, "/nonexistent", {});
-  ASSERT_FALSE(desktop.error) << desktop.error->Text();
+  ASSERT_TRUE(desktop.errors.empty()) << desktop.errors.front().Text();
   EXPECT_EQ(All(desktop.warnings),
             (std::vector<std::string>{
                 "t.reg:2:1: '#' line read as a comment, as desktop tools read it: the image "
                 "builder's directives are #define and #include [hash-comment]"}));
   const regfile::Result image =
       regfile::ParseText("#includ \"x.reg\"\n", kFile, "/nonexistent", {});
-  ASSERT_TRUE(image.error);
-  EXPECT_EQ(WhereAndMessage(*image.error),
+  ASSERT_FALSE(image.errors.empty());
+  EXPECT_EQ(WhereAndMessage(image.errors.front()),
             "t.reg:1:1: unknown directive \"#includ\": expected #define, #undef, #include, #if, #elif, "
             "#else, #endif, #error or #message");
 }
@@ -218,7 +218,7 @@ TEST(Diagnostics, HashLinesAreCommentsOnlyUnderADesktopHeader) {
 TEST(Diagnostics, EncodingNoteAndForcedEncodings) {
   const std::string ansi = "[HKLM\\Caf\xE9]\n";
   const regfile::Result guessed = regfile::ParseText(ansi, kFile, "/nonexistent", {});
-  ASSERT_FALSE(guessed.error) << guessed.error->Text();
+  ASSERT_TRUE(guessed.errors.empty()) << guessed.errors.front().Text();
   ASSERT_EQ(guessed.warnings.size(), 1u);
   EXPECT_EQ(guessed.warnings[0].severity, regfile::Severity::Note);
   EXPECT_EQ(guessed.warnings[0].Text(),
@@ -227,8 +227,8 @@ TEST(Diagnostics, EncodingNoteAndForcedEncodings) {
   regfile::Options utf8;
   utf8.encoding = regfile::Encoding::Utf8;
   const regfile::Result refused = regfile::ParseText(ansi, kFile, "/nonexistent", utf8);
-  ASSERT_TRUE(refused.error);
-  EXPECT_EQ(refused.error->Text(),
+  ASSERT_FALSE(refused.errors.empty());
+  EXPECT_EQ(refused.errors.front().Text(),
             "t.reg:1: invalid UTF-8: expected UTF-8 text or UTF-16LE with byte-order mark");
 
   // UTF-8 read as Windows-1252 on request: each byte is one character.
@@ -236,7 +236,7 @@ TEST(Diagnostics, EncodingNoteAndForcedEncodings) {
   ansiForced.encoding = regfile::Encoding::Windows1252;
   const regfile::Result forced =
       regfile::ParseText("[HKLM\\Caf\xC3\xA9]\n", kFile, "/nonexistent", ansiForced);
-  ASSERT_FALSE(forced.error) << forced.error->Text();
+  ASSERT_TRUE(forced.errors.empty()) << forced.errors.front().Text();
   EXPECT_EQ(forced.ops[0].key, "Caf\xC3\x83\xC2\xA9");
   EXPECT_TRUE(forced.warnings.empty());
 
@@ -244,7 +244,7 @@ TEST(Diagnostics, EncodingNoteAndForcedEncodings) {
   utf16.encoding = regfile::Encoding::Utf16Le;
   const regfile::Result wide = regfile::ParseText(std::string("[\0H\0K\0L\0M\0\\\0A\0]\0", 16),
                                                   kFile, "/nonexistent", utf16);
-  ASSERT_FALSE(wide.error) << wide.error->Text();
+  ASSERT_TRUE(wide.errors.empty()) << wide.errors.front().Text();
   EXPECT_EQ(Dump(wide.ops), Dump({Create("A", 1)}));
 }
 

@@ -38,7 +38,7 @@ TEST(Include, LinesLandInPlaceWithEachFilesOwnHeaderAndPaths) {
   dir.Write("c.reg", "[HKLM\\FromC]\n");
 
   const regfile::Result result = regfile::ParseFile(main, {});
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   const std::string m = main.string();
   const std::string a = Normal(dir.Path() / "sub/a.reg");
   const std::string b = Normal(dir.Path() / "sub/b.reg");
@@ -64,7 +64,7 @@ TEST(Include, PathsComeFromDefinesAndUtf16FilesAreRead) {
   options.defines = {"PARTS=parts"};
   const regfile::Result result = regfile::ParseText(
       "[HKLM\\A]\n#include \"$(PARTS)\\wide.reg\" ; comment\n", "main.reg", dir.Path(), options);
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Dump(result.ops),
             Dump({Create("A", 1, "main.reg"), Set("A", "w", 1, Sz("x"), 1, "parts/wide.reg")}));
 }
@@ -78,7 +78,7 @@ TEST(Include, ReaderFromOptionsReplacesTheDisk) {
   regfile::Options options;
   options.readFile = ReaderOf(files, &asked);
   const regfile::Result result = regfile::ParseFile("virtual/main.reg", options);
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(asked, (std::vector<std::string>{"virtual/main.reg", "virtual/inc/x.reg"}));
   EXPECT_EQ(Dump(result.ops), Dump({Create("A", 1, "virtual/main.reg"),
                                     Set("A", "v", 4, {7, 0, 0, 0}, 1, "virtual/inc/x.reg")}));
@@ -88,21 +88,21 @@ TEST(Include, FirstFileThatCannotBeReadIsAnErrorOfTheWholeFile) {
   TempDir dir;
   const fs::path missing = dir.Path() / "missing.reg";
   regfile::Result result = regfile::ParseFile(missing, {});
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->Text(),
+  ASSERT_FALSE(result.errors.empty());
+  EXPECT_EQ(result.errors.front().Text(),
             missing.string() + ": cannot open file: No such file or directory");
-  EXPECT_EQ(result.error->where.line, 0);
+  EXPECT_EQ(result.errors.front().where.line, 0);
 
   regfile::Options small;
   small.limits.fileBytes = 4;
   const fs::path big = dir.Write("big.reg", "REGEDIT4\n");
   result = regfile::ParseFile(big, small);
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->Text(), big.string() + ": file is larger than 4 bytes");
+  ASSERT_FALSE(result.errors.empty());
+  EXPECT_EQ(result.errors.front().Text(), big.string() + ": file is larger than 4 bytes");
 
   result = regfile::ParseFile(dir.Path(), {});
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->Text(), dir.Path().string() + ": cannot open file: Is a directory");
+  ASSERT_FALSE(result.errors.empty());
+  EXPECT_EQ(result.errors.front().Text(), dir.Path().string() + ": cannot open file: Is a directory");
 }
 
 struct IncludeErrorCase {
@@ -199,8 +199,8 @@ TEST_P(IncludeError, NamesTheFileAndLineWhereItHappens) {
   regfile::Options options;
   options.limits = c.limits;
   const regfile::Result result = regfile::ParseText(c.main, "main.reg", dir.Path(), options);
-  ASSERT_TRUE(result.error) << "parsed without error:\n" << Dump(result.ops);
-  EXPECT_EQ(result.error->Text(), c.error);
+  ASSERT_FALSE(result.errors.empty()) << "parsed without error:\n" << Dump(result.ops);
+  EXPECT_EQ(result.errors.front().Text(), c.error);
   EXPECT_TRUE(result.ops.empty()) << Dump(result.ops);
 }
 

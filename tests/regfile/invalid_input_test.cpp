@@ -196,8 +196,8 @@ TEST_P(InvalidInput, StopsWithFileLineAndWhatWasExpected) {
   regfile::Options options;
   options.defines = c.defines;
   const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", options);
-  ASSERT_TRUE(result.error) << "parsed without error:\n" << Dump(result.ops);
-  EXPECT_EQ(result.error->Text(), c.error);
+  ASSERT_FALSE(result.errors.empty()) << "parsed without error:\n" << Dump(result.ops);
+  EXPECT_EQ(result.errors.front().Text(), c.error);
   EXPECT_TRUE(result.ops.empty()) << Dump(result.ops);
 }
 

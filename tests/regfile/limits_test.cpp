@@ -69,8 +69,8 @@ TEST_P(Limit, StopsWithAnErrorNamingTheCap) {
   regfile::Options options;
   options.limits = c.limits;
   const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", options);
-  ASSERT_TRUE(result.error) << "parsed without error:\n" << Dump(result.ops);
-  EXPECT_EQ(result.error->Text(), c.error);
+  ASSERT_FALSE(result.errors.empty()) << "parsed without error:\n" << Dump(result.ops);
+  EXPECT_EQ(result.errors.front().Text(), c.error);
   EXPECT_TRUE(result.ops.empty());
 }
 
@@ -87,13 +87,13 @@ TEST(Limits, LineExactlyAtTheCapsIsAccepted) {
   options.limits.lineBytes = 17;
   options.limits.expandedBytes = 17;
   const regfile::Result fits = regfile::ParseText(text, kFile, "/nonexistent", options);
-  ASSERT_FALSE(fits.error) << fits.error->Text();
+  ASSERT_TRUE(fits.errors.empty()) << fits.errors.front().Text();
   EXPECT_EQ(Dump(fits.ops), Dump({Create("0123456789", 3)}));
 
   options.limits.lineBytes = 16;
   const regfile::Result over = regfile::ParseText(text, kFile, "/nonexistent", options);
-  ASSERT_TRUE(over.error);
-  EXPECT_EQ(over.error->Text(), "t.reg:3: line exceeds 16 bytes after $(NAME) expansion");
+  ASSERT_FALSE(over.errors.empty());
+  EXPECT_EQ(over.errors.front().Text(), "t.reg:3: line exceeds 16 bytes after $(NAME) expansion");
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_P(PlatformForm, ReadsAsTheImageToolsDo) {
   options.environment = c.environment;
   options.undefines = c.undefines;
   const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", options);
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Names(result.ops), c.names);
 }
 
@@ -191,8 +191,8 @@ TEST(PlatformForms, BadConditionalsAreErrorsAtTheirColumn) {
     regfile::Options options;
     options.defines = c.defines;
     const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", options);
-    ASSERT_TRUE(result.error) << Names(result.ops);
-    const regfile::Error& e = *result.error;
+    ASSERT_FALSE(result.errors.empty()) << Names(result.ops);
+    const regfile::Error& e = result.errors.front();
     EXPECT_EQ(e.where.file.str() + ":" + std::to_string(e.where.line) + ":" +
                   std::to_string(e.where.column) + ": " + e.message,
               c.error);
@@ -202,8 +202,8 @@ TEST(PlatformForms, BadConditionalsAreErrorsAtTheirColumn) {
 TEST(PlatformForms, UndefinedVariableHintsAtDefiningIt) {
   const regfile::Result result =
       regfile::ParseText("[HKLM\\$(ROOT)]\n", kFile, "/nonexistent", {});
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->hint, "define it with -D ROOT=... or in the environment");
+  ASSERT_FALSE(result.errors.empty());
+  EXPECT_EQ(result.errors.front().hint, "define it with -D ROOT=... or in the environment");
 }
 
 TEST(PlatformForms, ErrorNotReachedAndMessageIsANote) {
@@ -214,7 +214,7 @@ TEST(PlatformForms, ErrorNotReachedAndMessageIsANote) {
         o.defines = {"BOARD=evm"};
         return o;
       }());
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   ASSERT_EQ(result.warnings.size(), 1u);
   EXPECT_EQ(result.warnings[0].severity, regfile::Severity::Note);
   EXPECT_EQ(result.warnings[0].message, "#message built for evm");
@@ -236,7 +236,7 @@ TEST(PlatformIncludes, FoundBesideThenOnEachDirectoryInOrderIgnoringCase) {
       "#include \"$(_TARGETPLATROOT)\\src\\drivers\\dm9000a\\dm9000.reg\"\n"
       "#include \"common.reg\"\n#include \"ONLY.REG\"\n",
       "platform.reg", dir.Path() / "bsp/FILES", options);
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Names(result.ops), "[Eth] [First] [Only]");
   EXPECT_TRUE(result.warnings.empty()) << WarningTexts(result).front();
 }
@@ -249,7 +249,7 @@ TEST(PlatformIncludes, BesideTheFileComesBeforeTheDirectories) {
   options.includeDirs = {dir.Path() / "inc"};
   const regfile::Result result =
       regfile::ParseText("#include \"common.reg\"\n", "p.reg", dir.Path() / "here", options);
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Names(result.ops), "[Here]");
 }
 
@@ -262,7 +262,7 @@ TEST(PlatformIncludes, MissingFilesAreWarningsNamingTheFileAsWrittenAndExpanded)
       "#include \"$(_PUBLICROOT)\\common\\oak\\files\\common.reg\"\n#include \"sub/a.reg\"\n"
       "#include \"$(DRIVERS_DIR)\\keybd\\keybd.reg\"\n#include \"sub\"\n[HKLM\\B]\n",
       "main.reg", dir.Path(), options);
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Names(result.ops), "[A] [B]");
   EXPECT_EQ(WarningTexts(result),
             (std::vector<std::string>{
@@ -329,7 +329,7 @@ TEST(PlatformValues, ReadAsTheImageToolsDo) {
   for (const ValueFormCase& c : cases) {
     SCOPED_TRACE(c.name);
     const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", {});
-    ASSERT_FALSE(result.error) << result.error->Text();
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
     EXPECT_EQ(Dump(result.ops), Dump(c.ops));
     EXPECT_EQ(WarningTexts(result), c.warnings);
   }
@@ -347,8 +347,8 @@ TEST(PlatformValues, ALineThatStartsAsAValueAndIsMalformedStaysAnError) {
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
     const regfile::Result result = regfile::ParseText(text, kFile, "/nonexistent", {});
-    ASSERT_TRUE(result.error) << Names(result.ops);
-    EXPECT_EQ(result.error->Text(), error);
+    ASSERT_FALSE(result.errors.empty()) << Names(result.ops);
+    EXPECT_EQ(result.errors.front().Text(), error);
   }
 }
 
@@ -385,7 +385,7 @@ TEST(PlatformStrings, TokensTakeTheLocalesText) {
   options.stringDirs = {dir.Path() / "more"};
   const regfile::Result result =
       regfile::ParseText(text, "platform.reg", dir.Path() / "bsp/Files", options);
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   ASSERT_EQ(result.ops.size(), 5u);
   EXPECT_EQ(Utf16Of(result.ops[1].data), "Vexa Board|");
   EXPECT_EQ(Utf16Of(result.ops[2].data), "Serial on COM1:|");
@@ -402,14 +402,14 @@ TEST(PlatformStrings, TokensTakeTheLocalesText) {
                           {"_TARGETPLATROOT", (dir.Path() / "bsp").string()}};
   const regfile::Result other =
       regfile::ParseText("[HKLM\\A]\n\"Name\"=LOC_BOARD\n", "p.reg", dir.Path(), japanese);
-  ASSERT_FALSE(other.error) << other.error->Text();
+  ASSERT_TRUE(other.errors.empty()) << other.errors.front().Text();
   EXPECT_EQ(Utf16Of(other.ops[1].data), "Vexa ja|");
 }
 
 TEST(PlatformStrings, WithoutStringFilesTheWarningSaysWhereToGiveThem) {
   const regfile::Result result =
       regfile::ParseText("[HKLM\\A]\n@=LOC_X\n", kFile, "/nonexistent", {});
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(WarningTexts(result),
             (std::vector<std::string>{
                 "t.reg:2:3: LOC_X has no string (no string file of locale 0409 found beside the "

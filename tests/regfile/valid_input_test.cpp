@@ -308,7 +308,7 @@ TEST_P(ValidInput, GivesExactlyTheseOps) {
   regfile::Options options;
   options.defines = c.defines;
   const regfile::Result result = regfile::ParseText(c.text, kFile, "/nonexistent", options);
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Dump(result.ops), Dump(c.ops));
 }
 
@@ -318,11 +318,11 @@ TEST_P(ValidInput, RoundTripsThroughTheWriter) {
   regfile::Options options;
   options.defines = c.defines;
   const regfile::Result first = regfile::ParseText(c.text, kFile, "/nonexistent", options);
-  ASSERT_FALSE(first.error) << first.error->Text();
+  ASSERT_TRUE(first.errors.empty()) << first.errors.front().Text();
   for (const bool provenance : {false, true}) {
     const std::string written = regfile::WriteRegistry(first.ops, provenance);
     const regfile::Result again = regfile::ParseText(written, "w.reg", "/nonexistent", {});
-    ASSERT_FALSE(again.error) << again.error->Text() << "\n" << written;
+    ASSERT_TRUE(again.errors.empty()) << again.errors.front().Text() << "\n" << written;
     EXPECT_EQ(State(again.ops), State(first.ops)) << written;
   }
 }

@@ -27,7 +27,7 @@ TEST_P(ForeignRoot, SectionAndItsValuesAreSkippedAndNoted) {
                            "[-" +
                            root + "\\Y]\n";
   const regfile::Result result = regfile::ParseText(text, kFile, "/nonexistent", {});
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Dump(result.ops), Dump({Create("A", 1), Create("B", 5), Set("B", "c", 1, Sz("d"), 6)}));
   EXPECT_EQ(Texts(result.warnings), std::vector<std::string>{});
   ASSERT_EQ(result.foreignKeys.size(), 2u);
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Roots, ForeignRoot,
 TEST(Warnings, EmptyStringInsideMultiSzIsStoredAndReported) {
   const regfile::Result result = regfile::ParseText(
       "[HKLM\\A]\n\"m\"=multi_sz:\"a\",\\\n\"\",\"b\"\n", kFile, "/nonexistent", {});
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Dump(result.ops),
             Dump({Create("A", 1), Set("A", "m", 7, Cat({Sz("a"), Sz(""), Sz("b"), {0, 0}}), 2)}));
   EXPECT_EQ(
@@ -58,7 +58,7 @@ TEST(Warnings, EmptyStringInsideMultiSzIsStoredAndReported) {
 TEST(Warnings, AnEmptyListWrittenAsOneEmptyStringIsNoWarning) {
   const regfile::Result result =
       regfile::ParseText("[HKLM\\A]\n\"m\"=multi_sz:\"\"\n", kFile, "/nonexistent", {});
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Dump(result.ops), Dump({Create("A", 1), Set("A", "m", 7, Cat({Sz(""), {0, 0}}), 2)}));
   EXPECT_EQ(Texts(result.warnings), std::vector<std::string>{});
 }
@@ -66,7 +66,7 @@ TEST(Warnings, AnEmptyListWrittenAsOneEmptyStringIsNoWarning) {
 TEST(Warnings, CleanFileHasNone) {
   const regfile::Result result = regfile::ParseText(
       "REGEDIT4\n[HKLM\\A]\n\"m\"=multi_sz:\"a\",\"b\"\n\"s\"=\"\"\n", kFile, "/nonexistent", {});
-  ASSERT_FALSE(result.error) << result.error->Text();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
   EXPECT_EQ(Texts(result.warnings), std::vector<std::string>{});
   EXPECT_EQ(result.ops.size(), 3u);
 }

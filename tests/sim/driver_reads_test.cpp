@@ -40,7 +40,7 @@ const std::string kHead = "[HKLM\\Drivers\\Active\\1]\n\"Key\"=\"Card\"\n";  // 
 std::vector<std::string> WarningsFor(const ReadCase& c) {
   const std::string text = kHead + c.active + "[HKLM\\Card]\n" + c.device;
   const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
-  EXPECT_FALSE(parsed.error) << parsed.error->Text();
+  EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front().Text();
   sim::Scenario scenario;
   scenario.mode = c.mode;
   scenario.key = c.mode == sim::Mode::Init ? "Drivers\\Active\\1" : "Card";
@@ -267,7 +267,7 @@ TEST(DriverReadsGroups, SiblingsWithOneOrderGetOneWarningNamingHowMany) {
   device += "[HKLM\\Card\\WirelessCoexistence]\n\"Order\"=dword:2\n";  // lines 12-13
   const std::string text = kHead + "[HKLM\\Card]\n" + device;
   const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
-  ASSERT_FALSE(parsed.error) << parsed.error->Text();
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front().Text();
   sim::Scenario scenario;
   scenario.mode = sim::Mode::Enum;
   scenario.key = "Card";

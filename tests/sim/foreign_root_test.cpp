@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> ForeignRootWarnings(const std::string& text, sim::Mode mode,
                                              const std::string& key) {
   const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
-  EXPECT_FALSE(parsed.error) << parsed.error->Text();
+  EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front().Text();
   sim::ImportedRegistry registry;
   registry.ops = parsed.ops;
   registry.foreignKeys = parsed.foreignKeys;

@@ -22,7 +22,7 @@ const char kCard[] =
 
 TEST(OutOfMemoryDeathTest, AHeapBlockTheHostRefusesStopsTheRunUnreported) {
   const regfile::Result parsed = regfile::ParseText(kCard, "t.reg", ".", regfile::Options{});
-  ASSERT_FALSE(parsed.error) << parsed.error->Text();
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front().Text();
   const sim::ImportedRegistry registry{parsed.ops, {}, {}};
   sim::Scenario scenario;
   scenario.key = "Drivers\\Active\\3";

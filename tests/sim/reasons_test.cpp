@@ -20,7 +20,7 @@ namespace {
 sim::Findings RunRegistry(const std::string& reg, const sim::Scenario& scenario) {
   static const sim::DriverLibrary driver(VEXAMF_SIM_TEST_DRIVER);
   regfile::Result parsed = regfile::ParseText("REGEDIT4\n" + reg, "t.reg", ".", regfile::Options{});
-  if (parsed.error) ADD_FAILURE() << parsed.error->Text();
+  if (!parsed.errors.empty()) ADD_FAILURE() << parsed.errors.front().Text();
   const sim::ImportedRegistry registry{parsed.ops, {}, {}};
   sim::SetUpWorld(scenario, registry);
   const sim::RunRecord run = sim::CallDriver(scenario, driver);
@@ -227,7 +227,7 @@ TEST(Children, AChildsInitMayChangeTheKeyBeingLoaded) {
       "[HKEY_LOCAL_MACHINE\\D\\a]\n\"Order\"=dword:0\n\"Dll\"=\"dev.dll\"\n"
       "[HKEY_LOCAL_MACHINE\\D\\b]\n\"Order\"=dword:1\n\"Dll\"=\"dev.dll\"\n",
       "t.reg", ".", regfile::Options{});
-  ASSERT_FALSE(parsed.error);
+  ASSERT_TRUE(parsed.errors.empty());
   const sim::Scenario scenario = EnumOf("D");
   sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}, {}});
   std::vector<std::string> initsSeen;

@@ -38,7 +38,7 @@ TEST(RegCommand, EveryExampleRoundTrips) {
       const simtest::Outcome outcome = simtest::RunSim(args);
       ASSERT_EQ(outcome.status, 0) << outcome.err;
       const regfile::Result again = regfile::ParseText(outcome.out, "out.reg", "/nonexistent", {});
-      ASSERT_FALSE(again.error) << again.error->Text() << "\n" << outcome.out;
+      ASSERT_TRUE(again.errors.empty()) << again.errors.front().Text() << "\n" << outcome.out;
       EXPECT_EQ(regfile_test::State(again.ops), regfile_test::State(imported.ops));
       if (desktop) continue;  // UTF-16: below
       // Nothing of the image builder's dialect is left.

@@ -45,7 +45,7 @@ class ScopedModel : public ::testing::TestWithParam<ScopeCase> {};
 
 TEST_P(ScopedModel, HoldsWhatTheWholeModelHoldsForEachScope) {
   const regfile::Result parsed = regfile::ParseText(GetParam().text, "t.reg", "/nonexistent", {});
-  ASSERT_FALSE(parsed.error) << parsed.error->Text();
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front().Text();
   const sim::RegistryModel whole(parsed.ops);
   const sim::RegistryModel scoped(parsed.ops, GetParam().scopes);
   for (const std::string& scope : GetParam().scopes) {
@@ -99,7 +99,7 @@ TEST(DeepKey, IsModelledFoundAndDeletedOnASmallStack) {
   const std::string text = "[HKLM\\" + path + "]\n\"Dll\"=\"x.dll\"\n[-HKLM\\Deep\\k]\n[HKLM\\" +
                            path + "]\n\"Order\"=dword:1\n";
   const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
-  ASSERT_FALSE(parsed.error) << parsed.error->Text();
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front().Text();
   struct Seen {
     const std::vector<regfile::Op>* ops;
     const std::string* path;
@@ -139,7 +139,7 @@ TEST(ModelValues, AreFoundByNameInAnyCaseAmongMany) {
   for (int i = 0; i < 3000; ++i) text += "\"V" + std::to_string(i) + "\"=dword:1\n";
   text += "\"v7\"=dword:2\n\"V5\"=-\n\"V5\"=\"again\"\n";
   const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
-  ASSERT_FALSE(parsed.error) << parsed.error->Text();
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front().Text();
   const sim::RegistryModel model(parsed.ops);
   const sim::ModelKey* card = model.Find("CARD");
   ASSERT_NE(card, nullptr);

@@ -30,7 +30,7 @@ std::string StripEscapes(const std::string& text) {
 std::pair<std::string, std::string> Reports(const std::string& reg, const sim::Scenario& scenario) {
   static const sim::DriverLibrary driver(VEXAMF_SIM_TEST_DRIVER);
   regfile::Result parsed = regfile::ParseText(reg, "t.reg", ".", regfile::Options{});
-  EXPECT_FALSE(parsed.error.has_value());
+  EXPECT_TRUE(parsed.errors.empty());
   sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}, {}});
   const sim::RunRecord run = sim::CallDriver(scenario, driver);
   const sim::Findings findings = sim::Analyse(scenario, run);

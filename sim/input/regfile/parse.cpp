@@ -34,10 +34,7 @@ Result Parse(const Options& options, Body run) {
   result.warnings = std::move(diagnostics.warnings);
   result.errors = std::move(diagnostics.errors);
   result.sources = std::move(diagnostics.sources);
-  if (!result.errors.empty()) {
-    result.error = result.errors.front();
-    result.ops.clear();
-  }
+  if (!result.errors.empty()) result.ops.clear();
   return result;
 }
 

@@ -197,11 +197,10 @@ struct SourceFile {
 };
 
 struct Result {
-  std::vector<Op> ops;          // empty whenever `error` is set
+  std::vector<Op> ops;          // empty whenever there is an error
   std::vector<Error> warnings;  // warnings and notes, in the order they arose
-  std::optional<Error> error;   // the first error
-  std::vector<Error> errors;    // every error, the first one included, up to Limits::errors;
-                                // after a bad line the parse goes on with the next one
+  std::vector<Error> errors;    // every error, in the order found, up to Limits::errors; after
+                                // a bad line the parse goes on with the next one
   std::vector<SourceFile> sources;  // every file read, the first one and each included one
   std::vector<ForeignKey> foreignKeys;  // skipped, in file order
 };
