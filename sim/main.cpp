@@ -31,6 +31,7 @@
 #include "sim/input/registry_import.h"
 #include "sim/report/brief_report.h"
 #include "sim/report/call_log_text.h"
+#include "sim/report/json_errors.h"
 #include "sim/report/json_report.h"
 #include "sim/report/output_files.h"
 #include "sim/report/svg_timeline.h"
@@ -238,6 +239,14 @@ int RunAndReport(const sim::Invocation& invocation, const sim::ImportedRegistry&
   ExitNow(observed.run.result ? kContext : kNull);
 }
 
+// The command line names the option (before a "--").
+bool AskedFor(int argc, char** argv, const std::string& option) {
+  for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
+    if (argv[i] == option) return true;
+  }
+  return false;
+}
+
 // The stages in order: the command line and the input files, the warnings on them, then the
 // driver run (or the registry printed, or the sweep) and its report.
 int Main(int argc, char** argv) {
@@ -251,6 +260,9 @@ int Main(int argc, char** argv) {
     registry = Import(*invocation);
   } catch (const sim::InputError& error) {
     std::cerr << error.what() << "\n";
+    // A scenario file is read with the command line: --json may not have been taken yet.
+    const bool json = invocation ? invocation->json : AskedFor(argc, argv, "--json");
+    if (json) std::cout << sim::ErrorsJson(error.errors(), error.warnings()).dump(2) << "\n";
     return kBadInput;
   }
   Warnings warnings(registry, *invocation);

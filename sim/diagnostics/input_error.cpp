@@ -13,7 +13,7 @@ InputError InputErrorAt(const std::string& file, std::uint64_t line, const std::
   regfile::SourceLines sources;
   std::string text = regfile::RenderDiagnostic(error, sources, TextStyle::ForStderr().Colour());
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  return InputError(text);
+  return InputError(text, {error});
 }
 
 }  // namespace sim

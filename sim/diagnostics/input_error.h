@@ -7,12 +7,24 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "sim/input/regfile/regfile.h"
 
 namespace sim {
 
+// what() is the text stderr shows; errors() and warnings() the same as data, for --json.
 class InputError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit InputError(const std::string& text, std::vector<regfile::Error> errors = {},
+                      std::vector<regfile::Error> warnings = {})
+      : std::runtime_error(text), errors_(std::move(errors)), warnings_(std::move(warnings)) {}
+  const std::vector<regfile::Error>& errors() const { return errors_; }
+  const std::vector<regfile::Error>& warnings() const { return warnings_; }
+
+ private:
+  std::vector<regfile::Error> errors_;
+  std::vector<regfile::Error> warnings_;
 };
 
 // "file:line[:col]: error: message", the line of `file` with a caret under `column` (when it is

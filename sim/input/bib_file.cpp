@@ -116,7 +116,9 @@ void ParseOne(Image& image, regfile::Options& options, std::vector<regfile::Erro
 
 void ThrowErrors(const Image& image, const std::vector<regfile::Error>& errors,
                  const ImportSettings& settings) {
-  if (!errors.empty()) throw InputError(DiagnosticsText(image.warnings, errors, settings));
+  if (!errors.empty()) {
+    throw InputError(DiagnosticsText(image.warnings, errors, settings), errors, image.warnings);
+  }
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
     if (errors.size() >= static_cast<std::size_t>(cap)) {
       text += "\nvexamf-sim: stopped after " + std::to_string(cap) + " errors";
     }
-    throw InputError(text);
+    throw InputError(text, errors, out.warnings);
   }
   return out;
 }

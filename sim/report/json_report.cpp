@@ -6,6 +6,7 @@
 
 #include "sim/findings/call_fields.h"
 #include "sim/findings/loader_view.h"
+#include "sim/report/json_errors.h"
 #include "sim/report/json_values.h"
 #include "sim/text/value_text.h"
 
@@ -255,17 +256,10 @@ Json ParentJson(const ParentView& parent) {
   return out;
 }
 
+// Each as the error document shows a diagnostic: place, include chain, hints and notes.
 Json WarningsJson(const std::vector<Diagnostic>& warnings) {
   Json out = ArrayWithRoom(warnings.size());
-  for (const Diagnostic& w : warnings) {
-    Json entry = ObjectWithRoom(5);
-    entry["name"] = w.name;
-    entry["file"] = w.where.file.str();
-    entry["line"] = w.where.line;
-    entry["column"] = w.where.column;
-    entry["message"] = w.message;
-    out.push_back(std::move(entry));
-  }
+  for (const Diagnostic& w : warnings) out.push_back(DiagnosticJson(w));
   return out;
 }
 

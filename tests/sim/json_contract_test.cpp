@@ -226,3 +226,32 @@ TEST(JsonContract, EventsFollowTheCallLogOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bad input with --json: nothing runs, and standard output holds the errors as data, each with
+// its place, hints and the #include lines that led there.
+TEST(JsonContract, BadInputGivesTheErrorsAsADocument) {
+  const simtest::ScratchDir dir;
+  simtest::WriteFile(dir.Path() / "card.reg", "#include \"part.reg\"\n");
+  simtest::WriteFile(dir.Path() / "part.reg", "[HKEY_LOCAL_MACHINE\\A]\n\"Order\"=dword:0x1\n");
+  const simtest::Outcome outcome =
+      simtest::RunSim({"enum", "card.reg", "--key", "A", "--json"}, dir.Path());
+  EXPECT_EQ(outcome.status, 2);
+  const json document = json::parse(outcome.out);
+  ASSERT_EQ(document["errors"].size(), 1u) << document.dump();
+  const json& error = document["errors"][0];
+  EXPECT_EQ(error["file"], "part.reg");
+  EXPECT_EQ(error["line"], 2);
+  EXPECT_EQ(error["column"], 15);
+  EXPECT_EQ(error["hints"].size(), 1u);
+  EXPECT_EQ(error["included_from"], json::array({"card.reg:1"}));
+  EXPECT_NE(outcome.err.find("part.reg:2:15: error:"), std::string::npos) << "stderr as ever";
+
+  const simtest::Outcome scenario = simtest::RunSim({"run", "s.toml", "--json"}, dir.Path());
+  EXPECT_EQ(scenario.status, 2);
+  EXPECT_EQ(json::parse(scenario.out)["errors"][0]["file"], "s.toml")
+      << "a scenario file that cannot be read is bad input too";
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Validates vexamf-sim's JSON reports against sim/report/report.schema.json: every golden JSON
 report, and the report (with and without the call log) of every example scenario; and the sweep
-report of every example against sim/report/sweep.schema.json. Also checks that the schema's reason
+report of every example against sim/report/sweep.schema.json; and the document bad input gives
+with --json against sim/report/errors.schema.json. Also checks that the schema's reason
 codes are exactly those of sim/findings/reason_code.h.
 
 Usage: validate_reports.py SOURCE_DIR SIM_PROGRAM [EMULATOR...]
@@ -11,6 +12,7 @@ import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 
 import jsonschema
 
@@ -19,7 +21,7 @@ def main():
     source = pathlib.Path(sys.argv[1])
     command = sys.argv[3:] + [sys.argv[2]]
     validators = {}
-    for name in ("report", "sweep"):
+    for name in ("report", "sweep", "errors"):
         schema = json.loads((source / ("sim/report/%s.schema.json" % name)).read_text())
         jsonschema.Draft202012Validator.check_schema(schema)
         validators[name] = jsonschema.Draft202012Validator(schema)
@@ -48,6 +50,25 @@ def main():
                 failures.append("%s: exit %d: %s" % (" ".join(args), run.returncode, run.stderr))
                 continue
             reports.append((kind, " ".join(args), run.stdout))
+
+    # Bad input of each kind, with --json: the error document.
+    bad = {
+        "bad.reg": 'REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n"Order"=dword:0x1\n',
+        "bad.toml": 'registry = ["bad.reg"]\nmode = "insert"\ncard = 5\n',
+        "bad.bib": "MODULES\n  only-a-name\n",
+        "good.reg": "REGEDIT4\n",
+    }
+    with tempfile.TemporaryDirectory() as scratch:
+        for name, text in bad.items():
+            (pathlib.Path(scratch) / name).write_text(text)
+        for args in (["enum", "bad.reg", "--key", "A", "--json"],
+                     ["run", "bad.toml", "--json"],
+                     ["enum", "good.reg", "--key", "A", "--image", "bad.bib", "--json"]):
+            run = subprocess.run(command + args, cwd=scratch, capture_output=True, text=True)
+            if run.returncode != 2:
+                failures.append("%s: exit %d, not 2: %s" % (" ".join(args), run.returncode, run.stderr))
+                continue
+            reports.append(("errors", " ".join(args), run.stdout))
 
     for kind, name, text in reports:
         try:
