@@ -118,7 +118,13 @@ void OutputFlags(CLI::App& command, Invocation& out) {
       .add_option("--svg", out.svg,
                   "also draw the run's start as a timeline into FILE (SVG); '-': to standard "
                   "output, in place of the report")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(CLI::Validator(
+          [](const std::string& file) {
+            return file.empty() ? std::string("expected a file name, not an empty text")
+                                : std::string();
+          },
+          "FILE"));
   command
       .add_option("--driver", out.driver,
                   "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the installed one)")
@@ -358,6 +364,12 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int jsonFormat
     commands.app.parse(argc, argv);
     TakeParsed(commands, out);
   } catch (const CLI::CallForVersion& version) {
+    if (argc > 2) {  // the version stops the parse before it sees anything else given
+      std::cerr << "vexamf-sim: --version takes nothing else: " << argv[argc - 1]
+                << " not expected\n";
+      exitCode = 1;
+      return std::nullopt;
+    }
     std::cout << version.what() << "\n";
     exitCode = 0;
     return std::nullopt;

@@ -27,7 +27,13 @@ void FileAndKeyOptions(CLI::App& command, Knobs& knobs, const std::string& keyOp
       .add_option(keyOption, knobs.key,
                   keyHelp + " (a leading HKEY_LOCAL_MACHINE\\ or HKLM\\ is dropped)")
       ->required()
-      ->type_name("PATH");
+      ->type_name("PATH")
+      ->check(CLI::Validator(
+          [](const std::string& path) {
+            return path.empty() ? std::string("expected a key path, not an empty text")
+                                : std::string();
+          },
+          "PATH"));
 }
 
 void KnobOptions(CLI::App& command, Knobs& knobs) {

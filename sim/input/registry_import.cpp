@@ -1,6 +1,10 @@
 #include "sim/input/registry_import.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <iostream>
@@ -24,6 +28,10 @@ regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken)
   };
   if (taken) return failure("standard input is given twice");
   taken = true;
+  // A closed standard input is no empty file.
+  if (::fcntl(STDIN_FILENO, F_GETFD) == -1) {
+    return failure(std::string("cannot read standard input: ") + std::strerror(errno));
+  }
   auto bytes = std::make_shared<std::string>();
   char buffer[1 << 16];
   while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
@@ -32,6 +40,7 @@ regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken)
       return failure("file is larger than " + std::to_string(options.limits.fileBytes) + " bytes");
     }
   }
+  if (std::cin.bad()) return failure("cannot read standard input");
   regfile::Result result =
       regfile::ParseText(*bytes, name, std::filesystem::current_path(), options);
   // Read once: its diagnostics show its lines from these bytes.

@@ -103,7 +103,12 @@ class Reader {
   std::string String(const toml::node& node, const std::string& what) const {
     if (!node.is_string())
       Fail(node.source(), what + ": expected a string, found " + TypeName(node));
-    return node.as_string()->get();
+    const std::string& text = node.as_string()->get();
+    // A "\u0000" escape: every reader after this one would see the text end there.
+    if (text.find('\0') != std::string::npos) {
+      Fail(node.source(), what + ": expected a string without a NUL character (\\u0000)");
+    }
+    return text;
   }
 
   bool Bool(const toml::node& node, const std::string& what) const {
