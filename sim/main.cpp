@@ -38,6 +38,8 @@
 #include "sim/report/sweep_progress.h"
 #include "sim/report/sweep_report.h"
 #include "sim/report/text_report.h"
+#include "sim/report/tree_report.h"
+#include "sim/input/platform_tree.h"
 #include "sim/run/out_of_memory.h"
 #include "sim/run/run.h"
 #include "sim/run/sweep.h"
@@ -123,7 +125,8 @@ class Warnings {
 };
 
 // The registry files, and the image's module list when one is given. Throws InputError.
-sim::ImportedRegistry Import(sim::Invocation& invocation) {
+// How the command line says platform files are read; the environment is the process's own.
+sim::ImportSettings SettingsOf(const sim::Invocation& invocation) {
   sim::ImportSettings settings;
   settings.encoding = invocation.encoding;
   settings.fileEncodings = invocation.fileEncodings;
@@ -132,6 +135,11 @@ sim::ImportedRegistry Import(sim::Invocation& invocation) {
   settings.includeDirs = invocation.includeDirs;
   settings.stringDirs = invocation.stringDirs;
   settings.environment = sim::ProcessEnvironment();
+  return settings;
+}
+
+sim::ImportedRegistry Import(sim::Invocation& invocation) {
+  const sim::ImportSettings settings = SettingsOf(invocation);
   sim::Scenario& scenario = invocation.scenario;
   sim::ImportedRegistry registry =
       sim::ParseRegistryFiles(scenario.registry, scenario.defines, settings);
@@ -142,6 +150,25 @@ sim::ImportedRegistry Import(sim::Invocation& invocation) {
                              image.warnings.end());
   }
   return registry;
+}
+
+// `tree`: each platform file under the folders, and whether it reads. Exit 2 when one does not.
+int WalkTree(const sim::Invocation& invocation) {
+  sim::ImportSettings settings = SettingsOf(invocation);
+  const sim::TreeWalk walk =
+      sim::WalkPlatformTree(invocation.treeRoots, invocation.scenario.defines, settings);
+  regfile::SourceLines sources(invocation.encoding);
+  sources.Add(walk.sources);
+  bool failed = false;
+  for (const regfile::Error& d : walk.diagnostics) {
+    if (d.severity == regfile::Severity::Error) failed = true;
+    const bool shown = d.severity == regfile::Severity::Error ||
+                       (invocation.treeWarnings &&
+                        invocation.disabledWarnings.count(d.name) == 0);
+    if (shown) std::cerr << regfile::RenderDiagnostic(d, sources, settings.colour);
+  }
+  std::cout << sim::TreeReport(walk);
+  return failed ? kBadInput : kContext;
 }
 
 int PrintRegistry(const sim::Invocation& invocation, const sim::ImportedRegistry& registry,
@@ -256,6 +283,7 @@ int Main(int argc, char** argv) {
   try {
     invocation = sim::ParseCommandLine(argc, argv, sim::kJsonFormat, exitCode);
     if (!invocation) return exitCode;
+    if (!invocation->treeRoots.empty()) return WalkTree(*invocation);
     sim::CheckExpectations(invocation->scenario);
     registry = Import(*invocation);
   } catch (const sim::InputError& error) {

@@ -101,8 +101,8 @@ class BibLines : public regfile::SourceHandler {
 };
 
 template <typename Run>
-void ParseOne(Image& image, regfile::Options& options, std::vector<regfile::Error>& errors,
-              Run run) {
+void ParseOne(Image& image, const regfile::Options& options, std::vector<regfile::Error>& errors,
+              Run run, regfile::Diagnostics* keep = nullptr) {
   regfile::Diagnostics diagnostics;
   {
     regfile::Preprocessor preprocessor(options, diagnostics);
@@ -112,6 +112,7 @@ void ParseOne(Image& image, regfile::Options& options, std::vector<regfile::Erro
   image.warnings.insert(image.warnings.end(), diagnostics.warnings.begin(),
                         diagnostics.warnings.end());
   errors.insert(errors.end(), diagnostics.errors.begin(), diagnostics.errors.end());
+  if (keep != nullptr) *keep = std::move(diagnostics);
 }
 
 void ThrowErrors(const Image& image, const std::vector<regfile::Error>& errors,
@@ -142,6 +143,18 @@ Image ParseImageFiles(const std::vector<std::string>& files, const std::set<std:
   }
   ThrowErrors(image, errors, settings);
   return image;
+}
+
+ImageRead ReadImageFile(const std::string& file, const regfile::Options& options) {
+  ImageRead out;
+  out.image.files = {file};
+  regfile::Diagnostics diagnostics;
+  ParseOne(
+      out.image, options, out.errors,
+      [&](regfile::Preprocessor& pp, BibLines& lines) { pp.RunFile(file, lines); }, &diagnostics);
+  out.sources = std::move(diagnostics.sources);
+  out.files = std::move(diagnostics.files);
+  return out;
 }
 
 Image ParseImageText(const std::string& text, const std::string& name,

@@ -12,6 +12,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/input/registry_import.h"
@@ -37,6 +38,16 @@ struct Image {
 // Parses every file before anything runs. Throws InputError with every error of every file.
 Image ParseImageFiles(const std::vector<std::string>& files, const std::set<std::string>& defines,
                       const ImportSettings& settings = {});
+
+// One file, read whatever its errors: what it lists, its errors, the files it read (as named,
+// and their paths) and their bytes.
+struct ImageRead {
+  Image image;
+  std::vector<regfile::Error> errors;
+  std::vector<regfile::SourceFile> sources;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+ImageRead ReadImageFile(const std::string& file, const regfile::Options& options);
 
 // For tests: one file's text.
 Image ParseImageText(const std::string& text, const std::string& name,

@@ -195,6 +195,7 @@ struct Commands {
   CLI::App* enumerate = nullptr;
   CLI::App* sweep = nullptr;
   CLI::App* reg = nullptr;
+  CLI::App* tree = nullptr;
   std::string scenarioPath;  // run, sweep
   std::string sweepOps;
   Knobs runKnobs;
@@ -202,6 +203,7 @@ struct Commands {
   Knobs initKnobs;
   Knobs enumKnobs;
   Knobs regKnobs;
+  Knobs treeKnobs;
   std::vector<std::string> sweepDefines;  // sweep -D, over the scenario's
   DiagnosticArgs diagnostics;
 };
@@ -284,6 +286,18 @@ void RegCommand(Commands& commands, Invocation& out) {
                 "hex(7): for multi-strings (default: the image builder's dialect, UTF-8)");
 }
 
+void TreeCommand(Commands& commands, Invocation& out) {
+  CLI::App* tree = commands.tree = commands.app.add_subcommand(
+      "tree", "read every .reg and .bib file under the folders given, each board's with the "
+              "variables its build batch file sets; say of each whether it reads");
+  tree->add_option("folder", out.treeRoots, "folders of platform files (a WINCEROOT, a board)")
+      ->required()
+      ->type_name("DIR");
+  Repeated(*tree, "-D,--define", "NAME", commands.treeKnobs.defines,
+           "define NAME (or NAME=text) for IF blocks and $(NAME)");
+  tree->add_flag("--warnings", out.treeWarnings, "show each warning, not only how many");
+}
+
 void DeclareCommands(Commands& commands, int jsonFormat, Invocation& out) {
   commands.app.require_subcommand(1, 1);
   commands.app.set_version_flag("--version", std::string("vexamf-sim ") + VEXAMF_VERSION +
@@ -295,9 +309,10 @@ void DeclareCommands(Commands& commands, int jsonFormat, Invocation& out) {
   EnumCommand(commands, out);
   SweepCommand(commands, out);
   RegCommand(commands, out);
+  TreeCommand(commands, out);
   for (CLI::App* command :
        {commands.run, commands.insert, commands.init, commands.enumerate, commands.reg,
-        commands.sweep}) {
+        commands.sweep, commands.tree}) {
     DiagnosticFlags(*command, out, commands.diagnostics);
     PreprocessorFlags(*command, out);
   }
@@ -323,6 +338,9 @@ void TakeParsed(const Commands& commands, Invocation& out) {
   } else if (commands.init->parsed()) {
     out.scenario = FromKnobs(commands.initKnobs, Mode::Init);
     out.keyOption = "--active-key";
+  } else if (commands.tree->parsed()) {
+    out.scenario.defines.insert(commands.treeKnobs.defines.begin(),
+                                commands.treeKnobs.defines.end());
   } else if (commands.reg->parsed()) {
     out.printRegistry = true;
     out.scenario.registry = commands.regKnobs.files;

@@ -39,6 +39,9 @@ struct Invocation {
   std::vector<std::string> stringDirs;
   // `reg`: print the registry as imported instead of running.
   bool printRegistry = false;
+  // `tree`: walk these folders and say of each platform file whether it reads.
+  std::vector<std::string> treeRoots;
+  bool treeWarnings = false;  // --warnings: show each warning too
   bool provenance = false;  // --provenance: each line's origin as a comment
   bool desktop = false;     // --desktop: in a desktop registry editor's dialect
   std::string keyOption;    // init, enum: the option that gave the key ("--key"), for hints

@@ -70,6 +70,10 @@ std::string ExitText(const std::string& command) {
     return "Exit status: 0 the registry was printed; 4 with --strict after a warning; 2 bad\n"
            "input (nothing printed); 1 bad usage.";
   }
+  if (command == "tree") {
+    return "Exit status: 0 every file read; 2 bad input: a file did not read (each error on\n"
+           "stderr); 1 bad usage.";
+  }
   if (command == "sweep") {
     return "Exit status: 0; 4 when a run left something behind, or with --strict after a\n"
            "warning; 2 bad input (nothing run); 1 bad usage or a driver library that cannot\n"

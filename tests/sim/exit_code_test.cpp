@@ -134,7 +134,7 @@ const std::vector<ExitCase>& Cases() {
        {},
        {"start"},
        1,
-       "vexamf-sim: 'start' is not a command (run, insert, init, enum, sweep, reg)",
+       "vexamf-sim: 'start' is not a command (run, insert, init, enum, sweep, reg, tree)",
        false},
       {"init_without_active_key",
        {{"card.reg", kCard}},

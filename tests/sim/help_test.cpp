@@ -17,7 +17,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kCommands = {"run", "insert", "init", "enum", "sweep", "reg"};
+const std::vector<std::string> kCommands = {"run",   "insert", "init", "enum",
+                                            "sweep", "reg",    "tree"};
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -34,6 +34,7 @@ Result Parse(const Options& options, Body run) {
   result.warnings = std::move(diagnostics.warnings);
   result.errors = std::move(diagnostics.errors);
   result.sources = std::move(diagnostics.sources);
+  result.files = std::move(diagnostics.files);
   if (!result.errors.empty()) result.ops.clear();
   return result;
 }

@@ -181,6 +181,7 @@ void Preprocessor::RunFile(const fs::path& file, SourceHandler& handler) {
         return;
     }
     diagnostics_.sources.push_back(SourceFile{name, bytes, EncodingOf(options_, name)});
+    diagnostics_.files.emplace_back(name, file.string());
     firstDir_ = file.parent_path();
     Run(*bytes, name, file.parent_path(), IdOf(options_, file), handler);
   } catch (const Stop&) {
@@ -562,6 +563,7 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
     Fail(line.where, "#include nests files deeper than " + std::to_string(limits.includeDepth));
   }
   diagnostics_.sources.push_back(SourceFile{shown, bytes, EncodingOf(options_, shown)});
+  diagnostics_.files.emplace_back(shown, path.string());
   Location site = line.where;
   site.column = 0;
   const IncludeChain saved = includeSite_;

@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/input/regfile/defines.h"
@@ -48,6 +49,7 @@ struct Diagnostics {
   std::vector<Error> errors;
   std::vector<Error> warnings;
   std::vector<SourceFile> sources;  // the files read, for the diagnostics' source lines
+  std::vector<std::pair<std::string, std::string>> files;  // each file read: as named, its path
 };
 
 // One line as a file kind sees it.
