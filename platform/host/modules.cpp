@@ -18,7 +18,6 @@
 namespace hostos {
 namespace {
 
-constexpr char kCardServicesModule[] = "pcmcia.dll";
 
 struct ModuleDef {
   std::string name;
@@ -105,10 +104,11 @@ constexpr std::array<ChildEntry, sizeof...(Slots)> MakeTrampolines(std::index_se
 
 constexpr auto kTrampolines = MakeTrampolines(std::make_index_sequence<kEntrySlots>());
 
-// An image's module list leaves `key` (a folded module name) out.
+// An image's module list leaves `key` (a folded module name) out. The image decides every
+// library, "pcmcia.dll" too: a device whose image lacks it has no Card Services.
 bool OutsideImage(const std::string& key) {
   const ModuleState& state = State();
-  return state.image && key != kCardServicesModule && state.image->count(key) == 0;
+  return state.image && state.image->count(key) == 0;
 }
 
 // Why a load of `key` (a folded module name) finds nothing, or kLoads with the module.

@@ -29,6 +29,7 @@ const std::vector<WarningKind>& WarningCatalogue() {
       {warning::kUnresolvedLoc, "a LOC_ token with no string in the locale's string files"},
       {warning::kUnparsedLine, "a line that is no key, value or comment (a ruled heading), passed over"},
       {warning::kForeignRoot, "a key the run would read, but under a root other than the local machine"},
+      {warning::kDriverNotInImage, "an image (--image) that does not list vexamf.dll"},
       {warning::kEmptyStringInList, "an empty string inside multi_sz, where readers stop"},
   };
   return kinds;

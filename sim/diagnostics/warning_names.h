@@ -26,6 +26,7 @@ inline constexpr char kMissingInclude[] = "missing-include";
 inline constexpr char kUnresolvedLoc[] = "unresolved-loc";
 inline constexpr char kUnparsedLine[] = "unparsed-line";
 inline constexpr char kEmptyStringInList[] = "empty-string-in-list";
+inline constexpr char kDriverNotInImage[] = "driver-not-in-image";
 
 // The import into the run's registry (run_warnings.cpp).
 inline constexpr char kForeignRoot[] = "foreign-root";

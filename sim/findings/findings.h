@@ -139,6 +139,7 @@ struct ProbeView {
   // Card Services
   bool bindTried = false;
   bool loaded = false;
+  bool notInImage = false;  // not loaded: the image given does not list "pcmcia.dll"
   std::vector<std::string> missingExports;
   std::size_t lookups = 0;
   bool released = false;  // "pcmcia.dll" freed again

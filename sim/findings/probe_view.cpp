@@ -50,6 +50,8 @@ ProbeView AnalyseProbe(CallSpan span, const std::string& activeKey) {
     } else if (call.op == "LoadModule" && NamesCardServices(call.Text("name"))) {
       view.bindTried = true;
       view.loaded = call.result != 0;
+      view.notInImage = !view.loaded && hostos::WhyNotLoaded(call.Text("name")) ==
+                                            hostos::ModuleAbsence::kNotInImage;
       module = call.result;
     } else if (call.op == "FindEntry" && module != 0 && call.Number("module") == module) {
       ++view.lookups;

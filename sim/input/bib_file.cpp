@@ -2,9 +2,11 @@
 // the section it opened); Parse runs it over the files and turns errors into one InputError.
 #include "sim/input/bib_file.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "sim/diagnostics/input_error.h"
+#include "sim/diagnostics/warning_names.h"
 #include "sim/input/regfile/failure.h"
 #include "sim/input/regfile/preprocessor.h"
 #include "sim/input/regfile/scan.h"
@@ -142,6 +144,16 @@ Image ParseImageFiles(const std::vector<std::string>& files, const std::set<std:
     });
   }
   ThrowErrors(image, errors, settings);
+  const std::vector<std::string> names = image.Names();
+  if (!files.empty() &&
+      std::none_of(names.begin(), names.end(), [](const std::string& name) {
+        return regfile::EqualsNoCase(name, "vexamf.dll");
+      })) {
+    image.warnings.emplace_back(regfile::Location{files.front(), 0},
+                                "the image lists no vexamf.dll: on the device this driver's "
+                                "library would not be found",
+                                regfile::Severity::Warning, warning::kDriverNotInImage);
+  }
   return image;
 }
 

@@ -249,6 +249,9 @@ std::string Label(const std::string& label) { return "  " + Pad(label, kProbeCol
 
 std::string CardServicesText(const ProbeView& probe) {
   if (!probe.bindTried) return "not bound: the probe ended before";
+  if (!probe.loaded && probe.notInImage) {
+    return "pcmcia.dll could not be loaded: the image does not list it";
+  }
   if (!probe.loaded) return "pcmcia.dll could not be loaded";
   if (!probe.missingExports.empty()) {
     std::string names;

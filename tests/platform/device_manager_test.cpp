@@ -471,12 +471,15 @@ TEST_F(DeviceManagerTest, AnImageListsWhatTheLoadersFind) {
   EXPECT_EQ(hostos::WhyNotLoaded("other.dll"), hostos::ModuleAbsence::kNotInImage);
   EXPECT_EQ(hostos::WhyNotLoaded("\\Windows\\LISTED.DLL"), hostos::ModuleAbsence::kLoads);
   EXPECT_EQ(hostos::WhyNotLoaded("noext.dll"), hostos::ModuleAbsence::kLoads);
-  EXPECT_EQ(hostos::WhyNotLoaded("pcmcia.dll"), hostos::ModuleAbsence::kLoads)
-      << "Card Services has a switch of its own";
+  // The image decides Card Services' library too, as on the device.
+  EXPECT_EQ(hostos::WhyNotLoaded("pcmcia.dll"), hostos::ModuleAbsence::kNotInImage);
+  EXPECT_EQ(LoadModule(u"pcmcia.dll"), nullptr);
   EXPECT_EQ(LoadDriverModule(u"other.dll"), nullptr);
   ModuleHandle listed = LoadDriverModule(u"listed.dll");
   EXPECT_NE(listed, nullptr);
   FreeModule(listed);
+  hostos::SetImageModules({"PCMCIA.DLL"});
+  EXPECT_EQ(hostos::WhyNotLoaded("pcmcia.dll"), hostos::ModuleAbsence::kLoads);
 }
 
 }  // namespace

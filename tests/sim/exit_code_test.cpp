@@ -212,7 +212,7 @@ const std::vector<ExitCase>& Cases() {
        "equal-order, regenum-missing, misplaced-value, long-name, library-flags, "
        "interface-type-missing, active-value-missing, if-case, "
        "define-override, define-twice, hash-comment, missing-include, unresolved-loc, "
-       "unparsed-line, foreign-root, empty-string-in-list, got "
+       "unparsed-line, foreign-root, driver-not-in-image, empty-string-in-list, got "
        "-Wno-order",
        false},
       {"ansi_file_with_note",

@@ -100,3 +100,30 @@ TEST(PlatformTree, TheCommandSaysOfEachFileAndExitsTwoWhenOneDoesNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image decides every library: Card Services' own, and the driver's.
+TEST(ImageDecides, CardServicesAndTheDriverLibrary) {
+  const simtest::ScratchDir dir;
+  simtest::WriteFile(dir.Path() / "card.reg",
+                     "[HKLM\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\PCMCIA\\\\Card\"\n"
+                     "\"Sckt\"=hex:01,00\n[HKLM\\Drivers\\PCMCIA\\Card]\n");
+  simtest::WriteFile(dir.Path() / "bare.bib", "MODULES\n  other.dll x\\other.dll NK SHK\n");
+  simtest::WriteFile(dir.Path() / "full.bib",
+                     "MODULES\n  vexamf.dll x\\vexamf.dll NK SHK\n  pcmcia.dll x\\pcmcia.dll NK SHK\n");
+  const simtest::Outcome bare = simtest::RunSim(
+      {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--image", "bare.bib"},
+      dir.Path());
+  EXPECT_TRUE(simtest::Has(bare.out, "pcmcia.dll could not be loaded: the image does not list it"))
+      << bare.out;
+  EXPECT_TRUE(simtest::Has(bare.err, "bare.bib: warning: the image lists no vexamf.dll"))
+      << bare.err;
+  const simtest::Outcome full = simtest::RunSim(
+      {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--image", "full.bib"},
+      dir.Path());
+  EXPECT_FALSE(simtest::Has(full.out, "could not be loaded")) << full.out;
+  EXPECT_FALSE(simtest::Has(full.err, "vexamf.dll")) << full.err;
+}
+
+}  // namespace
