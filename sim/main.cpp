@@ -182,7 +182,7 @@ int PrintRegistry(const sim::Invocation& invocation, const sim::ImportedRegistry
 
 int SweepAndReport(const sim::Invocation& invocation, const sim::ImportedRegistry& registry,
                    const sim::DriverLibrary& driver, Warnings& warnings) {
-  const bool warned = warnings.Shown().warned;
+  warnings.Shown();  // before the sweep's progress
   sim::SweepOptions options;
   options.ops = invocation.ops;
   options.maxPoints = invocation.maxPoints.value_or(sim::kDefaultMaxPoints);
@@ -194,7 +194,15 @@ int SweepAndReport(const sim::Invocation& invocation, const sim::ImportedRegistr
     std::cout << sim::SweepTextReport(sweep, sim::TextStyle::ForStdout());
   }
   if (sweep.LeftAnything()) return kLeftBehind;
-  return invocation.strict && warned ? kStrict : kContext;
+  if (!invocation.strict) return kContext;
+  // The scenario's own run, judged as `run --strict` judges it: [expect] and the rest.
+  sim::SetUpWorld(invocation.scenario, registry);
+  sim::ObservedRun own = sim::RunObserved(invocation.scenario, driver, false);
+  sim::AddOrigins(own.findings, registry, warnings.Shown().model);
+  own.findings.warnings = sim::WarningsOnly(warnings.Shown().warnings);
+  const std::vector<std::string> causes = sim::StrictCauses(invocation.scenario, own.findings);
+  for (const std::string& cause : causes) std::cerr << cause << "\n";
+  return causes.empty() ? kContext : kStrict;
 }
 
 // Every file the run read: none of them is overwritten by what it writes.

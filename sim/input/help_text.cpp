@@ -75,9 +75,9 @@ std::string ExitText(const std::string& command) {
            "stderr); 1 bad usage.";
   }
   if (command == "sweep") {
-    return "Exit status: 0; 4 when a run left something behind, or with --strict after a\n"
-           "warning; 2 bad input (nothing run); 1 bad usage or a driver library that cannot\n"
-           "be loaded.";
+    return "Exit status: 0; 4 when a run left something behind, or with --strict when the\n"
+           "scenario's own run fails as run --strict judges it ([expect], warnings, ...); 2 bad\n"
+           "input (nothing run); 1 bad usage or a driver library that cannot be loaded.";
   }
   return "Exit status: 0 the driver returned a context (also when no child started: that is\n"
          "what the device manager sees); 3 it returned null, or (insert) the card's driver\n"

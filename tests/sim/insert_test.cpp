@@ -162,6 +162,28 @@ TEST(Strict, ExpectationsGateTheRunAndNameEveryCause) {
   }
 }
 
+// sweep --strict holds the scenario's own run to its [expect] as run --strict does.
+TEST(Strict, SweepJudgesTheScenariosOwnRun) {
+  const std::string scenario =
+      simtest::ReadFile(std::string(VEXAMF_SOURCE_DIR) + "/examples/modem-lan/scenario.toml");
+  const std::string card =
+      simtest::ReadFile(std::string(VEXAMF_SOURCE_DIR) + "/examples/modem-lan/card.reg");
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "broken" : "kept");
+    const simtest::ScratchDir dir;
+    simtest::WriteFile(dir.Path() / "card.reg", card);
+    std::string text = scenario;
+    if (broken) text.replace(text.find("Modem = \"COM5:\""), 15, "Modem = \"COM7:\"");
+    simtest::WriteFile(dir.Path() / "scenario.toml", text);
+    const simtest::Outcome outcome =
+        simtest::RunSim({"sweep", "scenario.toml", "--strict", "--ops", "CloseKey"}, dir.Path());
+    EXPECT_EQ(outcome.status, broken ? 4 : 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("strict: expected Modem as COM7:: it got COM5:") != std::string::npos,
+              broken)
+        << outcome.err;
+  }
+}
+
 TEST(Strict, AnUnknownReasonCodeInExpectIsBadInput) {
   const simtest::ScratchDir dir;
   simtest::WriteFile(dir.Path() / "card.reg", "REGEDIT4\n");
