@@ -10,7 +10,7 @@
 #include "sim/input/help_text.h"
 #include "sim/input/knob_options.h"
 #include "sim/input/scenario_file.h"
-#include "sim/run/platform_ops.h"
+#include "sim/input/platform_ops.h"
 #include "sim/text/join.h"
 #include "sim/text/suggest.h"
 

@@ -8,7 +8,7 @@
 #include "sim/diagnostics/knob_warnings.h"
 #include "sim/input/key_argument.h"
 #include "sim/input/knob_syntax.h"
-#include "sim/run/platform_ops.h"
+#include "sim/input/platform_ops.h"
 
 namespace sim {
 

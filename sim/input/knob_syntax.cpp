@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "sim/diagnostics/knob_warnings.h"
-#include "sim/run/platform_ops.h"
+#include "sim/input/platform_ops.h"
 
 namespace sim {
 

@@ -13,7 +13,7 @@
 #include "sim/diagnostics/catalogue.h"
 #include "sim/diagnostics/input_error.h"
 #include "sim/input/knob_syntax.h"
-#include "sim/run/platform_ops.h"
+#include "sim/input/platform_ops.h"
 #include "sim/input/regfile/open_reason.h"
 #include "sim/input/regfile/utf16.h"
 #include "sim/text/ascii.h"

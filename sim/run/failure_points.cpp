@@ -2,7 +2,7 @@
 
 #include "platform/host/host_os.h"
 #include "platform/host/operations.h"
-#include "sim/run/platform_ops.h"
+#include "sim/input/platform_ops.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/run/platform_ops.h"
+#include "sim/input/platform_ops.h"
 
 #include "platform/host/operations.h"
 #include "sim/text/join.h"

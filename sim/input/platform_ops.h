@@ -1,8 +1,8 @@
 // The names under which the emulated OS logs the operations a fault can be injected into: the
 // platform operations the driver calls and the Card Services entry points. A fault naming anything
 // else could never fire, so scenarios and --fail are checked against this list.
-#ifndef VEXAMF_SIM_RUN_PLATFORM_OPS_H
-#define VEXAMF_SIM_RUN_PLATFORM_OPS_H
+#ifndef VEXAMF_SIM_INPUT_PLATFORM_OPS_H
+#define VEXAMF_SIM_INPUT_PLATFORM_OPS_H
 
 #include <cstdint>
 #include <string>
@@ -26,4 +26,4 @@ std::string FaultResultProblem(const std::string& op, std::uint64_t result);
 
 }  // namespace sim
 
-#endif  // VEXAMF_SIM_RUN_PLATFORM_OPS_H
+#endif  // VEXAMF_SIM_INPUT_PLATFORM_OPS_H
