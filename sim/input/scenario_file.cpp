@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -448,6 +449,17 @@ Scenario LoadScenarioFile(const std::string& path) {
   if (!fs::is_regular_file(path, error))
     throw InputErrorAt(
         path, 0, "expected a scenario file, but cannot open it: " + regfile::OpenReason(path));
+  {
+    // TOML is UTF-8 only: a file saved as UTF-16 would otherwise read as "invalid utf-8".
+    std::ifstream start(path, std::ios::binary);
+    char mark[2] = {};
+    if (!start.read(mark, 2)) start.clear();
+    const auto byte = [&](int i) { return static_cast<unsigned char>(mark[i]); };
+    if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)) {
+      throw InputErrorAt(path, 1, "expected UTF-8, but the file starts with a UTF-16 byte-order mark",
+                         0, "save the scenario file as UTF-8");
+    }
+  }
   toml::table root;
   try {
     root = toml::parse_file(path);

@@ -290,6 +290,18 @@ const std::vector<HostileCase>& Cases() {
        2,
        "expected a string without a NUL character",
        ""},
+      {"a_scenario_saved_as_utf16",
+       [] {
+         const std::string text = "registry = [\"card.reg\"]\nkey = 'X'\n";
+         std::string utf16 = "\xff\xfe";
+         for (char c : text) utf16 += std::string(1, c) + '\0';
+         return Files{{"card.reg", kCard}, {"s.toml", utf16}};
+       },
+       {"run", "s.toml"},
+       {},
+       2,
+       "s.toml:1: error: expected UTF-8, but the file starts with a UTF-16 byte-order mark",
+       ""},
       {"standard_input_closed",
        [] { return Files{}; },
        {"init", "-", "--active-key", "Drivers\\Active\\12"},
