@@ -33,7 +33,7 @@ struct LiveDevice {
 };
 
 struct DeviceState {
-  std::vector<StartRecord> starts;
+  std::deque<StartRecord> starts;
   // One slot for every handle given out, at handle - kFirstHandle: a stop finds its device at
   // once, in whatever order devices stop, and the running ones stay in start order.
   std::vector<LiveDevice> devices;
@@ -289,8 +289,6 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   }
   for (ParamCopy& value : record.activeValues) value.size = static_cast<std::uint32_t>(value.data.size());
 
-  // The record is read by hooks while init runs: keep it where Starts() shows it.
-  state.starts[at] = record;
   const std::uint64_t context =
       record.realExports ? CallCodeInit(record, module) : CallInit(record, module, param);
   record.initResult = context;
@@ -316,14 +314,13 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   return handle;
 }
 
-// One start, recorded before the child's init runs, so that a hook sees it in Starts().
+// One start, made in its place in Starts(), so that a hook sees it there while the child's init
+// runs (a start that init makes leaves it where it is).
 std::uint64_t Record(StartRecord record, std::uint64_t param) {
   DeviceState& state = State();
   const std::size_t at = state.starts.size();
-  state.starts.push_back(record);
-  const std::uint64_t handle = StartFromKey(record, param, at);
-  state.starts[at] = std::move(record);
-  return handle;
+  state.starts.push_back(std::move(record));
+  return StartFromKey(state.starts[at], param, at);
 }
 
 DeviceHandle Start(detail::CallScope& call, const char16_t* keyPath,
@@ -382,7 +379,7 @@ namespace detail {
 void ResetDevices() { State() = DeviceState{}; }
 }  // namespace detail
 
-const std::vector<StartRecord>& Starts() { return State().starts; }
+const std::deque<StartRecord>& Starts() { return State().starts; }
 std::vector<std::uint64_t> LiveDevices() {
   std::vector<std::uint64_t> out;
   const std::vector<LiveDevice>& devices = State().devices;

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -410,7 +411,8 @@ struct StartRecord {
   bool stopped = false;              // stopped again (StopDevice, RemoveCard)
   std::optional<std::uint64_t> deinitResult;  // what its deinit entry returned, when called
 };
-const std::vector<StartRecord>& Starts();
+// A deque: a start's record stays where it is while the starts its init makes are added.
+const std::deque<StartRecord>& Starts();
 std::vector<std::uint64_t> LiveDevices();  // started and not stopped, in start order
 void FailStart(std::string_view key);       // starting this key gives 0 before anything is read
 // Whether a start also needs the library's deinit entry ("<Prefix>_Deinit" or "Deinit"): the

@@ -321,7 +321,7 @@ class LoaderWatch::Walk {
 
   // The start record of the call at index, from the device manager's records.
   std::optional<std::size_t> StartOf(std::size_t index) {
-    const std::vector<hostos::StartRecord>& starts = hostos::Starts();
+    const std::deque<hostos::StartRecord>& starts = hostos::Starts();
     for (; startsSeen_ < starts.size(); ++startsSeen_) startsByCall_[starts[startsSeen_].call] = startsSeen_;
     const auto found = startsByCall_.find(index);
     if (found == startsByCall_.end()) return std::nullopt;

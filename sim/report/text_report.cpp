@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "sim/findings/call_log_view.h"
 #include "sim/text/digest.h"
@@ -28,8 +29,12 @@ class Lines {
 
   // text: one logical line; continuation lines start with `indent` spaces.
   void Add(const std::string& text, std::size_t indent, Tone tone = Tone::Plain) {
+    if (style_.Width() == 0 && IsPlainAscii(text)) {  // into a pipe or a file: the line as it is
+      Emit(text, tone);
+      return;
+    }
     std::string rest = Printable(text);  // whatever an input file put in it
-    if (style_.Width() == 0) {  // into a pipe or a file: the line as it is
+    if (style_.Width() == 0) {
       Emit(rest, tone);
       return;
     }
@@ -126,18 +131,32 @@ std::string ShownData(const Param& param, bool whole) {
          " bytes in all, sha256 " + Sha256Hex(param.data) + "; --full-values shows them)";
 }
 
+// text, then blanks up to width.
+void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+  out += text;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
 void ParamLines(Lines& out, const std::vector<Param>& params) {
   std::size_t nameWidth = 0;
   for (const Param& param : params) nameWidth = std::max(nameWidth, param.name.size());
   nameWidth = std::min<std::size_t>(nameWidth, 20);
   for (const Param& param : params) {
-    const std::string name = param.name.empty() ? "(unnamed)" : param.name;
-    const std::string head = "         " + Pad(name, nameWidth) + "  " +
-                             Pad(TypeName(param.type), 9) +
-                             Pad(Plural(param.size, "byte", "bytes") + " ", 10);
+    // Built in one string: a report of many children has a line like it for each value.
+    std::string head(9, ' ');
+    AppendPadded(head, param.name.empty() ? std::string_view("(unnamed)") : param.name,
+                 nameWidth);
+    head += "  ";
+    AppendPadded(head, TypeName(param.type), 9);
+    const std::size_t sizeAt = head.size();
+    head += std::to_string(param.size);
+    head += param.size == 1 ? " byte " : " bytes ";
+    if (head.size() - sizeAt < 10) head.append(10 - (head.size() - sizeAt), ' ');
     const std::string data = ShownData(param, out.FullValues());
     if (out.Fits(head.size() + data.size())) {
-      out.Add(head + data, std::min<std::size_t>(head.size(), 40));
+      const std::size_t indent = std::min<std::size_t>(head.size(), 40);
+      head += data;
+      out.Add(head, indent);
     } else {  // a long path or string reads better whole, below its name
       out.Add(head.substr(0, head.find_last_not_of(' ') + 1), 11);
       out.Add("           " + data, 13);

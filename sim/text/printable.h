@@ -43,14 +43,16 @@ inline std::size_t HiddenMarkAt(std::string_view text, std::size_t at, unsigned&
   return 0;
 }
 
+// Printable ASCII throughout, as most texts are: Printable shows it as it is.
+inline bool IsPlainAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
 // The text on one line as it reads: C0 controls as \r, \n, \t or \xNN, DEL as \x7f, the marks
 // of HiddenMarkAt as \uNNNN; quotes and backslashes kept. keepTabs leaves tabs as they are (a
 // source line under which a caret is placed).
 inline std::string Printable(std::string_view text, bool keepTabs = false) {
-  // Most texts are printable ASCII throughout, and are shown as they are.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) {
-    return std::string(text);
-  }
+  if (IsPlainAscii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -430,6 +430,46 @@ TEST_F(DeviceManagerTest, DevicesStopInAnyOrder) {
   }
 }
 
+// A child's init may start devices of its own: each start's record stays whole where Starts()
+// shows it, the outer one's seen by a hook while its init runs and completed once it returns.
+TEST_F(DeviceManagerTest, AStartMadeInsideInitLeavesTheOuterRecordWhole) {
+  hostos::SetUnknownModulesExist(true);
+  hostos::SetString("Drivers\\Card\\outer", "Dll", "outer.dll");
+  for (int i = 0; i < 40; ++i) {  // enough nested starts to make the records move, were they to
+    hostos::SetString("Drivers\\Card\\inner" + std::to_string(i), "Dll", "inner.dll");
+  }
+  std::string seenInInit;
+  std::vector<std::uint64_t> inner;
+  bool nested = false;
+  hostos::SetCallHook([&](const hostos::Call& call) {
+    if (call.op != "DeviceInit" || nested) return;
+    nested = true;
+    seenInInit = hostos::Starts().back().activeKey;
+    for (int i = 0; i < 40; ++i) {
+      const std::string key = "Drivers\\Card\\inner" + std::to_string(i);
+      inner.push_back(testsupport::AsNumber(StartDevice(hostos::ToUtf16(key).c_str(), 0)));
+    }
+  });
+  const std::uint64_t outer = testsupport::AsNumber(StartDevice(u"Drivers\\Card\\outer", 3));
+  hostos::SetCallHook(nullptr);
+  ASSERT_NE(outer, 0u);
+  ASSERT_EQ(hostos::Starts().size(), 41u);
+  const hostos::StartRecord& first = hostos::Starts().front();
+  EXPECT_EQ(first.key, "Drivers\\Card\\outer");
+  EXPECT_EQ(first.handle, outer);
+  EXPECT_EQ(first.activeKey, seenInInit);
+  EXPECT_FALSE(seenInInit.empty());
+  EXPECT_TRUE(first.initResult.has_value());
+  EXPECT_EQ(first.activeValues.size(), 2u) << "Key and ClientInfo";
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const hostos::StartRecord& start = hostos::Starts()[i + 1];
+    EXPECT_EQ(start.key, "Drivers\\Card\\inner" + std::to_string(i));
+    EXPECT_EQ(start.handle, inner[i]);
+    EXPECT_NE(start.activeKey, first.activeKey);
+  }
+  hostos::DeleteKey("Drivers");
+}
+
 // A module's handle names it while it is loaded: after the last release (or its removal) the
 // handle finds nothing, and the next load hands out a fresh one.
 TEST_F(DeviceManagerTest, AModuleHandleNamesTheModuleWhileItIsLoaded) {
