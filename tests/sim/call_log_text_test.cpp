@@ -11,16 +11,7 @@ namespace {
 
 using simtest::Has;
 
-// A card for Init: its active key (a socket that the lookup prints as 1) and one device child.
-constexpr char kCardReg[] = R"reg(REGEDIT4
-[HKEY_LOCAL_MACHINE\Drivers\Active\7]
-"Key"="Drivers\\Card"
-"Sckt"=hex:01,00
-
-[HKEY_LOCAL_MACHINE\Drivers\Card\Modem]
-"Order"=dword:1
-"Dll"="ser.dll"
-)reg";
+using simtest::kCardReg;
 
 // The call log of Init on the card, with extra arguments.
 simtest::Outcome CallLog(const std::vector<std::string>& extra = {}) {

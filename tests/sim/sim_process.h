@@ -41,6 +41,18 @@ std::string RunSimOnTerminal(const std::vector<std::string>& args, const std::st
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// A small card for Init with the active key Drivers\Active\7: a socket that the lookup prints as
+// 1, and one device child, Modem, whose key is on line 6.
+inline constexpr char kCardReg[] = R"reg(REGEDIT4
+[HKEY_LOCAL_MACHINE\Drivers\Active\7]
+"Key"="Drivers\\Card"
+"Sckt"=hex:01,00
+
+[HKEY_LOCAL_MACHINE\Drivers\Card\Modem]
+"Order"=dword:1
+"Dll"="ser.dll"
+)reg";
+
 inline bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

@@ -11,16 +11,7 @@ namespace {
 
 using simtest::Has;
 
-// A card for Init: its active key and one device child, the child's key on line 6.
-constexpr char kCardReg[] = R"reg(REGEDIT4
-[HKEY_LOCAL_MACHINE\Drivers\Active\7]
-"Key"="Drivers\\Card"
-"Sckt"=hex:01,00
-
-[HKEY_LOCAL_MACHINE\Drivers\Card\Modem]
-"Order"=dword:1
-"Dll"="ser.dll"
-)reg";
+using simtest::kCardReg;
 
 TEST(StandardInput, ADashReadsTheRegistryFileFromStandardInput) {
   const simtest::ScratchDir dir;
