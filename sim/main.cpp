@@ -138,11 +138,11 @@ sim::ImportSettings SettingsOf(const sim::Invocation& invocation) {
   return settings;
 }
 
-sim::ImportedRegistry Import(sim::Invocation& invocation) {
+sim::ImportedRegistry Import(sim::Invocation& invocation, std::vector<regfile::Op>* kept) {
   const sim::ImportSettings settings = SettingsOf(invocation);
   sim::Scenario& scenario = invocation.scenario;
   sim::ImportedRegistry registry =
-      sim::ParseRegistryFiles(scenario.registry, scenario.defines, settings);
+      sim::ParseRegistryFiles(scenario.registry, scenario.defines, settings, kept);
   if (!scenario.image.empty()) {
     sim::Image image = sim::ParseImageFiles(scenario.image, scenario.defines, settings);
     scenario.imageModules = image.Names();
@@ -288,13 +288,20 @@ int Main(int argc, char** argv) {
   int exitCode = kUsage;
   std::optional<sim::Invocation> invocation;
   sim::ImportedRegistry registry;
+  std::vector<regfile::Op> kept;  // reg: the keys of the files that read
   try {
     invocation = sim::ParseCommandLine(argc, argv, sim::kJsonFormat, exitCode);
     if (!invocation) return exitCode;
     if (!invocation->treeRoots.empty()) return WalkTree(*invocation);
     sim::CheckExpectations(invocation->scenario);
-    registry = Import(*invocation);
+    registry = Import(*invocation, invocation->printRegistry ? &kept : nullptr);
   } catch (const sim::InputError& error) {
+    // reg: an error in one file does not hide the keys of the files without one.
+    if (invocation && invocation->printRegistry && !kept.empty()) {
+      std::cout << regfile::WriteRegistry(
+          kept, invocation->provenance,
+          invocation->desktop ? regfile::Dialect::Desktop : regfile::Dialect::Image);
+    }
     std::cerr << error.what() << "\n";
     // A scenario file is read with the command line: --json may not have been taken yet.
     const bool json = invocation ? invocation->json : AskedFor(argc, argv, "--json");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -76,15 +77,16 @@ regfile::Options PreprocessorOptions(const std::set<std::string>& defines,
 
 ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
                                     const std::set<std::string>& defines,
-                                    const ImportSettings& settings) {
+                                    const ImportSettings& settings,
+                                    std::vector<regfile::Op>* kept) {
   ImportedRegistry out;
   std::vector<regfile::Error> errors;
   regfile::Options options = PreprocessorOptions(defines, settings);
   const int cap = options.limits.errors;
   bool stdinTaken = false;
   for (const std::string& file : files) {
-    options.limits.errors = cap - static_cast<int>(errors.size());
-    if (options.limits.errors <= 0) break;
+    // Every file's first error is reported, however many the files before it had.
+    options.limits.errors = std::max(1, cap - static_cast<int>(errors.size()));
     regfile::Result result =
         file == "-" ? ParseStandardInput(options, stdinTaken) : regfile::ParseFile(file, options);
     out.warnings.insert(out.warnings.end(), result.warnings.begin(), result.warnings.end());
@@ -93,8 +95,10 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
                            result.foreignKeys.end());
     if (!result.errors.empty()) {
       errors.insert(errors.end(), result.errors.begin(), result.errors.end());
+      if (kept != nullptr) kept->insert(kept->end(), result.keptOps.begin(), result.keptOps.end());
       continue;
     }
+    if (kept != nullptr) kept->insert(kept->end(), result.ops.begin(), result.ops.end());
     if (out.ops.empty()) {
       out.ops = std::move(result.ops);
     } else {

@@ -47,9 +47,11 @@ std::string DiagnosticsText(const std::vector<regfile::Error>& warnings,
 
 // Throws InputError with every error of every file (up to the importer's cap in all), each
 // rendered as compilers do (regfile/diagnostic_text.h).
+// `kept`, when given, receives (also when it throws) the ops of every file without an error.
 ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
                                     const std::set<std::string>& defines,
-                                    const ImportSettings& settings = {});
+                                    const ImportSettings& settings = {},
+                                    std::vector<regfile::Op>* kept = nullptr);
 
 // Into the emulated OS's registry (after hostos::Reset).
 void ApplyToHost(const ImportedRegistry& registry);

@@ -127,3 +127,31 @@ TEST(ImageDecides, CardServicesAndTheDriverLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// reg: an error in one file stops what it must and no more: the keys of the files without one
+// are printed, and every file's first error is reported, however many the one before had.
+TEST(RegWithErrors, KeepsTheKeysOfTheOtherFilesAndReportsEachFilesFirstError) {
+  const simtest::ScratchDir dir;
+  std::string many = "[HKLM\\Bad]\n";
+  for (int i = 0; i < 25; ++i) many += "\"v\"=dword:zz\n";
+  simtest::WriteFile(dir.Path() / "bad.reg", many);
+  simtest::WriteFile(dir.Path() / "good.reg", "[HKLM\\Good]\n\"n\"=dword:1\n");
+  simtest::WriteFile(dir.Path() / "platform.reg",
+                     "#include \"part.reg\"\n[HKLM\\Platform]\n\"p\"=dword:2\n");
+  simtest::WriteFile(dir.Path() / "part.reg", "[HKLM\\Part]\n\"x\"=dword:\n");
+  simtest::WriteFile(dir.Path() / "last.reg", "[HKLM\\Last\n");
+  const simtest::Outcome outcome =
+      simtest::RunSim({"reg", "platform.reg", "good.reg", "bad.reg", "last.reg"}, dir.Path());
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_TRUE(simtest::Has(outcome.out, "[HKEY_LOCAL_MACHINE\\Good]")) << outcome.out;
+  EXPECT_TRUE(simtest::Has(outcome.out, "[HKEY_LOCAL_MACHINE\\Platform]")) << outcome.out;
+  EXPECT_FALSE(simtest::Has(outcome.out, "Bad]")) << outcome.out;
+  EXPECT_FALSE(simtest::Has(outcome.out, "Part]")) << outcome.out;
+  EXPECT_TRUE(simtest::Has(outcome.err, "part.reg:2:11: error:")) << outcome.err;
+  EXPECT_TRUE(simtest::Has(outcome.err, "last.reg:1:11: error: expected ']' at end of key"))
+      << outcome.err;
+}
+
+}  // namespace

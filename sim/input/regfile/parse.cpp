@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,7 +36,15 @@ Result Parse(const Options& options, Body run) {
   result.errors = std::move(diagnostics.errors);
   result.sources = std::move(diagnostics.sources);
   result.files = std::move(diagnostics.files);
-  if (!result.errors.empty()) result.ops.clear();
+  if (!result.errors.empty()) {
+    // The keys of the files without an error are kept apart: `reg` shows them beside the errors.
+    std::set<std::string> failed;
+    for (const Error& e : result.errors) failed.insert(e.where.file.str());
+    for (Op& op : result.ops) {
+      if (failed.count(op.where.file.str()) == 0) result.keptOps.push_back(std::move(op));
+    }
+    result.ops.clear();
+  }
   return result;
 }
 

@@ -203,6 +203,7 @@ struct Result {
                                 // a bad line the parse goes on with the next one
   std::vector<SourceFile> sources;  // every file read, the first one and each included one
   std::vector<ForeignKey> foreignKeys;  // skipped, in file order
+  std::vector<Op> keptOps;  // with errors: the ops of the files that had none (never applied)
   std::vector<std::pair<std::string, std::string>> files;  // each file read: as named, its path
 };
 
