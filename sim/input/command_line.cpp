@@ -9,8 +9,8 @@
 #include "sim/diagnostics/catalogue.h"
 #include "sim/input/help_text.h"
 #include "sim/input/knob_options.h"
-#include "sim/input/scenario_file.h"
 #include "sim/input/platform_ops.h"
+#include "sim/input/scenario_file.h"
 #include "sim/text/join.h"
 #include "sim/text/suggest.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 // --strict, -Wno-NAME and --encoding: every command that imports files takes them.
 struct DiagnosticArgs {
-  std::vector<std::string> switches;  // -W values
+  std::vector<std::string> switches;   // -W values
   std::vector<std::string> encodings;  // ENC, or FILE=ENC
 };
 
@@ -27,10 +27,14 @@ struct DiagnosticArgs {
 // the web's encoding standard reads it: the same letters, and more of them).
 const std::vector<std::pair<std::string, regfile::Encoding>>& EncodingNames() {
   static const std::vector<std::pair<std::string, regfile::Encoding>> names = {
-      {"utf-8", regfile::Encoding::Utf8},          {"utf8", regfile::Encoding::Utf8},
-      {"windows-1252", regfile::Encoding::Windows1252}, {"cp1252", regfile::Encoding::Windows1252},
-      {"latin1", regfile::Encoding::Windows1252},  {"iso-8859-1", regfile::Encoding::Windows1252},
-      {"utf-16le", regfile::Encoding::Utf16Le},    {"utf16le", regfile::Encoding::Utf16Le},
+      {"utf-8", regfile::Encoding::Utf8},
+      {"utf8", regfile::Encoding::Utf8},
+      {"windows-1252", regfile::Encoding::Windows1252},
+      {"cp1252", regfile::Encoding::Windows1252},
+      {"latin1", regfile::Encoding::Windows1252},
+      {"iso-8859-1", regfile::Encoding::Windows1252},
+      {"utf-16le", regfile::Encoding::Utf16Le},
+      {"utf16le", regfile::Encoding::Utf16Le},
   };
   return names;
 }
@@ -44,11 +48,11 @@ regfile::Encoding EncodingNamed(const std::string& given) {
     known.push_back(known_name);
   }
   const std::string closest = Closest(name, known);
-  throw CLI::ValidationError(
-      "--encoding", "unknown encoding '" + given + "'" +
-                        (closest.empty() ? "" : "; did you mean '" + closest + "'?") +
-                        "; expected utf-8, windows-1252 (cp1252, latin1) or utf-16le, or "
-                        "FILE=ENCODING for one file");
+  throw CLI::ValidationError("--encoding",
+                             "unknown encoding '" + given + "'" +
+                                 (closest.empty() ? "" : "; did you mean '" + closest + "'?") +
+                                 "; expected utf-8, windows-1252 (cp1252, latin1) or utf-16le, or "
+                                 "FILE=ENCODING for one file");
 }
 
 void DiagnosticFlags(CLI::App& command, Invocation& out, DiagnosticArgs& args) {
@@ -114,20 +118,16 @@ void OutputFlags(CLI::App& command, Invocation& out) {
   command.add_flag("--brief", out.brief,
                    "one line per child instead of the report: name, pass, order, kind, device "
                    "name or why it did not start");
+  NotEmpty(command
+               .add_option("--svg", out.svg,
+                           "also draw the run's start as a timeline into FILE (SVG); '-': to "
+                           "standard output, in place of the report")
+               ->type_name("FILE"),
+           "a file name");
   command
-      .add_option("--svg", out.svg,
-                  "also draw the run's start as a timeline into FILE (SVG); '-': to standard "
-                  "output, in place of the report")
-      ->type_name("FILE")
-      ->check(CLI::Validator(
-          [](const std::string& file) {
-            return file.empty() ? std::string("expected a file name, not an empty text")
-                                : std::string();
-          },
-          "FILE"));
-  command
-      .add_option("--driver", out.driver,
-                  "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the installed one)")
+      .add_option(
+          "--driver", out.driver,
+          "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the installed one)")
       ->type_name("PATH");
 }
 
@@ -224,16 +224,17 @@ void InsertCommand(Commands& commands, Invocation& out) {
   CLI::App* insert = commands.insert = commands.app.add_subcommand(
       "insert", "put the card in a socket: the platform starts its driver from the card's key");
   FileAndKeyOptions(*insert, commands.insertKnobs, "--card", "the card's device key");
-  insert->add_option("--socket", commands.insertKnobs.socket,
-                     "the socket and function the card is in (default 0:0)")
+  insert
+      ->add_option("--socket", commands.insertKnobs.socket,
+                   "the socket and function the card is in (default 0:0)")
       ->type_name("S[:F]");
   KnobOptions(*insert, commands.insertKnobs);
   OutputFlags(*insert, out);
 }
 
 void InitCommand(Commands& commands, Invocation& out) {
-  CLI::App* init = commands.init = commands.app.add_subcommand(
-      "init", "call Init as the device manager does, then Deinit");
+  CLI::App* init = commands.init =
+      commands.app.add_subcommand("init", "call Init as the device manager does, then Deinit");
   FileAndKeyOptions(*init, commands.initKnobs, "--active-key", "the active key handed to Init");
   KnobOptions(*init, commands.initKnobs);
   OutputFlags(*init, out);
@@ -255,8 +256,7 @@ void SweepCommand(Commands& commands, Invocation& out) {
   sweep->add_option("scenario", commands.scenarioPath, "the scenario file")
       ->required()
       ->type_name("SCENARIO.toml");
-  sweep->add_option("--ops", commands.sweepOps, "fail only these operations")
-      ->type_name("OP,...");
+  sweep->add_option("--ops", commands.sweepOps, "fail only these operations")->type_name("OP,...");
   sweep->add_flag("--json", out.json, "print the JSON report instead of the text report");
   sweep
       ->add_option("--max-points", out.maxPoints,
@@ -267,8 +267,9 @@ void SweepCommand(Commands& commands, Invocation& out) {
   Repeated(*sweep, "-D,--define", "NAME", commands.sweepDefines,
            "define NAME (or NAME=text) for IF blocks and $(NAME), over the scenario's");
   sweep
-      ->add_option("--driver", out.driver,
-                   "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the installed one)")
+      ->add_option(
+          "--driver", out.driver,
+          "the driver library to load (default: $VEXAMF_SIM_DRIVER, then the installed one)")
       ->type_name("PATH");
 }
 
@@ -288,8 +289,9 @@ void RegCommand(Commands& commands, Invocation& out) {
 
 void TreeCommand(Commands& commands, Invocation& out) {
   CLI::App* tree = commands.tree = commands.app.add_subcommand(
-      "tree", "read every .reg and .bib file under the folders given, each board's with the "
-              "variables its build batch file sets; say of each whether it reads");
+      "tree",
+      "read every .reg and .bib file under the folders given, each board's with the "
+      "variables its build batch file sets; say of each whether it reads");
   tree->add_option("folder", out.treeRoots, "folders of platform files (a WINCEROOT, a board)")
       ->required()
       ->type_name("DIR");
@@ -310,9 +312,8 @@ void DeclareCommands(Commands& commands, int jsonFormat, Invocation& out) {
   SweepCommand(commands, out);
   RegCommand(commands, out);
   TreeCommand(commands, out);
-  for (CLI::App* command :
-       {commands.run, commands.insert, commands.init, commands.enumerate, commands.reg,
-        commands.sweep, commands.tree}) {
+  for (CLI::App* command : {commands.run, commands.insert, commands.init, commands.enumerate,
+                            commands.reg, commands.sweep, commands.tree}) {
     DiagnosticFlags(*command, out, commands.diagnostics);
     PreprocessorFlags(*command, out);
   }
@@ -344,8 +345,7 @@ void TakeParsed(const Commands& commands, Invocation& out) {
   } else if (commands.reg->parsed()) {
     out.printRegistry = true;
     out.scenario.registry = commands.regKnobs.files;
-    out.scenario.defines.insert(commands.regKnobs.defines.begin(),
-                                commands.regKnobs.defines.end());
+    out.scenario.defines.insert(commands.regKnobs.defines.begin(), commands.regKnobs.defines.end());
   } else {
     out.scenario = FromKnobs(commands.enumKnobs, Mode::Enum);
     out.keyOption = "--key";

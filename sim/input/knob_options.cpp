@@ -17,23 +17,26 @@ CLI::Option* Repeated(CLI::App& command, const std::string& name, const std::str
   return command.add_option(name, into, help)->allow_extra_args(false)->type_name(type);
 }
 
+CLI::Option* NotEmpty(CLI::Option* option, const std::string& expected) {
+  return option->check(CLI::Validator(
+      [expected](const std::string& value) {
+        return value.empty() ? "expected " + expected + ", not an empty text" : std::string();
+      },
+      option->get_type_name()));
+}
+
 void FileAndKeyOptions(CLI::App& command, Knobs& knobs, const std::string& keyOption,
                        const std::string& keyHelp) {
   command
       .add_option("regfile", knobs.files, "registry files, imported in order ('-': standard input)")
       ->required()
       ->type_name("REGFILE");
-  command
-      .add_option(keyOption, knobs.key,
-                  keyHelp + " (a leading HKEY_LOCAL_MACHINE\\ or HKLM\\ is dropped)")
-      ->required()
-      ->type_name("PATH")
-      ->check(CLI::Validator(
-          [](const std::string& path) {
-            return path.empty() ? std::string("expected a key path, not an empty text")
-                                : std::string();
-          },
-          "PATH"));
+  NotEmpty(command
+               .add_option(keyOption, knobs.key,
+                           keyHelp + " (a leading HKEY_LOCAL_MACHINE\\ or HKLM\\ is dropped)")
+               ->required()
+               ->type_name("PATH"),
+           "a key path");
 }
 
 void KnobOptions(CLI::App& command, Knobs& knobs) {

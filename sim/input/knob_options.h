@@ -45,6 +45,10 @@ struct Knobs {
 CLI::Option* Repeated(CLI::App& command, const std::string& name, const std::string& type,
                       std::vector<std::string>& into, const std::string& help);
 
+// The option refuses an empty value, saying what it expected ("a file name", "a key path"). Call
+// it after the option's type name is set: the check is described by that name.
+CLI::Option* NotEmpty(CLI::Option* option, const std::string& expected);
+
 // init and enum: the registry files and the key option (--active-key, --key).
 void FileAndKeyOptions(CLI::App& command, Knobs& knobs, const std::string& keyOption,
                        const std::string& keyHelp);

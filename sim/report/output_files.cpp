@@ -11,6 +11,8 @@
 #include <iostream>
 #include <streambuf>
 
+#include "sim/text/write_all.h"
+
 namespace sim {
 
 namespace {
@@ -21,17 +23,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 std::string Because(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
-}
-
-bool WriteAll(int fd, const char* at, std::size_t left) {
-  while (left > 0) {
-    const ssize_t written = ::write(fd, at, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    at += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // Standard output through a buffer of its own that keeps the first write error's reason: the

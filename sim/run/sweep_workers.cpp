@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "sim/run/out_of_memory.h"
+#include "sim/text/write_all.h"
 
 namespace sim {
 
@@ -21,18 +22,6 @@ struct Header {
   std::size_t index;
   std::size_t size;
 };
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* at = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::write(fd, at, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    at += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 [[noreturn]] void Work(int fd, std::size_t first, std::size_t count, std::size_t stride,
                        const std::function<std::string(std::size_t)>& run) {

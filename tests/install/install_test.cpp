@@ -13,21 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell_words.h"
+
 namespace {
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::Quote;
+using testsupport::ReadFile;
 
 int Shell(const std::string& command) {
   const int raw = std::system(command.c_str());

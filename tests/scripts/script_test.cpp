@@ -14,21 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell_words.h"
+
 namespace {
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::Quote;
+using testsupport::ReadFile;
 
 void WriteProgram(const fs::path& path, const std::string& body) {
   fs::create_directories(path.parent_path());
