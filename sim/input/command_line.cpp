@@ -264,8 +264,8 @@ void SweepCommand(Commands& commands, Invocation& out) {
                    "20000): each is a whole run")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
-  Repeated(*sweep, "-D,--define", "NAME", commands.sweepDefines,
-           "define NAME (or NAME=text) for IF blocks and $(NAME), over the scenario's");
+  DefineOption(*sweep, commands.sweepDefines,
+               "define NAME (or NAME=text) for IF blocks and $(NAME), over the scenario's");
   sweep
       ->add_option(
           "--driver", out.driver,
@@ -279,8 +279,8 @@ void RegCommand(Commands& commands, Invocation& out) {
   reg->add_option("regfile", commands.regKnobs.files, "registry files, imported in order")
       ->required()
       ->type_name("REGFILE");
-  Repeated(*reg, "-D,--define", "NAME", commands.regKnobs.defines,
-           "define NAME (or NAME=text) for IF blocks and $(NAME)");
+  DefineOption(*reg, commands.regKnobs.defines,
+               "define NAME (or NAME=text) for IF blocks and $(NAME)");
   reg->add_flag("--provenance", out.provenance, "add each line's origin as a ';' comment");
   reg->add_flag("--desktop", out.desktop,
                 "write what a desktop registry editor imports: UTF-16 with a byte-order mark, "
@@ -295,8 +295,8 @@ void TreeCommand(Commands& commands, Invocation& out) {
   tree->add_option("folder", out.treeRoots, "folders of platform files (a WINCEROOT, a board)")
       ->required()
       ->type_name("DIR");
-  Repeated(*tree, "-D,--define", "NAME", commands.treeKnobs.defines,
-           "define NAME (or NAME=text) for IF blocks and $(NAME)");
+  DefineOption(*tree, commands.treeKnobs.defines,
+               "define NAME (or NAME=text) for IF blocks and $(NAME)");
   tree->add_flag("--warnings", out.treeWarnings, "show each warning, not only how many");
 }
 

@@ -17,6 +17,19 @@ CLI::Option* Repeated(CLI::App& command, const std::string& name, const std::str
   return command.add_option(name, into, help)->allow_extra_args(false)->type_name(type);
 }
 
+CLI::Option* DefineOption(CLI::App& command, std::vector<std::string>& into,
+                          const std::string& help) {
+  return Repeated(command, "-D,--define", "NAME", into, help)
+      ->check(CLI::Validator(
+          [](const std::string& define) {
+            const std::string name = define.substr(0, define.find('='));
+            if (!name.empty() && name.find_first_of(" \t") == std::string::npos)
+              return std::string();
+            return "expected NAME or NAME=text, with a NAME of no blanks, not '" + define + "'";
+          },
+          ""));
+}
+
 CLI::Option* NotEmpty(CLI::Option* option, const std::string& expected) {
   return option->check(CLI::Validator(
       [expected](const std::string& value) {
@@ -40,8 +53,7 @@ void FileAndKeyOptions(CLI::App& command, Knobs& knobs, const std::string& keyOp
 }
 
 void KnobOptions(CLI::App& command, Knobs& knobs) {
-  Repeated(command, "-D,--define", "NAME", knobs.defines,
-           "define NAME (or NAME=text) for IF blocks and $(NAME)");
+  DefineOption(command, knobs.defines, "define NAME (or NAME=text) for IF blocks and $(NAME)");
   Repeated(command, "--image", "FILE.bib", knobs.images,
            "the image's module list (.bib): only the files it lists exist for the loaders");
   command.add_flag("--real-time", knobs.realTime, "really wait when the driver waits");

@@ -45,6 +45,11 @@ struct Knobs {
 CLI::Option* Repeated(CLI::App& command, const std::string& name, const std::string& type,
                       std::vector<std::string>& into, const std::string& help);
 
+// -D NAME[=text], repeatable: a NAME that is empty or holds a blank is refused, since no line
+// could name it.
+CLI::Option* DefineOption(CLI::App& command, std::vector<std::string>& into,
+                          const std::string& help);
+
 // The option refuses an empty value, saying what it expected ("a file name", "a key path"). Call
 // it after the option's type name is set: the check is described by that name.
 CLI::Option* NotEmpty(CLI::Option* option, const std::string& expected);
