@@ -25,10 +25,15 @@ const std::vector<WarningKind>& WarningCatalogue() {
       {warning::kDefineOverride, "a #define that overrides a -D"},
       {warning::kDefineTwice, "a name defined twice with different texts"},
       {warning::kHashComment, "a '#' line read as a comment in a file with a desktop header"},
-      {warning::kMissingInclude, "an #include whose file is not there (or names an undefined $(NAME))"},
+      {warning::kMissingInclude,
+       "an #include whose file is not there (or names an undefined $(NAME))"},
       {warning::kUnresolvedLoc, "a LOC_ token with no string in the locale's string files"},
-      {warning::kUnparsedLine, "a line that is no key, value or comment (a ruled heading), passed over"},
-      {warning::kForeignRoot, "a key the run would read, but under a root other than the local machine"},
+      {warning::kUnparsedLine,
+       "a line that is no key, value or comment (a ruled heading), passed over"},
+      {warning::kForeignRoot,
+       "a key the run would read, but under a root other than the local machine"},
+      {warning::kOverride,
+       "a value set in one file and set again in a later one (off unless -Woverride)"},
       {warning::kDriverNotInImage, "an image (--image) that does not list vexamf.dll"},
       {warning::kEmptyStringInList, "an empty string inside multi_sz, where readers stop"},
   };
@@ -41,6 +46,10 @@ bool IsWarningName(std::string_view name) {
   }
   return false;
 }
+
+bool IsOffUnlessAsked(std::string_view name) { return name == warning::kOverride; }
+
+std::set<std::string> WarningsOffUnlessAsked() { return {warning::kOverride}; }
 
 std::string WarningNames() {
   std::vector<std::string_view> names;

@@ -3,6 +3,7 @@
 #ifndef VEXAMF_SIM_DIAGNOSTICS_CATALOGUE_H
 #define VEXAMF_SIM_DIAGNOSTICS_CATALOGUE_H
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ struct WarningKind {
 
 const std::vector<WarningKind>& WarningCatalogue();
 bool IsWarningName(std::string_view name);
+// Warnings given only when asked for with -WNAME: on a platform tree they are many, and mostly
+// meant (a board's file setting again what a shared one set).
+bool IsOffUnlessAsked(std::string_view name);
+std::set<std::string> WarningsOffUnlessAsked();
 // "a, b, c": every name, for usage messages.
 std::string WarningNames();
 

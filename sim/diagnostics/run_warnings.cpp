@@ -5,6 +5,7 @@
 #include "sim/diagnostics/driver_reads.h"
 #include "sim/diagnostics/registry_model.h"
 #include "sim/diagnostics/warning_names.h"
+#include "sim/input/regfile/overrides.h"
 #include "sim/text/ascii.h"
 
 namespace sim {
@@ -38,8 +39,7 @@ std::vector<regfile::Error> ForeignRootWarnings(const ImportedRegistry& registry
   std::vector<std::string> read{scenario.key};
   if (scenario.mode == Mode::Init) {
     const ModelKey* active = model.Find(scenario.key);
-    const ModelValue* device =
-        active == nullptr ? nullptr : RegistryModel::Value(*active, "Key");
+    const ModelValue* device = active == nullptr ? nullptr : RegistryModel::Value(*active, "Key");
     if (device != nullptr) read.push_back(Utf16Text(device->data()));
   }
   std::vector<regfile::Error> out;
@@ -57,6 +57,27 @@ std::vector<regfile::Error> ForeignRootWarnings(const ImportedRegistry& registry
   return out;
 }
 
+// A value set again in a later file than the one that set it first: the warning at the later one,
+// a note at the one it replaced.
+std::vector<regfile::Error> OverrideWarnings(const std::vector<regfile::Op>& ops) {
+  const std::vector<std::size_t> over = regfile::OverriddenOps(ops);
+  std::vector<regfile::Error> out;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (over[i] == regfile::kNotOverriding) continue;
+    const regfile::Op& op = ops[i];
+    const regfile::Op& first = ops[over[i]];
+    const std::string name = op.name.empty() ? "the default value" : "\"" + op.name + "\"";
+    regfile::Error warning(op.where,
+                           name + " of [HKEY_LOCAL_MACHINE\\" + op.key.str() +
+                               "] set again: this file's value replaces the one " +
+                               first.where.file.str() + " gave it",
+                           regfile::Severity::Warning, warning::kOverride);
+    warning.notes.emplace_back(first.where, "the value it replaces", regfile::Severity::Note);
+    out.push_back(std::move(warning));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
@@ -64,7 +85,11 @@ std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
                                         const std::set<std::string>& disabled,
                                         regfile::SourceLines* sources) {
   std::vector<regfile::Error> out = registry.warnings;
-  if (!scenario.key.empty()) {  // `reg` runs nothing: only the importer's warnings
+  if (disabled.count(warning::kOverride) == 0) {
+    const std::vector<regfile::Error> overrides = OverrideWarnings(registry.ops);
+    out.insert(out.end(), overrides.begin(), overrides.end());
+  }
+  if (!scenario.key.empty()) {  // `reg` runs nothing: the importer's warnings and overrides
     const std::vector<regfile::Error> foreign = ForeignRootWarnings(registry, model, scenario);
     out.insert(out.end(), foreign.begin(), foreign.end());
     const std::vector<regfile::Error> driver = DriverReadWarnings(model, scenario, sources);

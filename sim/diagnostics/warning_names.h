@@ -30,6 +30,7 @@ inline constexpr char kDriverNotInImage[] = "driver-not-in-image";
 
 // The import into the run's registry (run_warnings.cpp).
 inline constexpr char kForeignRoot[] = "foreign-root";
+inline constexpr char kOverride[] = "override";  // off unless asked for (-Woverride)
 
 }  // namespace sim::warning
 

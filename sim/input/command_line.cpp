@@ -60,7 +60,10 @@ void DiagnosticFlags(CLI::App& command, Invocation& out, DiagnosticArgs& args) {
                    "exit 4 when an [expect] expectation fails, after any warning, any child "
                    "that did not start and is not expected not to, or any knob or fault that "
                    "matched nothing; each cause on stderr");
-  command.add_option("-W", args.switches, "no-NAME switches the warning NAME off")
+  command
+      .add_option(
+          "-W", args.switches,
+          "no-NAME switches the warning NAME off; override switches on the one off unless asked")
       ->allow_extra_args(false)
       ->type_name("no-NAME");
   command
@@ -73,7 +76,12 @@ void DiagnosticFlags(CLI::App& command, Invocation& out, DiagnosticArgs& args) {
 }
 
 void TakeDiagnosticArgs(const DiagnosticArgs& args, Invocation& out) {
+  out.disabledWarnings = WarningsOffUnlessAsked();
   for (const std::string& value : args.switches) {
+    if (IsOffUnlessAsked(value)) {  // -Woverride
+      out.disabledWarnings.erase(value);
+      continue;
+    }
     const std::string name = value.rfind("no-", 0) == 0 ? value.substr(3) : std::string();
     if (!IsWarningName(name)) {
       std::vector<std::string> names;
@@ -82,7 +90,8 @@ void TakeDiagnosticArgs(const DiagnosticArgs& args, Invocation& out) {
       std::string closest = Closest(name.empty() ? value : name, names);
       if (closest.empty() && name.empty() && IsWarningName(value)) closest = value;
       throw CLI::ValidationError(
-          "-W", "expected -Wno-NAME with NAME one of " + WarningNames() + ", got -W" + value +
+          "-W", "expected -Wno-NAME (or -Woverride) with NAME one of " + WarningNames() +
+                    ", got -W" + value +
                     (closest.empty() ? "" : "; did you mean -Wno-" + closest + "?"));
     }
     out.disabledWarnings.insert(name);

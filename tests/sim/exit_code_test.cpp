@@ -198,8 +198,7 @@ const std::vector<ExitCase>& Cases() {
        true},
       {"strict_knob_matched_nothing",
        {{"card.reg", kCard}},
-       {"enum", "card.reg", "--key", "Drivers\\Card", "--strict", "--absent-module",
-        "nothing.dll"},
+       {"enum", "card.reg", "--key", "Drivers\\Card", "--strict", "--absent-module", "nothing.dll"},
        4,
        "warning: --absent-module nothing.dll: no load, by the driver or the device manager, "
        "named this library",
@@ -208,11 +207,12 @@ const std::vector<ExitCase>& Cases() {
        {{"card.reg", kCard}},
        {"enum", "card.reg", "--key", "A", "-Wno-order"},
        1,
-       "vexamf-sim: -W: expected -Wno-NAME with NAME one of value-type, misspelt-name, "
+       "vexamf-sim: -W: expected -Wno-NAME (or -Woverride) with NAME one of value-type, "
+       "misspelt-name, "
        "equal-order, regenum-missing, misplaced-value, long-name, library-flags, "
        "interface-type-missing, active-value-missing, if-case, "
        "define-override, define-twice, hash-comment, missing-include, unresolved-loc, "
-       "unparsed-line, foreign-root, driver-not-in-image, empty-string-in-list, got "
+       "unparsed-line, foreign-root, override, driver-not-in-image, empty-string-in-list, got "
        "-Wno-order",
        false},
       {"ansi_file_with_note",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/input/regfile/diagnostic_text.h"
+#include "sim/input/regfile/overrides.h"
 #include "sim/input/regfile/utf16.h"
 
 namespace regfile {
@@ -166,8 +167,15 @@ std::string DesktopBytes(const std::string& text) {
 std::string WriteRegistry(const std::vector<Op>& ops, bool provenance, Dialect dialect) {
   std::string out = "Windows Registry Editor Version 5.00\n";
   std::optional<std::string> open;  // the key the last header opened
-  for (const Op& op : ops) {
-    const std::string origin = provenance ? Origin(op.where) : std::string();
+  // With the origins, a value set again over another file's says whose it replaced.
+  const std::vector<std::size_t> over =
+      provenance ? OverriddenOps(ops) : std::vector<std::size_t>(ops.size(), kNotOverriding);
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const Op& op = ops[i];
+    const std::string origin = !provenance ? std::string()
+                               : over[i] == kNotOverriding
+                                   ? Origin(op.where)
+                                   : Origin(op.where) + ", over " + Where(ops[over[i]].where);
     switch (op.kind) {
       case OpKind::CreateKey:
       case OpKind::DeleteKey: {
@@ -189,7 +197,8 @@ std::string WriteRegistry(const std::vector<Op>& ops, bool provenance, Dialect d
       open = op.key;
     }
     const std::string name = op.name.empty() ? "@" : "\"" + Escaped(op.name) + "\"";
-    std::string data = op.kind == OpKind::DeleteValue ? "-" : DataForm(op, name.size() + 1, dialect);
+    std::string data =
+        op.kind == OpKind::DeleteValue ? "-" : DataForm(op, name.size() + 1, dialect);
     // The comment goes behind the first line, after a continuation's '\' if there is one.
     const std::size_t firstBreak = data.find('\n');
     if (firstBreak == std::string::npos) {
