@@ -28,8 +28,8 @@ struct LiveDevice {
   ModuleHandle module = nullptr;
   std::string deinitEntry;  // "" when the library has none
   std::uint64_t context = 0;
-  std::string deviceName;   // folded; "" for none
-  std::size_t start = 0;    // its record in starts
+  std::string deviceName;  // folded; "" for none
+  std::size_t start = 0;   // its record in starts
 };
 
 struct DeviceState {
@@ -43,13 +43,16 @@ struct DeviceState {
   // "Drivers\Active" as it was when nextActive was last made to exceed every number in use
   // there (its SubkeyStamp), kept in step through the device manager's own changes.
   std::uint64_t activeStamp = 0;
-  std::uint64_t inits = 0;       // init entries called
+  std::uint64_t inits = 0;  // init entries called
   bool requireDeinit = false;
   bool hndBeforeInit = false;
-  std::set<std::string> boardNames;  // folded device names the board holds
+  std::set<std::string> boardNames;                          // folded device names the board holds
   std::unordered_map<std::string, std::uint64_t> namesHeld;  // folded name -> running handle
   std::uint64_t card = 0;  // the handle of the inserted card's driver, 0 for none
 };
+
+// The slot of a handle given out (checked against the slots first where it may not be one).
+std::size_t SlotOf(std::uint64_t handle) { return static_cast<std::size_t>(handle - kFirstHandle); }
 
 DeviceState& State() {
   static DeviceState state;
@@ -81,7 +84,9 @@ Bytes Utf16Bytes(const std::string& text) {
 }
 
 // Its low 32 bits, as a number value.
-Bytes NumberBytes(std::uint64_t number) { return detail::NumberData(static_cast<std::uint32_t>(number)); }
+Bytes NumberBytes(std::uint64_t number) {
+  return detail::NumberData(static_cast<std::uint32_t>(number));
+}
 
 // A fresh numbered subkey of "Drivers\Active": above every number in use and every one given out.
 // Only a change by someone else (an import, a test, a child's init) makes it read the numbers in
@@ -103,7 +108,8 @@ std::string FreshActiveKey() {
   }
   const std::uint64_t next = state.nextActive++;
   char name[32];
-  std::snprintf(name, sizeof name, "%s\\%02llu", kActiveRoot, static_cast<unsigned long long>(next));
+  std::snprintf(name, sizeof name, "%s\\%02llu", kActiveRoot,
+                static_cast<unsigned long long>(next));
   return name;
 }
 
@@ -138,7 +144,8 @@ std::uint64_t CallInit(const StartRecord& record, ModuleHandle module, std::uint
                                {"param", param}});
   DeviceState& state = State();
   ++state.inits;
-  const std::uint64_t result = detail::InitResultOf(module, record.initEntry).value_or(kContextBase + state.inits);
+  const std::uint64_t result =
+      detail::InitResultOf(module, record.initEntry).value_or(kContextBase + state.inits);
   return call.Return(result);
 }
 
@@ -156,7 +163,7 @@ std::string HolderOf(const std::string& folded) {
   if (state.boardNames.count(folded) != 0) return kBoardHolder;
   const auto found = state.namesHeld.find(folded);
   if (found == state.namesHeld.end()) return "";
-  return state.starts[state.devices[found->second - kFirstHandle].start].key;
+  return state.starts[state.devices[SlotOf(found->second)].start].key;
 }
 
 // The device name from "Prefix" and "Index"; false with the record's fate set when the start is
@@ -218,7 +225,8 @@ std::uint64_t CallCodeInit(StartRecord& record, ModuleHandle module) {
 
 std::uint64_t CallCodeDeinit(const LiveDevice& device) {
   using DeinitFn = std::uintptr_t (*)(void*);
-  const auto deinit = reinterpret_cast<DeinitFn>(detail::CodeExport(device.module, device.deinitEntry));
+  const auto deinit =
+      reinterpret_cast<DeinitFn>(detail::CodeExport(device.module, device.deinitEntry));
   return deinit(reinterpret_cast<void*>(static_cast<std::uintptr_t>(device.context)));
 }
 
@@ -283,11 +291,13 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     // The device manager's own values keep theirs.
     for (const ParamCopy& entry : *record.params) {
       const std::string name = detail::Fold(entry.name);
-      if (name == "key" || name == "hnd" || (name == "name" && !record.deviceName.empty())) continue;
+      if (name == "key" || name == "hnd" || (name == "name" && !record.deviceName.empty()))
+        continue;
       WriteActiveValue(record, entry);
     }
   }
-  for (ParamCopy& value : record.activeValues) value.size = static_cast<std::uint32_t>(value.data.size());
+  for (ParamCopy& value : record.activeValues)
+    value.size = static_cast<std::uint32_t>(value.data.size());
 
   const std::uint64_t context =
       record.realExports ? CallCodeInit(record, module) : CallInit(record, module, param);
@@ -307,8 +317,8 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   }
   const bool hasDeinit = detail::HasExport(module, record.deinitEntry);
   const std::string folded = detail::Fold(record.deviceName);
-  state.devices[handle - kFirstHandle] = {true, record.activeKey, module,
-                                          hasDeinit ? record.deinitEntry : "", context, folded, at};
+  state.devices[SlotOf(handle)] = {
+      true, record.activeKey, module, hasDeinit ? record.deinitEntry : "", context, folded, at};
   if (!folded.empty()) state.namesHeld[folded] = handle;
   record.handle = handle;
   return handle;
@@ -343,10 +353,10 @@ bool Stop(std::uint64_t handle) {
   DeviceState& state = State();
   auto& devices = state.devices;
   const bool known = handle >= kFirstHandle && handle - kFirstHandle < devices.size() &&
-                     devices[handle - kFirstHandle].running;
+                     devices[SlotOf(handle)].running;
   if (!known) return false;
   // Taken out of its slot first: the child's deinit may start or stop devices itself.
-  const LiveDevice stopped = std::exchange(devices[handle - kFirstHandle], {});
+  const LiveDevice stopped = std::exchange(devices[SlotOf(handle)], {});
   if (!stopped.deviceName.empty()) state.namesHeld.erase(stopped.deviceName);
   state.starts[stopped.start].stopped = true;
   if (!stopped.deinitEntry.empty()) {
@@ -431,7 +441,8 @@ DeviceHandle StartDeviceWithParams(const char16_t* keyPath, ChildParam* params, 
                        {"count", std::uint64_t{count}},
                        {"context", hostos::detail::ShownBlock(context)}});
   std::vector<hostos::ParamCopy> copies;
-  for (u32 i = 0; params != nullptr && i < count; ++i) copies.push_back(hostos::CopyParam(params[i]));
+  for (u32 i = 0; params != nullptr && i < count; ++i)
+    copies.push_back(hostos::CopyParam(params[i]));
   return hostos::Start(call, keyPath, std::move(copies), hostos::detail::ShownBlock(context));
 }
 

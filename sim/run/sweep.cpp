@@ -125,8 +125,10 @@ class Decoder {
     in_.remove_prefix(sizeof n);
     return n;
   }
+  // A size or count: the worker is this program forked, so its sizes are this machine's.
+  std::size_t Size() { return static_cast<std::size_t>(Number()); }
   std::string Text() {
-    const std::uint64_t size = Number();
+    const std::size_t size = Size();
     if (in_.size() < size) throw std::runtime_error("sweep: a worker's result is cut short");
     std::string text(in_.substr(0, size));
     in_.remove_prefix(size);
@@ -134,9 +136,9 @@ class Decoder {
   }
   Residue Residues() {
     Residue r;
-    for (std::size_t* n : {&r.blocks, &r.bytes, &r.keys, &r.devices, &r.clients,
-                           &r.cardServicesLoads}) {
-      *n = Number();
+    for (std::size_t* n :
+         {&r.blocks, &r.bytes, &r.keys, &r.devices, &r.clients, &r.cardServicesLoads}) {
+      *n = Size();
     }
     return r;
   }

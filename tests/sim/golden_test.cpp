@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,6 +51,25 @@ const std::vector<GoldenCase>& Cases() {
   return cases;
 }
 
+// The card driver's context is its list's address in the emulated heap, which follows the sizes
+// of the blocks before it; a 32-bit build's are smaller (a ChildParam is 16 bytes there). On such
+// a target the golden's address stands in for the one the run gave; every other byte is compared.
+std::string AsOnA64BitHost(std::string out, const std::string& golden) {
+  if (sizeof(void*) == 8) return out;
+  static const std::regex context(R"re((Init returned |"init_result": ")(0x1[0-9a-f]{5}))re");
+  std::smatch got;
+  std::smatch want;
+  if (!std::regex_search(out, got, context) || !std::regex_search(golden, want, context)) {
+    return out;
+  }
+  const std::string from = got[2].str();
+  const std::string to = want[2].str();
+  for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + 1)) {
+    out.replace(at, from.size(), to);
+  }
+  return out;
+}
+
 class GoldenReport : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenReport, MatchesTheCheckedInReport) {
@@ -71,7 +90,8 @@ TEST_P(GoldenReport, MatchesTheCheckedInReport) {
     GTEST_SKIP() << "rewrote " << file;
   }
   ASSERT_TRUE(fs::exists(file)) << file << " is missing; run with VEXAMF_UPDATE_GOLDEN=1";
-  EXPECT_EQ(outcome.out, simtest::ReadFile(file)) << "the report differs from " << file;
+  const std::string expected = simtest::ReadFile(file);
+  EXPECT_EQ(AsOnA64BitHost(outcome.out, expected), expected) << "the report differs from " << file;
   EXPECT_EQ(outcome.err, fs::exists(errFile) ? simtest::ReadFile(errFile) : std::string())
       << "stderr differs from " << errFile;
 }

@@ -27,7 +27,9 @@ std::string DeepKeyCard(int levels) {
 
 std::string CardWithValue(const std::string& value) {
   return "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\Card\"\n"
-         "\"Big\"=" + value + "\n\"RegenumParms\"=multi_sz:\"Big\"\n"
+         "\"Big\"=" +
+         value +
+         "\n\"RegenumParms\"=multi_sz:\"Big\"\n"
          "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n\"Dll\"=\"c.dll\"\n";
 }
 
@@ -63,9 +65,11 @@ bool DrivesATerminal(const std::string& text) {
 
 std::string Escaping(const std::string& name, const std::string& dll) {
   return "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\Card\"\n"
-         "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\" + name + "]\n\"Dll\"=\"" + dll +
+         "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\" +
+         name + "]\n\"Dll\"=\"" + dll +
          "\"\n\"Entry\"=\"\x1b[31mRed\"\n\"Ordr\"=dword:1\n"
-         "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Dev\u2067]\n\"Dll\"=\"\xc2\x9b" "2Jx.dll\"\n";
+         "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Dev\u2067]\n\"Dll\"=\"\xc2\x9b"
+         "2Jx.dll\"\n";
 }
 
 const std::vector<HostileCase>& Cases() {
@@ -73,7 +77,9 @@ const std::vector<HostileCase>& Cases() {
       // A "Key" naming a device key thousands of levels deep: the driver gives up on the path's
       // length; the warnings' model and the emulated registry take no stack for each level.
       {"deep_key_init",
-       [] { return Files{{"card.reg", DeepKeyCard(20000)}}; },
+       [] {
+         return Files{{"card.reg", DeepKeyCard(20000)}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
        {512, 0, 0},
        3,
@@ -90,7 +96,9 @@ const std::vector<HostileCase>& Cases() {
        ""},
       // The host's memory runs out (an address-space limit): a message and exit 5.
       {"out_of_memory",
-       [] { return Files{{"card.reg", CardWithValue("\"" + std::string(4000000, 'b') + "\"")}}; },
+       [] {
+         return Files{{"card.reg", CardWithValue("\"" + std::string(4000000, 'b') + "\"")}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
        {0, 60000, 0},
        5,
@@ -98,21 +106,27 @@ const std::vector<HostileCase>& Cases() {
        ""},
       // Standard output that cannot take the report: a message and exit 6.
       {"stdout_full",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
        {},
        6,
        "vexamf-sim: cannot write standard output: No space left on device",
        ">/dev/full"},
       {"stdout_past_the_file_size_limit",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
        {0, 0, 1},
        6,
        "vexamf-sim: cannot write standard output: File too large",
        ">report.txt"},
       {"json_to_a_full_disk",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--json"},
        {},
        6,
@@ -121,14 +135,18 @@ const std::vector<HostileCase>& Cases() {
       {"version_to_a_full_disk", [] { return Files{}; }, {"--version"}, {}, 6, "", ">/dev/full"},
       // --svg never writes over one of the run's inputs, under any of its names.
       {"svg_over_a_registry_file",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--svg", "./card.reg"},
        {},
        1,
        "vexamf-sim: will not write ./card.reg: it is one of the run's input files (card.reg)",
        ""},
       {"svg_over_the_scenario",
-       [] { return Files{{"card.reg", kCard}, {"s.toml", kScenario}}; },
+       [] {
+         return Files{{"card.reg", kCard}, {"s.toml", kScenario}};
+       },
        {"run", "s.toml", "--svg", "s.toml"},
        {},
        1,
@@ -137,7 +155,9 @@ const std::vector<HostileCase>& Cases() {
       // Names, "Dll" and "Entry" with escape sequences and marks that reorder text: escaped in
       // the report and in the diagnostics, as the call log does.
       {"terminal_escapes_in_the_report",
-       [] { return Files{{"card.reg", Escaping("\x1b[2JEvil\u202e", "\x1b]0;title\x07x.dll")}}; },
+       [] {
+         return Files{{"card.reg", Escaping("\x1b[2JEvil\u202e", "\x1b]0;title\x07x.dll")}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--calls"},
        {},
        0,
@@ -154,14 +174,20 @@ const std::vector<HostileCase>& Cases() {
        "",
        ""},
       {"terminal_escapes_in_an_error",
-       [] { return Files{{"card.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\x1b[2J\u202e]\n\"\x1b]0;t\x07\"=dwrd:1\n"}}; },
+       [] {
+         return Files{
+             {"card.reg",
+              "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\x1b[2J\u202e]\n\"\x1b]0;t\x07\"=dwrd:1\n"}};
+       },
        {"init", "card.reg", "--active-key", "A"},
        {},
        2,
        "card.reg:3:",
        ""},
       {"terminal_escapes_in_a_scenario_error",
-       [] { return Files{{"s.toml", "registry = [\"card.reg\"]\nkey = 'X'\n\x1b[2J = 1\n"}}; },
+       [] {
+         return Files{{"s.toml", "registry = [\"card.reg\"]\nkey = 'X'\n\x1b[2J = 1\n"}};
+       },
        {"run", "s.toml"},
        {},
        2,
@@ -215,10 +241,12 @@ const std::vector<HostileCase>& Cases() {
          for (int i = 1; i < 65536; ++i) hex += ",41";
          std::string names;
          for (int i = 0; i < 1000; ++i) names += i == 0 ? "\"Big\"" : ",\"Big\"";
-         return Files{{"card.reg",
-                       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\Card\"\n"
-                       "\"Big\"=" + hex + "\n\"RegenumParms\"=multi_sz:" + names +
-                           "\n[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n\"Dll\"=\"c.dll\"\n"}};
+         return Files{
+             {"card.reg",
+              "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\Card\"\n"
+              "\"Big\"=" +
+                  hex + "\n\"RegenumParms\"=multi_sz:" + names +
+                  "\n[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child]\n\"Dll\"=\"c.dll\"\n"}};
        },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
        {},
@@ -229,7 +257,9 @@ const std::vector<HostileCase>& Cases() {
        1 << 16,
        "65536 bytes in all, sha256 "},
       {"a_value_shown_whole_when_asked",
-       [] { return Files{{"card.reg", CardWithValue("hex:" + Repeated("ab", ",", 300))}}; },
+       [] {
+         return Files{{"card.reg", CardWithValue("hex:" + Repeated("ab", ",", 300))}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--full-values"},
        {},
        0,
@@ -239,7 +269,9 @@ const std::vector<HostileCase>& Cases() {
        1 << 16,
        "300 bytes " + Repeated("ab", " ", 300) + "\n"},
       {"a_value_cut_unless_asked",
-       [] { return Files{{"card.reg", CardWithValue("hex:" + Repeated("ab", ",", 300))}}; },
+       [] {
+         return Files{{"card.reg", CardWithValue("hex:" + Repeated("ab", ",", 300))}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
        {},
        0,
@@ -250,35 +282,45 @@ const std::vector<HostileCase>& Cases() {
        "300 bytes " + Repeated("ab", " ", 64) + " ... (300 bytes in all, sha256 "},
       // Junk that was taken for something: each is refused with its reason.
       {"an_empty_svg_file_name",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--svg", ""},
        {},
        1,
        "expected a file name, not an empty text",
        ""},
       {"an_empty_active_key",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"init", "card.reg", "--active-key", ""},
        {},
        1,
        "expected a key path, not an empty text",
        ""},
       {"an_empty_define",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"reg", "card.reg", "-D", ""},
        {},
        1,
        "--define: expected NAME or NAME=text, with a NAME of no blanks, not ''",
        ""},
       {"a_define_without_a_name",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"reg", "card.reg", "-D", "=x"},
        {},
        1,
        "--define: expected NAME or NAME=text, with a NAME of no blanks, not '=x'",
        ""},
       {"a_define_name_with_a_blank",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"reg", "card.reg", "-D", "A B"},
        {},
        1,
@@ -331,7 +373,9 @@ const std::vector<HostileCase>& Cases() {
        "<stdin>: error: cannot read standard input: Bad file descriptor",
        ">/dev/null <&-"},
       {"svg_into_a_missing_directory",
-       [] { return Files{{"card.reg", kCard}}; },
+       [] {
+         return Files{{"card.reg", kCard}};
+       },
        {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--svg", "no/such/t.svg"},
        {},
        1,
@@ -347,6 +391,9 @@ TEST_P(Hostile, EndsWithAClearMessageAndItsExitStatus) {
   const HostileCase& c = GetParam();
   if (c.limits.addressSpaceKiB != 0 && hostos::kAddressSanitizer) {
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+  }
+  if (c.limits.addressSpaceKiB != 0 && std::string(VEXAMF_SIM_EMULATOR) != "") {
+    GTEST_SKIP() << "an address-space limit binds the emulator the simulator runs under";
   }
   const simtest::ScratchDir dir;
   const Files files = c.files();

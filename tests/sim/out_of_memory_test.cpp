@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "platform/host/host_os.h"
@@ -50,9 +52,10 @@ TEST(OutOfMemoryDeathTest, MemoryTheSimulatorCannotGetEndsItWithAMessage) {
   EXPECT_EXIT(
       {
         sim::StopOnOutOfMemory();
-        volatile std::size_t huge = std::size_t{1} << 60;
-        std::string text(huge, 'x');
-        std::fputs(text.c_str(), stdout);
+        // More than any address space holds, on a 32-bit target too.
+        volatile std::size_t huge = std::numeric_limits<std::size_t>::max() - 4096;
+        void* block = ::operator new(huge);
+        std::printf("%p\n", block);
       },
       ::testing::ExitedWithCode(sim::kOutOfMemoryStatus),
       "vexamf-sim: out of memory: the host could not give the simulator the memory it needed");
