@@ -11,6 +11,7 @@
 #include "sim/input/knob_options.h"
 #include "sim/input/platform_ops.h"
 #include "sim/input/scenario_file.h"
+#include "sim/text/ascii.h"
 #include "sim/text/join.h"
 #include "sim/text/suggest.h"
 
@@ -40,8 +41,7 @@ const std::vector<std::pair<std::string, regfile::Encoding>>& EncodingNames() {
 }
 
 regfile::Encoding EncodingNamed(const std::string& given) {
-  std::string name;
-  for (const char c : given) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string name = FoldCase(given);
   std::vector<std::string> known;
   for (const auto& [known_name, encoding] : EncodingNames()) {
     if (known_name == name) return encoding;

@@ -1,18 +1,14 @@
 #include "sim/input/key_argument.h"
 
 #include "platform/host/host_os.h"
+#include "sim/text/ascii.h"
 
 namespace sim {
 namespace {
 
 bool StartsWithFolded(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() &&
+         SameName(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
