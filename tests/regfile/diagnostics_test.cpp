@@ -99,6 +99,17 @@ TEST(Diagnostics, LikelyMistakesGetTheirFixAndNoFollowOnError) {
        "t.reg:1:6: IF: expected '!', '=', '==', '!=', '||', '&&' or end of line after A", ""},
       {"hash_if_with_two_names", "#if A B\n[HKLM\\A]\n#endif\n",
        "t.reg:1:7: #if: expected &&, ||, ==, != or end of line", ""},
+      // A misspelt keyword: named where it stands, or, in a block not taken, by the IF left open.
+      {"misspelt_IF", "IFF BSP_X\n", "t.reg:1:1: expected '[key]', '\"name\"=', '@=', ';', IF, "
+       "ELSE, ENDIF, #define or #include", "did you mean IF?"},
+      {"misspelt_ELSE_taken", "[HKLM\\A]\nELS\n",
+       "t.reg:2:1: expected '[key]', '\"name\"=', '@=', ';', IF, ELSE, ENDIF, #define or #include",
+       "did you mean ELSE?"},
+      {"misspelt_ENDIF_not_taken", "IF BSP_X\n[HKLM\\A]\nENDFI\nendfi\n", "t.reg:1: IF without ENDIF",
+       "line 3 \"ENDFI\": did you mean ENDIF?"},
+      {"misspelt_hash_endif_not_taken", "#if 0\n#  endfi\n#undef X\n",
+       "t.reg:1: #if without #endif", "line 2 \"#  endfi\": did you mean #endif?"},
+      {"no_near_miss", "IF BSP_X\n#undef X\nEND\nIFS.dll x\n", "t.reg:1: IF without ENDIF", ""},
   };
   for (const FixIt& row : cases) {
     SCOPED_TRACE(row.name);

@@ -1,8 +1,11 @@
 #include "sim/input/regfile/conditionals.h"
 
 #include <string>
+#include <vector>
 
 #include "sim/input/regfile/failure.h"
+#include "sim/input/regfile/scan.h"
+#include "sim/text/suggest.h"
 
 namespace regfile {
 namespace {
@@ -13,10 +16,36 @@ const char* Opener(Conditionals::Kind kind) {
 
 }  // namespace
 
+Misspelt MisspeltConditional(std::string_view line) {
+  const bool hash = !line.empty() && line[0] == '#';
+  Cursor c(line);
+  if (hash) {
+    c.Advance();
+    c.SkipBlanks();
+  }
+  const std::string word(c.PeekIdent());
+  c.Advance(word.size());
+  if (word.empty() || !(c.AtEnd() || IsBlank(c.Peek()))) return {};
+  static const std::vector<std::string> kImage = {"IF", "ELSE", "ENDIF"};
+  static const std::vector<std::string> kHash = {"if",   "ifdef", "ifndef", "elif",
+                                                 "else", "endif"};
+  static const std::vector<std::string> kOther = {"define", "undef", "include", "error",
+                                                  "message"};
+  const std::vector<std::string>& keywords = hash ? kHash : kImage;
+  for (const auto* known : {&keywords, &kOther}) {
+    for (const std::string& k : *known) {
+      if (EqualsNoCase(word, k)) return {};
+    }
+  }
+  const std::string meant = sim::Closest(word, keywords);
+  if (meant.empty()) return {};
+  return {std::string(line.substr(0, c.Pos())), (hash ? "#" : "") + meant};
+}
+
 void Conditionals::If(Kind kind, bool condition, int line) {
   const bool parent = Active();
   const bool active = parent && condition;
-  frames_.push_back(Frame{kind, line, parent, active, false, active});
+  frames_.push_back(Frame{kind, line, parent, active, false, active, {}});
 }
 
 Conditionals::Frame& Conditionals::Open(Kind kind, int line, const char* what) {
@@ -55,11 +84,18 @@ void Conditionals::End(Kind kind, int line) {
   frames_.pop_back();
 }
 
+void Conditionals::NearMiss(int line, const std::string& said, const std::string& meant) {
+  if (frames_.empty() || !frames_.back().nearMiss.empty()) return;
+  frames_.back().nearMiss =
+      "line " + std::to_string(line) + " \"" + said + "\": did you mean " + meant + "?";
+}
+
 void Conditionals::Finish() const {
   if (!frames_.empty()) {
     const Frame& f = frames_.back();
-    Fail(file_, f.ifLine,
-         std::string(Opener(f.kind)) + " without " + (f.kind == Kind::If ? "ENDIF" : "#endif"));
+    Fail(Location{file_, f.ifLine},
+         std::string(Opener(f.kind)) + " without " + (f.kind == Kind::If ? "ENDIF" : "#endif"),
+         f.nearMiss);
   }
 }
 

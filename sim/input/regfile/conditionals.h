@@ -5,9 +5,19 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace regfile {
+
+// A line's first word that looks like a misspelt conditional keyword: the word as written and
+// the keyword ("ENDIF", "#else", ...), both empty when it is none. The word stands alone or
+// before a blank, is one or two letters off the keyword and is no keyword or directive itself.
+struct Misspelt {
+  std::string said;
+  std::string meant;
+};
+Misspelt MisspeltConditional(std::string_view line);
 
 class Conditionals {
  public:
@@ -27,6 +37,10 @@ class Conditionals {
   // kind (or it has its ELSE).
   void Else(Kind kind, int line);
   void End(Kind kind, int line);
+  // A line inside an open block whose first word looks like a misspelt keyword (`meant`): the
+  // innermost block keeps the first, and names it if it is never closed.
+  void NearMiss(int line, const std::string& said, const std::string& meant);
+  bool InBlock() const { return !frames_.empty(); }
   // At the end of the file: throws a Failure at the innermost IF still open.
   void Finish() const;
 
@@ -38,6 +52,7 @@ class Conditionals {
     bool taken;  // a branch of it was taken
     bool inElse;
     bool active;
+    std::string nearMiss;  // "line N \"WORD\": did you mean KEYWORD?", the first such line
   };
   Frame& Open(Kind kind, int line, const char* what);
 

@@ -263,6 +263,10 @@ void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) 
   } else if (t[0] == '#' && HashConditional(f, raw)) {
     return;
   }
+  if (f.conditionals.InBlock()) {
+    const Misspelt word = MisspeltConditional(t);
+    if (!word.meant.empty()) f.conditionals.NearMiss(f.current.where.line, word.said, word.meant);
+  }
   if (!f.conditionals.Active() || t[0] == ';') return;
   if (t[0] == '#') {
     Directive(f, f.current, handler);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "sim/diagnostics/warning_names.h"
+#include "sim/input/regfile/conditionals.h"
 #include "sim/input/regfile/failure.h"
 #include "sim/input/regfile/key_line.h"
 #include "sim/input/regfile/scan.h"
@@ -100,8 +101,10 @@ void RegLines::Content(const SourceLine& line) {
       return;
     }
   }
+  const std::string meant = MisspeltConditional(line.text).meant;
   Fail(line.where,
-       "expected '[key]', '\"name\"=', '@=', ';', IF, ELSE, ENDIF, #define or #include");
+       "expected '[key]', '\"name\"=', '@=', ';', IF, ELSE, ENDIF, #define or #include",
+       meant.empty() ? meant : "did you mean " + meant + "?");
 }
 
 void RegLines::Key(const SourceLine& line) {
