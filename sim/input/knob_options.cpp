@@ -35,7 +35,7 @@ CLI::Option* NotEmpty(CLI::Option* option, const std::string& expected) {
       [expected](const std::string& value) {
         return value.empty() ? "expected " + expected + ", not an empty text" : std::string();
       },
-      option->get_type_name()));
+      std::string()));  // no description: help would show it after the type name (PATH:PATH)
 }
 
 void FileAndKeyOptions(CLI::App& command, Knobs& knobs, const std::string& keyOption,

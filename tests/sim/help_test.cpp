@@ -55,6 +55,8 @@ TEST(Help, ListsEachOptionWithItsArgumentOnce) {
       const std::string declared = line.substr(0, line.find("  ", 2));
       EXPECT_FALSE(Has(declared, " ...")) << line;
       EXPECT_FALSE(Has(declared, ":{")) << line;
+      // A check's description is not shown after the argument's name ("--card PATH:PATH").
+      EXPECT_FALSE(std::regex_search(declared, std::regex(" ([A-Z][A-Z.]*):\\1\\b"))) << line;
     }
     if (command != "sweep") {
       EXPECT_TRUE(Has(help, "  -D,--define NAME ")) << help;
