@@ -348,10 +348,12 @@ void CheckInsertedActiveKey(Warnings& w, const ModelKey& device, const Scenario&
       scenario.fromFile ? regfile::Location(regfile::SharedText(scenario.file),
                                             parms != nullptr ? parms->line : 1)
                         : device.where;
+  // Where the user gives the bus's entries: the scenario file's table or the command line.
+  const std::string entries = scenario.fromFile ? "[insert.entries]" : "--entry";
   if (parms == nullptr) {
     w.Add(scenarioLine, warning::kActiveValueMissing,
           "nothing puts \"RegenumParms\" into the active key of " + Quote(device.name) +
-              " (give it in [insert.entries]): the driver hands every child \"InterfaceType\" "
+              " (give it in " + entries + "): the driver hands every child \"InterfaceType\" "
               "alone");
     return;
   }
@@ -372,8 +374,8 @@ void CheckInsertedActiveKey(Warnings& w, const ModelKey& device, const Scenario&
           Quote(name) + " in \"RegenumParms\" is put into the active key by nobody" +
               (FoldCase(name) == "hnd" ? " before Init (the device manager writes \"Hnd\" once "
                                          "Init has returned)"
-                                       : " (neither the device manager, the bus nor "
-                                         "[insert.entries])") +
+                                       : " (neither the device manager, the bus nor " +
+                                             entries + ")") +
               ": the driver's list of parameters ends there");
     break;
   }

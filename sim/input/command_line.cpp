@@ -13,6 +13,7 @@
 #include "sim/input/scenario_file.h"
 #include "sim/text/ascii.h"
 #include "sim/text/join.h"
+#include "sim/text/printable.h"
 #include "sim/text/suggest.h"
 
 namespace sim {
@@ -237,6 +238,9 @@ void InsertCommand(Commands& commands, Invocation& out) {
       ->add_option("--socket", commands.insertKnobs.socket,
                    "the socket and function the card is in (default 0:0)")
       ->type_name("S[:F]");
+  Repeated(*insert, "--entry", "NAME=VALUE", commands.insertKnobs.entries,
+           "a value the bus puts into the active key beside \"Sckt\": NAME=TEXT (sz), "
+           "NAME=dword:N or NAME=multi_sz:A,B,...");
   KnobOptions(*insert, commands.insertKnobs);
   OutputFlags(*insert, out);
 }
@@ -376,8 +380,13 @@ void ShowUsageError(CLI::App& app, const CLI::ParseError& error, int argc, char*
   const std::string suggestion = Suggestion(app, argc, argv);
   // An unknown command is best said as such, rather than as a missing one.
   const bool unknownCommand = suggestion.find("is not a command") != std::string::npos;
-  if (!unknownCommand) std::cerr << "vexamf-sim: " << error.what() << "\n";
-  std::cerr << suggestion << "Run 'vexamf-sim --help' or 'vexamf-sim COMMAND --help' for usage.\n";
+  // Both quote the arguments: shown as they read, never as a terminal would act on them.
+  if (!unknownCommand) std::cerr << "vexamf-sim: " << sim::Printable(error.what()) << "\n";
+  if (!suggestion.empty()) {
+    std::cerr << sim::Printable(std::string_view(suggestion).substr(0, suggestion.size() - 1))
+              << "\n";
+  }
+  std::cerr << "Run 'vexamf-sim --help' or 'vexamf-sim COMMAND --help' for usage.\n";
 }
 
 }  // namespace

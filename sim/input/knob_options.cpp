@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "sim/diagnostics/knob_warnings.h"
+#include "sim/input/insert_entry.h"
 #include "sim/input/key_argument.h"
 #include "sim/input/knob_syntax.h"
 #include "sim/input/platform_ops.h"
+#include "sim/text/ascii.h"
 
 namespace sim {
 
@@ -125,6 +128,9 @@ void RepeatedKnobs(const Knobs& knobs, std::vector<KnobWarning>& out) {
   });
   byKey(knobs.moduleExports, "--module-exports", beforeEquals);
   byKey(knobs.initResults, "--init-result", beforeEquals);
+  // Registry value names are one name in any case.
+  byKey(knobs.entries, "--entry",
+        [&](const std::string& text) { return FoldCase(beforeEquals(text)); });
   byKey(knobs.faults, "--fail", [](const std::string& text) {
     FaultSetup fault;
     return ParseFault(text, fault).empty() ? fault.op + ":" + std::to_string(fault.at) : text;
@@ -200,6 +206,12 @@ void ApplyKnobs(const Knobs& knobs, Scenario& out) {
   if (!knobs.socket.empty()) {
     const std::string problem = ParseSocket(knobs.socket, out.socket, out.function);
     if (!problem.empty()) Bad("--socket", problem);
+  }
+  for (const std::string& text : knobs.entries) {
+    InsertEntry entry;
+    const std::string problem = ParseInsertEntry(text, entry);
+    if (!problem.empty()) Bad("--entry", problem);
+    SetInsertEntry(out.insertEntries, std::move(entry));
   }
   for (const std::string& text : knobs.faults) {
     FaultSetup fault;

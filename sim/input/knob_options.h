@@ -36,7 +36,8 @@ struct Knobs {
   bool noRequireDeinit = false;
   std::vector<std::string> namesInUse;
   bool hndBeforeInit = false;
-  std::string socket;  // insert
+  std::string socket;                // insert
+  std::vector<std::string> entries;  // insert
   std::vector<std::string> faults;
 };
 

@@ -13,10 +13,10 @@
 
 #include "sim/diagnostics/catalogue.h"
 #include "sim/diagnostics/input_error.h"
+#include "sim/input/insert_entry.h"
 #include "sim/input/knob_syntax.h"
 #include "sim/input/platform_ops.h"
 #include "sim/input/regfile/open_reason.h"
-#include "sim/input/regfile/utf16.h"
 #include "sim/text/ascii.h"
 #include "sim/text/join.h"
 #include "sim/text/suggest.h"
@@ -273,36 +273,24 @@ void ReadInsert(const Reader& in, const toml::node& node, Scenario& out) {
   const toml::node* entries = table.get("entries");
   if (entries == nullptr) return;
   for (auto&& [key, item] : in.Table(*entries, "[insert.entries]")) {
+    const std::string name(key.str());
+    const std::string what = "insert.entries.\"" + name + "\"";
+    const std::string reserved = ReservedEntryName(name, "socket = \"S:F\"");
+    if (!reserved.empty()) in.Fail(key.source(), what + ": " + reserved);
     InsertEntry entry;
-    entry.name = std::string(key.str());
-    entry.line = LineOf(item);
-    const std::string what = "insert.entries.\"" + entry.name + "\"";
-    const auto utf16 = [&entry](const std::string& text) {  // TOML strings are valid UTF-8
-      regfile::AppendUtf16Le(text, entry.data);
-      regfile::AppendUtf16Nul(entry.data);
-    };
+    // TOML strings are valid UTF-8.
     if (item.is_string()) {
-      entry.type = 1;
-      utf16(item.as_string()->get());
+      entry = SzEntry(name, item.as_string()->get());
     } else if (item.is_integer()) {
-      entry.type = 4;
-      const auto number = static_cast<std::uint32_t>(in.Integer(item, what, 0, kU32Max));
-      for (int shift = 0; shift < 32; shift += 8) {
-        entry.data.push_back(static_cast<std::uint8_t>((number >> shift) & 0xFF));
-      }
+      entry = DwordEntry(name, static_cast<std::uint32_t>(in.Integer(item, what, 0, kU32Max)));
     } else if (item.is_array()) {
-      entry.type = 7;
-      for (const std::string& text : in.Strings(item, what)) utf16(text);
-      regfile::AppendUtf16Nul(entry.data);
+      entry = MultiSzEntry(name, in.Strings(item, what));
     } else {
       in.Fail(item.source(), what + ": expected a string (sz), an integer (dword) or an array of "
                                     "strings (multi_sz), found " +
                                     TypeName(item));
     }
-    if (SameName(entry.name, "Sckt")) {
-      in.Fail(key.source(), what + ": \"Sckt\" is the socket the bus hands itself: give it as "
-                                   "socket = \"S:F\"");
-    }
+    entry.line = LineOf(item);
     out.insertEntries.push_back(std::move(entry));
   }
 }

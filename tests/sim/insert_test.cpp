@@ -52,6 +52,54 @@ TEST(Insert, TheShippedFragmentStartsTheDriverAndItsChildren) {
   EXPECT_TRUE(report["not_started"].empty()) << report["not_started"].dump();
 }
 
+// --entry puts values into the card's active key as [insert.entries] does: a text is an sz,
+// dword: a number, multi_sz: strings at commas; the last of one name (in any case) counts.
+TEST(Insert, EntriesFromTheCommandLineGoIntoTheActiveKey) {
+  const simtest::Outcome outcome = simtest::RunSim(
+      {"insert", "device/vexamf.reg", "--card", kCardKey, "--json", "--entry",
+       "RegenumParms=multi_sz:Sckt,ClientInfo", "--entry", "ClientInfo=dword:0x10", "--entry",
+       "clientinfo=dword:2", "--entry", "Note=hi"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  const json report = json::parse(outcome.out);
+  std::vector<std::string> values;
+  for (const json& value : report["parent"]["active_values"]) {
+    if (value["name"] == "Key") continue;
+    values.push_back(value["name"].get<std::string>() + " " +
+                     value["type_name"].get<std::string>() + " " +
+                     value["data"].get<std::string>());
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{
+                        "Sckt binary 0000",
+                        "RegenumParms multi_sz 530063006b007400000043006c00690065006e007400490"
+                        "06e0066006f0000000000",
+                        "clientinfo dword 02000000", "Note sz 680069000000"}))
+      << report["parent"].dump();
+  EXPECT_NE(outcome.err.find("--entry"), std::string::npos) << "the repeat is named: " << outcome.err;
+  bool handed = false;
+  for (const json& value : report["children"][0]["active_values"]) {
+    handed = handed || (value["name"] == "ClientInfo" && value["data"] == "02000000");
+  }
+  EXPECT_TRUE(handed) << "RegenumParms hands it to the children: " << report["children"][0].dump();
+
+  struct Bad {
+    std::string entry;
+    std::string message;
+  };
+  for (const Bad& bad : std::vector<Bad>{
+           {"Sckt=1", "\"Sckt\" is the socket the bus hands itself: give it as --socket S[:F]"},
+           {"=1", "expected NAME=TEXT, NAME=dword:N or NAME=multi_sz:A,B,..., got '=1'"},
+           {"A", "expected NAME=TEXT"},
+           {"A=dword:0x100000000", "A: dword: expected a number from 0 to 4294967295"},
+           {"A=\x1b[2J\xff", "'A=\\x1b[2J\xff' is not valid UTF-8"}}) {
+    SCOPED_TRACE(bad.entry);
+    const simtest::Outcome refused =
+        simtest::RunSim({"insert", "device/vexamf.reg", "--card", kCardKey, "--entry", bad.entry});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--entry: " + bad.message), std::string::npos) << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+  }
+}
+
 // What the fragment did before: "Prefix" without Flags 0x8, so the device manager looks for
 // VMF_Init in a library that exports Init.
 TEST(Insert, AParentThatDoesNotStartIsTheFirstLineAndNothingElseRuns) {
