@@ -42,7 +42,7 @@
 #include "sim/input/platform_tree.h"
 #include "sim/run/out_of_memory.h"
 #include "sim/run/run.h"
-#include "sim/run/sweep.h"
+#include "sim/sweep/sweep.h"
 #include "sim/text/text_style.h"
 
 namespace {

@@ -16,7 +16,7 @@
 namespace sim {
 
 struct Invocation {
-  bool sweep = false;            // `sweep`: one run per failure point (see sim/run/sweep.h)
+  bool sweep = false;            // `sweep`: one run per failure point (see sim/sweep/sweep.h)
   std::vector<std::string> ops;  // sweep --ops: the operations to fail; empty: every one
   std::optional<std::size_t> maxPoints;  // sweep --max-points; none: the sweep's default
   Scenario scenario;

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "sim/run/sweep.h"
+#include "sim/sweep/sweep.h"
 #include "sim/text/text_style.h"
 
 namespace sim {

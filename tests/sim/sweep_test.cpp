@@ -1,7 +1,7 @@
 // vexamf-sim sweep: every failure point of the scenario's own run is run once, each run lands in
 // exactly one outcome group, and runs that leave something behind are named and give exit 4.
 // In-process for the bookkeeping, through the program for the reports and exit codes.
-#include "sim/run/sweep.h"
+#include "sim/sweep/sweep.h"
 
 #include <gtest/gtest.h>
 

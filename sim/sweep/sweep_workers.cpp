@@ -1,4 +1,4 @@
-#include "sim/run/sweep_workers.h"
+#include "sim/sweep/sweep_workers.h"
 
 #include <poll.h>
 #include <sched.h>

@@ -1,6 +1,6 @@
 // Map: the outcome of one run (what groups runs), the residue it left, then Sweep: the scenario's
 // own run, its failure points, one run per point, grouped as they come.
-#include "sim/run/sweep.h"
+#include "sim/sweep/sweep.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "platform/host/host_os.h"
 #include "sim/findings/analyse.h"
 #include "sim/run/run.h"
-#include "sim/run/sweep_workers.h"
+#include "sim/sweep/sweep_workers.h"
 
 namespace sim {
 namespace {

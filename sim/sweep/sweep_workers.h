@@ -3,8 +3,8 @@
 // driver's own state are the process's, one world at a time, so each worker gets its own copy of
 // them by fork, the parsed registry and the loaded library included, with nothing to share back
 // but each run's result.
-#ifndef VEXAMF_SIM_RUN_SWEEP_WORKERS_H
-#define VEXAMF_SIM_RUN_SWEEP_WORKERS_H
+#ifndef VEXAMF_SIM_SWEEP_SWEEP_WORKERS_H
+#define VEXAMF_SIM_SWEEP_SWEEP_WORKERS_H
 
 #include <cstddef>
 #include <functional>
@@ -28,4 +28,4 @@ std::vector<std::string> RunInWorkers(std::size_t count, std::size_t workers,
 
 }  // namespace sim
 
-#endif  // VEXAMF_SIM_RUN_SWEEP_WORKERS_H
+#endif  // VEXAMF_SIM_SWEEP_SWEEP_WORKERS_H

@@ -1,4 +1,4 @@
-#include "sim/run/failure_points.h"
+#include "sim/sweep/failure_points.h"
 
 #include "platform/host/host_os.h"
 #include "platform/host/operations.h"

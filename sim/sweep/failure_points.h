@@ -1,8 +1,8 @@
 // The failure points of a run: each operation the emulated OS can fail (platform operations and
 // Card Services entries) at each of its calls that the run reached, failing with the result that
 // operation usually gives on failure.
-#ifndef VEXAMF_SIM_RUN_FAILURE_POINTS_H
-#define VEXAMF_SIM_RUN_FAILURE_POINTS_H
+#ifndef VEXAMF_SIM_SWEEP_FAILURE_POINTS_H
+#define VEXAMF_SIM_SWEEP_FAILURE_POINTS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -27,4 +27,4 @@ std::vector<FailurePoint> ReachedPoints(const std::vector<std::string>& ops);
 
 }  // namespace sim
 
-#endif  // VEXAMF_SIM_RUN_FAILURE_POINTS_H
+#endif  // VEXAMF_SIM_SWEEP_FAILURE_POINTS_H

@@ -2,8 +2,8 @@
 // over worker processes, each resetting its emulated OS between runs. The runs are grouped by outcome (the
 // export's result, the children started with the parameters each received, the probe's result),
 // and every run that left something behind is named.
-#ifndef VEXAMF_SIM_RUN_SWEEP_H
-#define VEXAMF_SIM_RUN_SWEEP_H
+#ifndef VEXAMF_SIM_SWEEP_SWEEP_H
+#define VEXAMF_SIM_SWEEP_SWEEP_H
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include "sim/run/driver_library.h"
 #include "sim/input/registry_import.h"
 #include "sim/input/scenario.h"
-#include "sim/run/failure_points.h"
+#include "sim/sweep/failure_points.h"
 
 namespace sim {
 
@@ -131,4 +131,4 @@ SweepResult Sweep(const Scenario& scenario, const ImportedRegistry& registry,
 
 }  // namespace sim
 
-#endif  // VEXAMF_SIM_RUN_SWEEP_H
+#endif  // VEXAMF_SIM_SWEEP_SWEEP_H
