@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -433,16 +432,16 @@ void ReadKey(const Reader& in, const toml::table& root, Scenario& out) {
 const std::vector<ScenarioTable>& ScenarioTables() { return Tables(); }
 
 Scenario LoadScenarioFile(const std::string& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error))
-    throw InputErrorAt(
-        path, 0, "expected a scenario file, but cannot open it: " + regfile::OpenReason(path));
-  {
-    // TOML is UTF-8 only: a file saved as UTF-16 would otherwise read as "invalid utf-8".
-    std::ifstream start(path, std::ios::binary);
-    char mark[2] = {};
-    if (!start.read(mark, 2)) start.clear();
-    const auto byte = [&](int i) { return static_cast<unsigned char>(mark[i]); };
+  std::string text;
+  const regfile::ReadFailure unread = regfile::ReadWholeFile(path, text);
+  if (!unread.reason.empty()) {
+    throw InputErrorAt(path, 0,
+                       std::string("expected a scenario file, but cannot ") +
+                           (unread.opened ? "read" : "open") + " it: " + unread.reason);
+  }
+  // TOML is UTF-8 only: a file saved as UTF-16 would otherwise read as "invalid utf-8".
+  if (text.size() >= 2) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)) {
       throw InputErrorAt(path, 1, "expected UTF-8, but the file starts with a UTF-16 byte-order mark",
                          0, "save the scenario file as UTF-8");
@@ -450,7 +449,7 @@ Scenario LoadScenarioFile(const std::string& path) {
   }
   toml::table root;
   try {
-    root = toml::parse_file(path);
+    root = toml::parse(text, path);
   } catch (const toml::parse_error& failure) {
     const std::string description(failure.description());
     // The most common slip: a registry path in a basic string, where '\' starts an escape.

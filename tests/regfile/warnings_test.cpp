@@ -53,6 +53,23 @@ TEST(Warnings, EmptyStringInsideMultiSzIsStoredAndReported) {
   EXPECT_EQ(
       Texts(result.warnings),
       (std::vector<std::string>{"t.reg:3: empty string in multi_sz: readers stop the list there"}));
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_EQ(result.warnings[0].where.column, 1);  // the string's opening quote
+}
+
+// One warning for the value, at the column of the first empty string, however many there are.
+TEST(Warnings, EmptyStringsInsideMultiSzAreOneWarningAtTheFirst) {
+  const regfile::Result result = regfile::ParseText(
+      "[HKLM\\A]\n\"m\"=multi_sz:\"a\",\"\",\"b\",\"\",\"\"\n\"n\"=multi_sz:\"\",\"c\"\n", kFile,
+      "/nonexistent", {});
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
+  EXPECT_EQ(Texts(result.warnings),
+            (std::vector<std::string>{
+                "t.reg:2: 3 empty strings in multi_sz: readers stop the list at this one, the first",
+                "t.reg:3: empty string in multi_sz: readers stop the list there"}));
+  ASSERT_EQ(result.warnings.size(), 2u);
+  EXPECT_EQ(result.warnings[0].where.column, 18);  // after "m"=multi_sz:"a",
+  EXPECT_EQ(result.warnings[1].where.column, 14);
 }
 
 TEST(Warnings, AnEmptyListWrittenAsOneEmptyStringIsNoWarning) {

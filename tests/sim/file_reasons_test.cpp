@@ -21,11 +21,15 @@ TEST(FileReasons, AFileThatCannotBeOpenedNamesTheSystemsReason) {
       {{"enum", "sub", "--key", "A"}, "sub: error: cannot open file: Is a directory"},
       {{"run", "none.toml"},
        "none.toml: error: expected a scenario file, but cannot open it: No such file or directory"},
+      {{"run", "sub"}, "sub: error: expected a scenario file, but cannot open it: Is a directory"},
+      // A file that opens and fails to read: the reason, and no line of a file never read.
+      {{"run", "/proc/self/mem"},
+       "/proc/self/mem: error: expected a scenario file, but cannot read it: Input/output error"},
   };
   for (const auto& [args, reason] : cases) {
     const simtest::Outcome outcome = simtest::RunSim(args, dir.Path());
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_TRUE(Has(outcome.err, reason)) << outcome.err;
+    EXPECT_TRUE(Has(outcome.err, reason + "\n")) << outcome.err;
   }
   // An include that cannot be opened is a warning with the reason, and the run goes on.
   const simtest::Outcome include = simtest::RunSim({"reg", "inc.reg"}, dir.Path());

@@ -11,6 +11,14 @@ namespace regfile {
 // "" when the path opens as a regular file.
 std::string OpenReason(const std::filesystem::path& path);
 
+// Reads the whole of a regular file into bytes. On failure, the system's reason, and whether the
+// file opened (the failure was in reading it) or not.
+struct ReadFailure {
+  std::string reason;  // "" when the file was read whole
+  bool opened = false;
+};
+ReadFailure ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+
 }  // namespace regfile
 
 #endif  // VEXAMF_SIM_INPUT_REGFILE_OPEN_REASON_H

@@ -324,6 +324,7 @@ class ValueParser {
         continue;
       }
       std::string_view text;
+      const std::size_t start = c_.Pos();
       if (IsLocToken(c_.PeekIdent())) {
         const std::string_view token = c_.PeekIdent();
         text = Localised(token, c_.Pos());
@@ -335,7 +336,7 @@ class ValueParser {
         if (IsLocToken(text)) text = Localised(text, at);
       }
       ++strings;
-      if (text.empty() && emptyStrings++ == 0) firstEmpty = line_->where;
+      if (text.empty() && emptyStrings++ == 0) firstEmpty = line_->At(line_->text.data() + start);
       AppendUtf16Le(text, ctx_.scratch);
       AppendUtf16Nul(ctx_.scratch);
       c_.SkipBlanks();
@@ -347,10 +348,15 @@ class ValueParser {
       if (c_.Peek() == '\\') Fail("multi_sz: expected ',' before '\\'");
       Fail("multi_sz: expected ',' between strings");
     }
-    // multi_sz:"" alone is the usual way to write an empty list.
-    if (emptyStrings > 0 && strings > 1) {
+    // multi_sz:"" alone is the usual way to write an empty list. One warning for the value,
+    // at the first empty string: the list ends there, whatever follows.
+    if (emptyStrings == 1 && strings > 1) {
       ctx_.more.Warn(firstEmpty, sim::warning::kEmptyStringInList,
                      "empty string in multi_sz: readers stop the list there");
+    } else if (emptyStrings > 1) {
+      ctx_.more.Warn(firstEmpty, sim::warning::kEmptyStringInList,
+                     std::to_string(emptyStrings) +
+                         " empty strings in multi_sz: readers stop the list at this one, the first");
     }
     AppendUtf16Nul(ctx_.scratch);  // the list's terminator
     v.data.assign(ctx_.scratch.begin(), ctx_.scratch.end());
