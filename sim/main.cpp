@@ -8,7 +8,6 @@
 // output or standard error could not be written (a full disk, a file-size limit).
 #include <cstdlib>
 #include <future>
-#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -33,6 +32,7 @@
 #include "sim/report/call_log_text.h"
 #include "sim/report/json_errors.h"
 #include "sim/report/json_report.h"
+#include "sim/report/json_write.h"
 #include "sim/report/output_files.h"
 #include "sim/report/svg_timeline.h"
 #include "sim/report/sweep_progress.h"
@@ -240,8 +240,8 @@ void Report(const sim::Invocation& invocation, const sim::ObservedRun& observed)
     std::cout << sim::BriefReport(observed.run, observed.findings);
   } else if (invocation.json) {
     // Written as it is serialised: a large report is not held a second time as one string.
-    std::cout << std::setw(2) << sim::JsonReport(observed.run, observed.findings, invocation.calls)
-              << "\n";
+    sim::WriteJson(std::cout, sim::JsonReport(observed.run, observed.findings, invocation.calls), 2);
+    std::cout << "\n";
   } else {
     std::cout << sim::TextReport(observed.run, observed.findings,
                                  sim::TextStyle::ForStdout().WithFullValues(invocation.fullValues));
