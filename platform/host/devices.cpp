@@ -6,6 +6,7 @@
 //   StopDevice   the child's deinit entry, the active key removed, the library released
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -33,7 +34,8 @@ struct LiveDevice {
 };
 
 struct DeviceState {
-  std::deque<StartRecord> starts;
+  // Shared with whoever took the records (SharedStarts): a reset gives the OS a store of its own.
+  std::shared_ptr<std::deque<StartRecord>> starts = std::make_shared<std::deque<StartRecord>>();
   // One slot for every handle given out, at handle - kFirstHandle: a stop finds its device at
   // once, in whatever order devices stop, and the running ones stay in start order.
   std::vector<LiveDevice> devices;
@@ -163,7 +165,7 @@ std::string HolderOf(const std::string& folded) {
   if (state.boardNames.count(folded) != 0) return kBoardHolder;
   const auto found = state.namesHeld.find(folded);
   if (found == state.namesHeld.end()) return "";
-  return state.starts[state.devices[SlotOf(found->second)].start].key;
+  return (*state.starts)[state.devices[SlotOf(found->second)].start].key;
 }
 
 // The device name from "Prefix" and "Index"; false with the record's fate set when the start is
@@ -328,9 +330,9 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
 // runs (a start that init makes leaves it where it is).
 std::uint64_t Record(StartRecord record, std::uint64_t param) {
   DeviceState& state = State();
-  const std::size_t at = state.starts.size();
-  state.starts.push_back(std::move(record));
-  return StartFromKey(state.starts[at], param, at);
+  const std::size_t at = state.starts->size();
+  state.starts->push_back(std::move(record));
+  return StartFromKey((*state.starts)[at], param, at);
 }
 
 DeviceHandle Start(detail::CallScope& call, const char16_t* keyPath,
@@ -341,7 +343,7 @@ DeviceHandle Start(detail::CallScope& call, const char16_t* keyPath,
   record.params = std::move(params);
   if (call.Injected()) {
     record.fate = StartFate::kInjected;
-    State().starts.push_back(std::move(record));
+    State().starts->push_back(std::move(record));
     return call.ReturnFault<DeviceHandle>();
   }
   const std::uint64_t handle = Record(std::move(record), param);
@@ -358,11 +360,11 @@ bool Stop(std::uint64_t handle) {
   // Taken out of its slot first: the child's deinit may start or stop devices itself.
   const LiveDevice stopped = std::exchange(devices[SlotOf(handle)], {});
   if (!stopped.deviceName.empty()) state.namesHeld.erase(stopped.deviceName);
-  state.starts[stopped.start].stopped = true;
+  (*state.starts)[stopped.start].stopped = true;
   if (!stopped.deinitEntry.empty()) {
     const std::uint64_t result =
         detail::IsCode(stopped.module) ? CallCodeDeinit(stopped) : CallDeinit(stopped);
-    state.starts[stopped.start].deinitResult = result;
+    (*state.starts)[stopped.start].deinitResult = result;
   }
   RemoveActiveKey(stopped.activeKey);
   detail::ReleaseForDevice(stopped.module);
@@ -389,7 +391,8 @@ namespace detail {
 void ResetDevices() { State() = DeviceState{}; }
 }  // namespace detail
 
-const std::deque<StartRecord>& Starts() { return State().starts; }
+const std::deque<StartRecord>& Starts() { return *State().starts; }
+std::shared_ptr<const std::deque<StartRecord>> SharedStarts() { return State().starts; }
 std::vector<std::uint64_t> LiveDevices() {
   std::vector<std::uint64_t> out;
   const std::vector<LiveDevice>& devices = State().devices;

@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -413,6 +414,9 @@ struct StartRecord {
 };
 // A deque: a start's record stays where it is while the starts its init makes are added.
 const std::deque<StartRecord>& Starts();
+// The same records, shared rather than copied: they outlive the next Reset, which gives the OS a
+// store of its own (a start or stop made before it still shows in them).
+std::shared_ptr<const std::deque<StartRecord>> SharedStarts();
 std::vector<std::uint64_t> LiveDevices();  // started and not stopped, in start order
 void FailStart(std::string_view key);       // starting this key gives 0 before anything is read
 // Whether a start also needs the library's deinit entry ("<Prefix>_Deinit" or "Deinit"): the

@@ -264,7 +264,7 @@ Findings RunObserver::Finish(const RunRecord& run) {
   findings.libraries = Libraries(kept_);
   findings.knobWarnings = KnobWarnings(scenario_, findings);
   findings.calls = std::move(kept_);
-  findings.starts.assign(hostos::Starts().begin(), hostos::Starts().end());
+  findings.starts = hostos::SharedStarts();
   if (keepLog_) findings.log = hostos::Calls().Vector();
   return findings;
 }

@@ -6,6 +6,8 @@
 #define VEXAMF_SIM_FINDINGS_FINDINGS_H
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@
 
 namespace sim {
 
-// The emulated OS's records, copied out of it: plain values, which outlive its next Reset.
+// The emulated OS's records, copied out of it (its start records shared): plain values, which
+// outlive its next Reset.
 using hostos::ArgValue;
 using hostos::Call;
 using hostos::ParamCopy;
@@ -206,8 +209,9 @@ struct Findings {
   // The run's calls but the loader's visits of subkeys (which the loader view has read): what
   // the reports' events are drawn from.
   KeptCalls calls;
-  // What the device manager did in each start the driver asked for, in start order.
-  std::vector<StartRecord> starts;
+  // What the device manager did in each start the driver asked for, in start order: the OS's
+  // own records, shared (never null once a run is observed).
+  std::shared_ptr<const std::deque<StartRecord>> starts;
   // Every call of the run, when the run kept them (the reports' call logs show them); else empty.
   std::vector<Call> log;
 };

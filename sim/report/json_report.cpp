@@ -285,7 +285,9 @@ Json ProbeJson(const ProbeView& probe) {
 
 Json Events(const RunRecord& run, const Findings& findings) {
   std::map<std::size_t, const StartRecord*> starts;
-  for (const StartRecord& start : findings.starts) starts[start.call] = &start;
+  if (findings.starts) {
+    for (const StartRecord& start : *findings.starts) starts[start.call] = &start;
+  }
   std::map<std::uint64_t, std::string> moduleNames;
   Json events = Json::array();
   bool attached = false;
