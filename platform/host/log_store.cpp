@@ -2,25 +2,24 @@
 // millions of calls otherwise spends much of its time taking page faults on fresh memory.
 #include "platform/host/log_store.h"
 
-#include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
-#include "platform/host/host_os.h"
-
 namespace hostos::detail {
 
+// Through operator new: a host out of memory is then handled as for any other block (the
+// simulator's handler reports it and exits), not as a broken contract.
 void* AllocateLogChunk() {
-  void* chunk = std::aligned_alloc(kLogChunkBytes, kLogChunkBytes);
-  if (chunk == nullptr) Violation("the call log is out of memory");
+  void* chunk = ::operator new(kLogChunkBytes, std::align_val_t{kLogChunkBytes});
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   (void)madvise(chunk, kLogChunkBytes, MADV_HUGEPAGE);  // only advice: ignored where unsupported
 #endif
   return chunk;
 }
 
-void FreeLogChunk(void* chunk) { std::free(chunk); }
+void FreeLogChunk(void* chunk) { ::operator delete(chunk, std::align_val_t{kLogChunkBytes}); }
 
 }  // namespace hostos::detail

@@ -571,7 +571,7 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   Location site = line.where;
   site.column = 0;
   const IncludeChain saved = includeSite_;
-  includeSite_ = std::make_shared<const Inclusion>(Inclusion{site});
+  includeSite_ = IncludeChain::Make(Inclusion{site});
   try {
     Run(*bytes, shown, path.parent_path(), id, handler);
   } catch (...) {

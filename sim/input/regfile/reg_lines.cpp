@@ -141,10 +141,19 @@ void RegLines::Value(const SourceLine& line) {
   Op& op = ops_.emplace_back();
   op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;
   op.key = key_;
-  op.name = std::move(value.name);
+  op.name = Name(std::move(value.name));
   op.type = value.type;
   op.data = std::move(value.data);
   op.where = line.where;
+}
+
+SharedText RegLines::Name(std::string&& name) {
+  // Past this many names a file has few repeats to share: each keeps its own.
+  constexpr std::size_t kNamesShared = std::size_t{1} << 16;
+  if (const auto found = names_.find(name); found != names_.end()) return found->second;
+  SharedText shared(std::move(name));
+  if (names_.size() < kNamesShared) names_.emplace(shared.str(), shared);
+  return shared;
 }
 
 }  // namespace regfile

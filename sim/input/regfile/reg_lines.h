@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/input/regfile/preprocessor.h"
@@ -32,6 +33,7 @@ class RegLines : public SourceHandler {
   };
   void Key(const SourceLine& line);
   void Value(const SourceLine& line);
+  SharedText Name(std::string&& name);
 
   Preprocessor& pp_;
   std::vector<Op>& ops_;
@@ -40,6 +42,9 @@ class RegLines : public SourceHandler {
   // The key the following values go to. Includes are textual: it carries across files.
   enum class KeyState { None, Open, Skipped } keyState_ = KeyState::None;
   SharedText key_;
+  // Value names seen, held once: a platform file names "Dll" and "Order" in key after key. The
+  // views are of the shared texts themselves.
+  std::unordered_map<std::string_view, SharedText> names_;
   std::vector<std::uint8_t> dataScratch_;  // see ValueContext
   std::string textScratch_;
 };

@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "platform/vocabulary.h"
+#include "sim/input/regfile/shared_ref.h"
 #include "sim/input/regfile/shared_text.h"
 
 namespace regfile {
@@ -70,7 +71,7 @@ namespace regfile {
 // The #include line that brought a file in, and the one that brought in the file holding
 // that line, and so on: shared by everything read from one included file.
 struct Inclusion;
-using IncludeChain = std::shared_ptr<const Inclusion>;  // null: a file given directly
+using IncludeChain = SharedRef<const Inclusion>;  // null: a file given directly
 
 // Where something is: the file as it was given (an included file: its path relative to the
 // including file's name), the 1-based line and column (in bytes; 0 when not known) and the
@@ -110,7 +111,7 @@ struct Error {
   std::string Text() const;
 };
 
-enum class OpKind { CreateKey, DeleteKey, SetValue, DeleteValue };
+enum class OpKind : std::uint8_t { CreateKey, DeleteKey, SetValue, DeleteValue };
 
 
 // Registry type codes the importer produces by name; hex(N) gives any other N.
@@ -122,12 +123,13 @@ enum : std::uint32_t {
   kTypeMultiString = kRegTypeMultiString,
 };
 
+// A large file makes one for each of its keys and values: the texts they repeat are shared.
 struct Op {
   OpKind kind = OpKind::CreateKey;
   std::uint32_t type = 0;          // SetValue only
   SharedText key;                  // UTF-8, relative to HKEY_LOCAL_MACHINE, '\'-separated, no
                                    // leading or trailing '\'; "" is the root itself
-  std::string name;                // UTF-8 value name; "" is the unnamed (default) value
+  SharedText name;                 // UTF-8 value name; "" is the unnamed (default) value
   std::vector<std::uint8_t> data;  // SetValue only: the bytes exactly as the registry holds them
   Location where;                  // the key header or the first line of the value
 };
