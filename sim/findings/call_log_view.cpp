@@ -1,7 +1,7 @@
 #include "sim/findings/call_log_view.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "sim/findings/result_names.h"
 #include "sim/text/value_text.h"
@@ -43,9 +43,10 @@ std::optional<std::string> StoredText(const std::string& key, const std::string&
 }
 
 std::string HexNumber(std::uint64_t value) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(value));
-  return buffer;
+  // to_chars rather than a formatted print: a report of many children shows thousands of them.
+  char buffer[24] = {'0', 'x'};
+  char* end = std::to_chars(buffer + 2, buffer + sizeof buffer, value, 16).ptr;
+  return std::string(buffer, end);
 }
 
 }  // namespace sim

@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::size_t kNameColumn = 16;  // a subkey name holds at most 15 characters
 
-std::string PadLeft(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
 // The printed report; every line goes through Add, which wraps it.
 class Lines {
  public:
@@ -164,6 +160,12 @@ void ParamLines(Lines& out, const std::vector<Param>& params) {
   }
 }
 
+// path is parent\name.
+bool IsSubkeyPath(std::string_view path, std::string_view parent, std::string_view name) {
+  return path.size() == parent.size() + 1 + name.size() && path.substr(0, parent.size()) == parent &&
+         path[parent.size()] == '\\' && path.substr(parent.size() + 1) == name;
+}
+
 void ChildrenSection(Lines& out, const LoaderView& loader) {
   if (!loader.ran) {
     out.Heading("Children");
@@ -174,30 +176,48 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
               Plural(static_cast<std::size_t>(loader.passes), "pass", "passes") + " over " +
               (loader.key.empty() ? "the HKEY_LOCAL_MACHINE root" : loader.key) + ")");
   if (loader.children.empty()) out.Add("  none started", 4, Tone::Dim);
+  // One line kept between children and appended to in place: a report of many children would
+  // otherwise make a string for every piece of every line.
+  std::string line;
+  const auto begin = [&line](std::size_t blanks) { line.assign(blanks, ' '); };
+  const auto add = [&line](std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) line += piece;
+  };
   int number = 0;
   for (const Child& child : loader.children) {
-    const std::string order = child.order ? std::to_string(*child.order) : "none";
-    out.Add(PadLeft(std::to_string(++number), 3) + ". " + Pad(child.name, kNameColumn) + "pass " +
-                std::to_string(child.pass) + ", order " + order + ", " +
-                (child.library ? "library" : "device") +
-                (child.deviceName.empty() ? "" : " " + child.deviceName),
-            7, Tone::Good);
-    if (child.key != loader.key + "\\" + child.name) out.Add("       key " + child.key, 11);
-    if (child.origin) out.Add("       " + Cited(*child.origin, child.name), 9, Tone::Dim);
+    const std::string position = std::to_string(++number);
+    begin(position.size() < 3 ? 3 - position.size() : 0);
+    add({position, ". ", child.name});
+    if (child.name.size() < kNameColumn) line.append(kNameColumn - child.name.size(), ' ');
+    add({"pass ", std::to_string(child.pass), ", order ",
+         child.order ? std::to_string(*child.order) : "none", ", ",
+         child.library ? "library" : "device"});
+    if (!child.deviceName.empty()) add({" ", child.deviceName});
+    out.Add(line, 7, Tone::Good);
+    if (!IsSubkeyPath(child.key, loader.key, child.name)) out.Add("       key " + child.key, 11);
+    if (child.origin) {
+      begin(7);
+      add({child.origin->file, ":", std::to_string(child.origin->line), ": ", child.name});
+      out.Add(line, 9, Tone::Dim);
+    }
     if (child.library) {
-      out.Add("       " + child.module + ", entry " + child.entry + ", loaded with " + child.via +
-                  "; " + (child.released ? "released after the entry returned" : "stays loaded"),
-              9);
+      begin(7);
+      add({child.module, ", entry ", child.entry, ", loaded with ", child.via, "; ",
+           child.released ? "released after the entry returned" : "stays loaded"});
+      out.Add(line, 9);
       continue;
     }
     // The parameters show among the active key's values, where the device manager wrote them.
-    out.Add("       handle " + HexNumber(child.handle) + ", " +
-                (child.params ? Plural(child.params->size(), "parameter", "parameters")
-                              : std::string("started without parameters")) +
-                "; " + child.module + " loaded with " + child.via + ", " + child.entry +
-                " returned " + HexNumber(child.initResult),
-            9);
-    out.Add("       active key " + child.activeKey + ":", 9);
+    begin(7);
+    add({"handle ", HexNumber(child.handle), ", ",
+         child.params ? Plural(child.params->size(), "parameter", "parameters")
+                      : std::string("started without parameters"),
+         "; ", child.module, " loaded with ", child.via, ", ", child.entry, " returned ",
+         HexNumber(child.initResult)});
+    out.Add(line, 9);
+    begin(7);
+    add({"active key ", child.activeKey, ":"});
+    out.Add(line, 9);
     ParamLines(out, child.activeValues);
   }
 }

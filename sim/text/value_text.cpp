@@ -1,6 +1,7 @@
 #include "sim/text/value_text.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 
 #include "platform/host/host_os.h"
 #include "platform/vocabulary.h"
@@ -95,8 +96,7 @@ std::string SpacedHex(const std::vector<std::uint8_t>& data) { return SpacedPair
 
 std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) {
   if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {
-    const std::vector<std::string> strings = Utf16Strings(data);
-    return Quoted(strings.empty() ? std::string() : strings.front());
+    return Quoted(Utf16Text(data));  // the first string: the text up to its NUL
   }
   if (type == kRegTypeMultiString && data.size() % 2 == 0) {
     std::vector<std::string> quoted;
@@ -106,9 +106,18 @@ std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) 
   if (type == kRegTypeNumber && data.size() == 4) {
     const std::uint32_t number = std::uint32_t{data[0]} | (std::uint32_t{data[1]} << 8) |
                                  (std::uint32_t{data[2]} << 16) | (std::uint32_t{data[3]} << 24);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "0x%08x (%u)", number, number);
-    return buffer;
+    // "0x%08x (%u)", without a formatted print: a report shows one for every dword it lists.
+    char buffer[32] = {'0', 'x', '0', '0', '0', '0', '0', '0', '0', '0'};
+    char* digits = buffer + 2;
+    char* end = std::to_chars(digits, digits + 8, number, 16).ptr;
+    std::copy_backward(digits, end, digits + 8);
+    std::fill(digits, digits + 8 - (end - digits), '0');
+    end = digits + 8;
+    *end++ = ' ';
+    *end++ = '(';
+    end = std::to_chars(end, buffer + sizeof buffer, number).ptr;
+    *end++ = ')';
+    return std::string(buffer, end);
   }
   return data.empty() ? "(empty)" : SpacedHex(data);
 }

@@ -1,9 +1,11 @@
-// The small syntaxes of the command-line knobs, and registry data as the text report shows it.
+// The small syntaxes of the command-line knobs, and registry data and numbers as the text report
+// shows them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "sim/findings/call_log_view.h"
 #include "sim/input/knob_syntax.h"
 #include "sim/text/value_text.h"
 
@@ -107,7 +109,11 @@ TEST(ValueText, ShowsDataByType) {
            {"odd_sized_string", 1, {0x41, 0x00, 0x42}, "41 00 42"},
            {"multi_string", 7, Utf16(std::u16string(u"Sckt\0Name\0\0", 11)), "\"Sckt\", \"Name\""},
            {"empty_multi_string", 7, {0, 0}, "(no strings)"},
+           {"empty_string", 1, {}, "\"\""},
+           {"string_with_more_after_nul", 1, Utf16(std::u16string(u"ab\0cd", 5)), "\"ab\""},
            {"dword", 4, {0x08, 0, 0, 0}, "0x00000008 (8)"},
+           {"zero", 4, {0, 0, 0, 0}, "0x00000000 (0)"},
+           {"inner_digits", 4, {0x00, 0xab, 0x12, 0x00}, "0x0012ab00 (1223424)"},
            {"all_bits", 4, {0xff, 0xff, 0xff, 0xff}, "0xffffffff (4294967295)"},
            {"short_dword", 4, {0x01, 0x02}, "01 02"},
            {"binary", 3, {0x01, 0x00}, "01 00"},
@@ -117,6 +123,10 @@ TEST(ValueText, ShowsDataByType) {
     EXPECT_EQ(sim::DataText(row.type, row.data), row.text);
   }
   EXPECT_EQ(sim::TypeName(7), "multi_sz");
+  // Handles, contexts and addresses: lowercase hex without leading zeros.
+  EXPECT_EQ(sim::HexNumber(0), "0x0");
+  EXPECT_EQ(sim::HexNumber(0x1001), "0x1001");
+  EXPECT_EQ(sim::HexNumber(0xffffffffffffffffu), "0xffffffffffffffff");
   EXPECT_EQ(sim::TypeName(9), "type 9");
 }
 
