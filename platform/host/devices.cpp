@@ -5,6 +5,7 @@
 //                device key, the library, the active key, the child's init entry
 //   StopDevice   the child's deinit entry, the active key removed, the library released
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -90,10 +91,11 @@ Bytes NumberBytes(std::uint64_t number) {
   return detail::NumberData(static_cast<std::uint32_t>(number));
 }
 
-// A fresh numbered subkey of "Drivers\Active": above every number in use and every one given out.
-// Only a change by someone else (an import, a test, a child's init) makes it read the numbers in
-// use again: the device manager's own keys are all below nextActive.
-std::string FreshActiveKey() {
+// A fresh numbered subkey of "Drivers\Active", made: above every number in use and every one
+// given out. Only a change by someone else (an import, a test, a child's init) makes it read the
+// numbers in use again: the device manager's own keys are all below nextActive, and its own
+// changes keep the stamp in step.
+std::string MakeActiveKey() {
   DeviceState& state = State();
   const std::uint64_t stamp = detail::SubkeyStamp(kActiveRoot);
   if (stamp != state.activeStamp) {
@@ -106,24 +108,21 @@ std::string FreshActiveKey() {
       }
       if (digits) state.nextActive = std::max(state.nextActive, number + 1);
     }
-    state.activeStamp = stamp;
   }
   const std::uint64_t next = state.nextActive++;
-  char name[32];
-  std::snprintf(name, sizeof name, "%s\\%02llu", kActiveRoot,
-                static_cast<unsigned long long>(next));
-  return name;
-}
-
-// Makes or removes one of the device manager's own active keys; the numbering stays in step
-// unless "Drivers\Active" changed behind its back since it last looked.
-void CreateActiveKey(const std::string& path) {
-  DeviceState& state = State();
-  const bool inStep = detail::SubkeyStamp(kActiveRoot) == state.activeStamp;
+  // "Drivers\Active\%02llu", without a formatted print.
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, next).ptr;
+  std::string path = kActiveRoot;
+  path += next < 10 ? "\\0" : "\\";
+  path.append(digits, end);
   CreateKey(path);
-  if (inStep) state.activeStamp = detail::SubkeyStamp(kActiveRoot);
+  state.activeStamp = detail::SubkeyStamp(kActiveRoot);
+  return path;
 }
 
+// Removes one of the device manager's own active keys; the numbering stays in step unless
+// "Drivers\Active" changed behind its back since it last looked.
 void RemoveActiveKey(const std::string& path) {
   DeviceState& state = State();
   const bool inStep = detail::SubkeyStamp(kActiveRoot) == state.activeStamp;
@@ -279,8 +278,7 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
 
   const std::uint64_t handle = state.nextHandle++;
   state.devices.emplace_back();
-  record.activeKey = FreshActiveKey();
-  CreateActiveKey(record.activeKey);
+  record.activeKey = MakeActiveKey();
   WriteActiveValue(record, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
   if (!record.deviceName.empty()) {
     WriteActiveValue(record, {"Name", kRegTypeString, 0, Utf16Bytes(record.deviceName)});
