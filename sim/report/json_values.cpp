@@ -15,8 +15,7 @@ nlohmann::ordered_json DecodedJson(std::uint32_t type, const std::vector<std::ui
     return number;
   };
   if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {
-    const std::vector<std::string> strings = Utf16Strings(data);
-    return strings.empty() ? std::string() : strings.front();
+    return Utf16Text(data);  // the first string: the text up to its NUL
   }
   if (type == kRegTypeMultiString && data.size() % 2 == 0) {
     return MultiStrings(data);

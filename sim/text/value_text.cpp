@@ -122,6 +122,14 @@ std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) 
   return data.empty() ? "(empty)" : SpacedHex(data);
 }
 
-std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
+std::string Quoted(const std::string& text) {
+  if (!IsPlainAscii(text)) return "\"" + Printable(text) + "\"";
+  std::string out;  // as it is, in one string: most values' texts are plain
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
 
 }  // namespace sim
