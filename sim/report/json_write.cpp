@@ -1,45 +1,190 @@
+// The serialiser walks the document itself for what reports hold (objects, arrays, texts, whole
+// numbers, true, false, null) and hands the library anything else (a fraction, a text with bytes
+// past ASCII, which it checks as UTF-8), so that the bytes are the library's own.
 #include "sim/report/json_write.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
 
 namespace sim {
 namespace {
 
-// Holds what the serialiser hands it until a chunk is full, then writes the chunk.
-class ChunkedOutput : public nlohmann::detail::output_adapter_protocol<char> {
+using Json = nlohmann::ordered_json;
+
+// Holds what is written until a chunk is full, then writes the chunk to the stream.
+class ChunkedOutput {
  public:
-  explicit ChunkedOutput(std::ostream& out) : out_(out) { buffer_.reserve(kChunk); }
+  explicit ChunkedOutput(std::ostream& out) : out_(out), buffer_(new char[kChunk]) {}
   ChunkedOutput(const ChunkedOutput&) = delete;
   ChunkedOutput& operator=(const ChunkedOutput&) = delete;
-  ~ChunkedOutput() override { Flush(); }
+  ~ChunkedOutput() { Flush(); }
 
-  void write_character(char c) override {
-    buffer_.push_back(c);
-    if (buffer_.size() >= kChunk) Flush();
+  void Put(char c) {
+    if (used_ == kChunk) Flush();
+    buffer_[used_++] = c;
   }
-  void write_characters(const char* s, std::size_t length) override {
-    buffer_.append(s, length);
-    if (buffer_.size() >= kChunk) Flush();
+  void Put(const char* text, std::size_t length) {
+    if (length > kChunk - used_) {
+      Flush();
+      if (length > kChunk) {
+        out_.write(text, static_cast<std::streamsize>(length));
+        return;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, text, length);
+    used_ += length;
+  }
+  void Put(std::string_view text) { Put(text.data(), text.size()); }
+  void Blanks(std::size_t count) {
+    while (count > 0) {
+      if (used_ == kChunk) Flush();
+      const std::size_t now = std::min(count, kChunk - used_);
+      std::memset(buffer_.get() + used_, ' ', now);
+      used_ += now;
+      count -= now;
+    }
   }
   void Flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+    out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+    used_ = 0;
   }
 
  private:
   static constexpr std::size_t kChunk = std::size_t{64} << 10;
   std::ostream& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
 };
+
+// A text in quotes, escaped as the library escapes it; one with a byte past ASCII goes to the
+// library, which checks that it is UTF-8.
+void PutText(ChunkedOutput& out, const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out.Put(Json(text).dump());
+      return;
+    }
+  }
+  out.Put('"');
+  std::size_t plain = 0;  // the start of the run of bytes written as they are
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.Put(text.data() + plain, i - plain);
+    plain = i + 1;
+    switch (byte) {
+      case '"':
+        out.Put("\\\"", 2);
+        break;
+      case '\\':
+        out.Put("\\\\", 2);
+        break;
+      case '\b':
+        out.Put("\\b", 2);
+        break;
+      case '\t':
+        out.Put("\\t", 2);
+        break;
+      case '\n':
+        out.Put("\\n", 2);
+        break;
+      case '\f':
+        out.Put("\\f", 2);
+        break;
+      case '\r':
+        out.Put("\\r", 2);
+        break;
+      default: {
+        static const char kDigits[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', kDigits[byte >> 4], kDigits[byte & 0xF]};
+        out.Put(escaped, sizeof escaped);
+      }
+    }
+  }
+  out.Put(text.data() + plain, text.size() - plain);
+  out.Put('"');
+}
+
+template <typename Number>
+void PutNumber(ChunkedOutput& out, Number number) {
+  char digits[24];
+  out.Put(digits, static_cast<std::size_t>(
+                      std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+}
+
+// As the library lays it out: with indent, each member and element on a line of its own,
+// `indent` blanks deeper than its container; without, all on one line and no blank.
+void Put(ChunkedOutput& out, const Json& json, unsigned indent, std::size_t depth) {
+  const bool pretty = indent > 0;
+  switch (json.type()) {
+    case Json::value_t::object: {
+      const auto& members = json.get_ref<const Json::object_t&>();
+      if (members.empty()) {
+        out.Put("{}", 2);
+        return;
+      }
+      out.Put(pretty ? "{\n" : "{", pretty ? 2 : 1);
+      bool first = true;
+      for (const auto& [name, value] : members) {
+        if (!first) out.Put(pretty ? ",\n" : ",", pretty ? 2 : 1);
+        first = false;
+        out.Blanks((depth + 1) * indent);
+        PutText(out, name);
+        out.Put(pretty ? ": " : ":", pretty ? 2 : 1);
+        Put(out, value, indent, depth + 1);
+      }
+      if (pretty) out.Put('\n');
+      out.Blanks(depth * indent);
+      out.Put('}');
+      return;
+    }
+    case Json::value_t::array: {
+      const auto& elements = json.get_ref<const Json::array_t&>();
+      if (elements.empty()) {
+        out.Put("[]", 2);
+        return;
+      }
+      out.Put(pretty ? "[\n" : "[", pretty ? 2 : 1);
+      bool first = true;
+      for (const Json& element : elements) {
+        if (!first) out.Put(pretty ? ",\n" : ",", pretty ? 2 : 1);
+        first = false;
+        out.Blanks((depth + 1) * indent);
+        Put(out, element, indent, depth + 1);
+      }
+      if (pretty) out.Put('\n');
+      out.Blanks(depth * indent);
+      out.Put(']');
+      return;
+    }
+    case Json::value_t::string:
+      PutText(out, json.get_ref<const std::string&>());
+      return;
+    case Json::value_t::number_integer:
+      PutNumber(out, json.get<Json::number_integer_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      PutNumber(out, json.get<Json::number_unsigned_t>());
+      return;
+    case Json::value_t::boolean:
+      out.Put(json.get<bool>() ? "true" : "false");
+      return;
+    case Json::value_t::null:
+      out.Put("null", 4);
+      return;
+    default:  // a fraction, binary data: the library's own form
+      out.Put(json.dump());
+  }
+}
 
 }  // namespace
 
 void WriteJson(std::ostream& out, const nlohmann::ordered_json& json, unsigned indent) {
-  const auto output = std::make_shared<ChunkedOutput>(out);
-  nlohmann::detail::serializer<nlohmann::ordered_json> serializer(output, ' ');
-  serializer.dump(json, indent > 0, false, indent);
-  output->Flush();
+  ChunkedOutput output(out);
+  Put(output, json, indent, 0);
 }
 
 }  // namespace sim

@@ -1,5 +1,6 @@
-// A JSON document written to a stream as it is serialised, in chunks: the stream's own writes
-// (a sentry and a virtual call each) would otherwise come once for every token.
+// A JSON document written to a stream as it is serialised, in chunks: the library's serialiser
+// writes through a virtual call for every token, and into a stream through the stream's own
+// write (a sentry each), and it decodes every byte of every text as UTF-8.
 #ifndef VEXAMF_SIM_REPORT_JSON_WRITE_H
 #define VEXAMF_SIM_REPORT_JSON_WRITE_H
 

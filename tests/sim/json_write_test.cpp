@@ -1,9 +1,11 @@
-// The report's JSON written in chunks: the same bytes as the library's own stream output, for
-// small documents and for ones whose tokens straddle a chunk's end.
+// The report's JSON written by a serialiser of its own, in chunks: the same bytes as the library's
+// own stream output, for every kind of value, every escape, and documents whose tokens straddle a
+// chunk's end; a text that is not UTF-8 refused as the library refuses it.
 #include "sim/report/json_write.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -30,11 +32,12 @@ std::string Streamed(const Json& json, unsigned indent) {
 Json Large() {
   Json children = Json::array();
   for (int i = 0; i < 5000; ++i) {
-    children.push_back({{"name", "c" + std::to_string(i)},
-                        {"text", std::string(static_cast<std::size_t>(i % 97), 'x') + "\xc3\xa9\"\\"},
-                        {"handle", i},
-                        {"params", Json::array()},
-                        {"origin", nullptr}});
+    children.push_back(
+        {{"name", "c" + std::to_string(i)},
+         {"text", std::string(static_cast<std::size_t>(i % 97), 'x') + "\xc3\xa9\"\\"},
+         {"handle", i},
+         {"params", Json::array()},
+         {"origin", nullptr}});
   }
   return {{"format", 2}, {"children", children}, {"empty", Json::object()}};
 }
@@ -45,7 +48,13 @@ TEST(WriteJson, GivesTheLibrarysOwnBytes) {
       Json::object(),
       Json::array(),
       Json("caf\xc3\xa9 \x01 tab\t"),
-      Json{{"b", true}, {"a", {1, 2.5, -3}}, {"nested", {{"x", Json::array()}}}},
+      Json("every escape: \" \\ \b \f \n \r \t \x1f \x7f / end"),
+      Json{{"key \"quoted\"\\", "\xe2\x82\xac"}, {"\xc3\xa9", 0}},
+      Json{{"b", true},
+           {"f", false},
+           {"a", {1, 2.5, -3, 1e300, 0.1}},
+           {"nested", {{"x", Json::array()}}}},
+      Json{{"min", INT64_MIN}, {"max", UINT64_MAX}, {"deep", {{{"a", {{{"b", Json::object()}}}}}}}},
       Large(),
   };
   for (const Json& json : cases) {
@@ -54,6 +63,12 @@ TEST(WriteJson, GivesTheLibrarysOwnBytes) {
     }
   }
   EXPECT_GT(Chunked(Large(), 2).size(), std::size_t{3} << 16);  // several chunks
+}
+
+TEST(WriteJson, RefusesATextThatIsNotUtf8AsTheLibraryDoes) {
+  const Json bad = {{"name", "ab\xff"}};
+  EXPECT_THROW(Streamed(bad, 2), nlohmann::json::type_error);
+  EXPECT_THROW(Chunked(bad, 2), nlohmann::json::type_error);
 }
 
 }  // namespace
