@@ -68,13 +68,19 @@ std::uint32_t InternArgName(std::string_view name) {
   return found->second;
 }
 
-// name lives as long as the process (a literal, or a name kept by KeepArgName).
-std::uint32_t ArgNameId(const char* name) {
+[[gnu::noinline]] std::uint32_t CacheArgName(Names::Cached& cached, const char* name) {
+  cached = Names::Cached{name, InternArgName(name)};
+  return cached.id;
+}
+
+// name lives as long as the process (a literal, or a name kept by KeepArgName). Inline: every
+// argument of every logged call comes here, and a call of its own cost as much as the look.
+[[gnu::always_inline]] inline std::uint32_t ArgNameId(const char* name) {
   Names& names = Interned();
   Names::Cached& cached =
       names.byAddress[static_cast<std::size_t>(
           (std::uint64_t{reinterpret_cast<std::uintptr_t>(name)} * 0x9E3779B97F4A7C15u) >> 56)];
-  if (cached.name != name) cached = Names::Cached{name, InternArgName(name)};
+  if (cached.name != name) [[unlikely]] return CacheArgName(cached, name);
   return cached.id;
 }
 
@@ -322,27 +328,13 @@ const char* KeepText(const void* bytes, std::size_t length) {
   return reinterpret_cast<const char*>(room);
 }
 
-// Appends the argument's flat entry; returns its position.
-std::size_t AddFlat(const LogArg& arg) {
+// A text argument's flat entry: its bytes kept in the stream (or on their own), ASCII ones narrowed.
+[[gnu::noinline]] void FlatText(DecodedArg& entry, const LogArg& arg) {
   CallLogState& state = State();
-  const std::size_t position = state.flat.size();
-  DecodedArg& entry = state.flat.Add();
-  entry.name = ArgNameId(arg.name);
-  entry.isNumber = arg.kind == LogArg::Kind::kNumber;
-  entry.number = arg.number;
-  entry.at = 0;
-  entry.text = nullptr;
-  entry.length = 0;
-  entry.wide = nullptr;
-  switch (arg.kind) {
-    case LogArg::Kind::kNumber:
-      return position;
-    case LogArg::Kind::kUtf8:
-      entry.length = arg.utf8.size();
-      entry.text = KeepText(arg.utf8.data(), arg.utf8.size());
-      return position;
-    case LogArg::Kind::kUtf16:
-      break;
+  if (arg.kind == LogArg::Kind::kUtf8) {
+    entry.length = arg.utf8.size();
+    entry.text = KeepText(arg.utf8.data(), arg.utf8.size());
+    return;
   }
   const std::u16string_view text = arg.utf16;
   entry.length = text.size();
@@ -354,15 +346,31 @@ std::size_t AddFlat(const LogArg& arg) {
     if (i == text.size()) {
       state.args.Commit(text.size());
       entry.text = reinterpret_cast<const char*>(room);
-      return position;
+      return;
     }
   }
   if (!IsAscii(text)) {
     entry.wide = KeepText(text.data(), text.size() * sizeof(char16_t));
-    return position;
+    return;
   }
   const std::string narrow(text.begin(), text.end());
   entry.text = KeepText(narrow.data(), narrow.size());
+}
+
+// Appends the argument's flat entry; returns its position. Inline, the texts aside: most
+// arguments are numbers, and a call of its own cost more than filling the entry.
+[[gnu::always_inline]] inline std::size_t AddFlat(const LogArg& arg) {
+  CallLogState& state = State();
+  const std::size_t position = state.flat.size();
+  DecodedArg& entry = state.flat.Add();
+  entry.name = ArgNameId(arg.name);
+  entry.isNumber = arg.kind == LogArg::Kind::kNumber;
+  entry.number = arg.number;
+  entry.at = 0;
+  entry.text = nullptr;
+  entry.length = 0;
+  entry.wide = nullptr;
+  if (arg.kind != LogArg::Kind::kNumber) FlatText(entry, arg);
   return position;
 }
 
@@ -604,7 +612,12 @@ CallRef::CallRef(std::size_t index) : index_(index) {
     held_ = record.argCount;
     return;
   }
-  const DecodedList& args = DecodedArgs(index);
+  HoldDecoded();
+}
+
+// Out of the constructor's line: most calls are read in place.
+[[gnu::noinline]] void CallRef::HoldDecoded() {
+  const DecodedList& args = DecodedArgs(index_);
   held_ = std::min(args.size(), kHeld);
   allHeld_ = args.size() <= kHeld;
   for (std::size_t i = 0; i < held_; ++i) copies_[i] = args[i];
@@ -775,7 +788,9 @@ void EndCall(std::size_t call, std::uint64_t result, bool injected) {
 }
 
 std::optional<std::uint64_t> TakeFault(std::string_view op) {
-  return detail::TakeFault(detail::InternOp(op));
+  std::uint64_t result = 0;
+  if (!detail::TakeFault(detail::InternOp(op), result)) return std::nullopt;
+  return result;
 }
 
 namespace detail {
@@ -865,17 +880,18 @@ void LogClose(std::size_t call) {
   if (call == state.delivered) Deliver();
 }
 
-std::optional<std::uint64_t> TakeFault(OpId op) {
+bool TakeFault(OpId op, std::uint64_t& result) {
   Operation& operation = Interned().operations[op];
   const std::size_t number = ++operation.count;
-  if (!State().anyFault) return std::nullopt;
+  if (!State().anyFault) return false;
   for (const Fault& fault : operation.faults) {
     if (fault.at == number) {
       State().fired = true;
-      return fault.result;
+      result = fault.result;
+      return true;
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 // Keeps the arenas' capacity: the next run logs about as much as this one did.

@@ -70,7 +70,10 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count);  // runs t
 void LogArgument(std::size_t call, const LogArg& arg);
 void LogEnd(std::size_t call, std::uint64_t result, bool injected);  // and closes it
 void LogClose(std::size_t call);  // it has returned: the listener may see it (once)
-std::optional<std::uint64_t> TakeFault(OpId op);  // counts the call
+// Counts the call; true when a fault is set for it, its result then in `result`. A flag and an
+// out-parameter rather than an optional: the optional came back through memory, a byte written
+// and a word read, which stalls the processor on every logged call.
+bool TakeFault(OpId op, std::uint64_t& result);
 
 // One logged call: recorded when it begins (so calls made from inside it follow it in the log),
 // given its result when it ends.
@@ -85,8 +88,8 @@ class CallScope {
   }
 
   std::size_t Index() const { return index_; }  // in Calls()
-  bool Injected() const { return fault_.has_value(); }
-  std::uint64_t Fault() const { return fault_.value_or(0); }
+  bool Injected() const { return injected_; }
+  std::uint64_t Fault() const { return fault_; }
   void Arg(const LogArg& arg) { LogArgument(index_, arg); }
   template <typename T>
   void Arg(const char* name, T value) {
@@ -95,7 +98,7 @@ class CallScope {
 
   template <typename T>
   T Return(T result) {
-    LogEnd(index_, ToNumber(result), fault_.has_value());
+    LogEnd(index_, ToNumber(result), injected_);
     returned_ = true;
     return result;
   }
@@ -103,7 +106,7 @@ class CallScope {
   // shows as the emulated OS numbers them (see addresses.cpp).
   template <typename T>
   T ReturnShown(T result, std::uint64_t shown) {
-    LogEnd(index_, shown, fault_.has_value());
+    LogEnd(index_, shown, injected_);
     return result;
   }
   // The injected result, in the operation's own result type.
@@ -114,7 +117,7 @@ class CallScope {
 
  private:
   CallScope(OpId op, const LogArg* args, std::size_t count)
-      : index_(LogBegin(op, args, count)), fault_(TakeFault(op)) {}
+      : index_(LogBegin(op, args, count)), injected_(TakeFault(op, fault_)) {}
 
   template <typename T>
   static std::uint64_t ToNumber(T value) {
@@ -134,7 +137,8 @@ class CallScope {
   }
 
   std::size_t index_;
-  std::optional<std::uint64_t> fault_;
+  std::uint64_t fault_ = 0;  // declared before injected_, which TakeFault sets with it
+  bool injected_;
   bool returned_ = false;
 };
 

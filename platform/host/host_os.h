@@ -183,6 +183,7 @@ class CallRef {
     return allHeld_ ? nullptr : FindBeyond(name);
   }
   const Arg* FindBeyond(std::uint32_t name) const;  // among the ones not held
+  void HoldDecoded();  // copies the first arguments of a call decoded for it
 
   std::size_t index_ = 0;
   std::uint32_t op_ = 0;

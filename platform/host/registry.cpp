@@ -84,7 +84,8 @@ char16_t FoldUnit(char16_t c) {
 bool SameFolded(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldUnit(a[i]) != FoldUnit(b[i])) return false;
+    // Names looked up are mostly written as they are stored: the fold only where units differ.
+    if (a[i] != b[i] && FoldUnit(a[i]) != FoldUnit(b[i])) return false;
   }
   return true;
 }
@@ -330,10 +331,12 @@ struct RegistryState {
   std::vector<PathStep> createdSteps;
 };
 
-RegistryState& State() {
-  static RegistryState state;
-  return state;
-}
+// An object of the library rather than a function-local static: every registry call reaches it,
+// and a static's guard costs a call each time. Nothing runs before the library's own
+// initialisation that could use the registry.
+RegistryState gRegistry;
+
+inline RegistryState& State() { return gRegistry; }
 
 enum class WalkResult { kFound, kAbsent, kNotAPath };
 

@@ -117,7 +117,9 @@ struct SubkeyOutcome {
 };
 
 struct Visit {
-  Visit() = default;
+  // Provided rather than defaulted: with a defaulted one, emplace() clears all of the visit's
+  // bytes before the members' own initialisers run, once per subkey visit.
+  Visit() {}  // NOLINT(modernize-use-equals-default)
   Visit(const Visit&) = delete;  // name may point into it
   Visit& operator=(const Visit&) = delete;
 
@@ -137,7 +139,8 @@ struct Visit {
   bool releasedAfterEntry = false;
 };
 
-// The operations and arguments a visit reads, looked up once.
+// The operations and arguments a visit reads, looked up once for the walk (a function's static
+// costs a guard at each of the millions of calls read).
 struct Ops {
   std::uint32_t enumerate = hostos::OpCode("EnumSubkey");
   std::uint32_t open = hostos::OpCode("RegOpenKeyEx");
@@ -152,10 +155,6 @@ struct Ops {
   hostos::ArgName size{"size"};
 };
 
-const Ops& Op() {
-  static const Ops ops;
-  return ops;
-}
 
 }  // namespace
 
@@ -167,7 +166,7 @@ class LoaderWatch::Walk {
 
   // The calls of the walk itself: the enumeration, the open and what is done on the open subkey.
   bool Consumes(const CallRef& call) {
-    const Ops& ops = Op();
+    const Ops& ops = ops_;
     const std::uint32_t op = call.Op();
     if (op == ops.enumerate && call.Number(ops.key) == keyHandle_) {
       OnEnumerate(call);
@@ -253,7 +252,7 @@ class LoaderWatch::Walk {
 
  private:
   void OnEnumerate(const CallRef& call) {
-    const Ops& ops = Op();
+    const Ops& ops = ops_;
     visit_.reset();
     enumerated_ = true;
     const std::uint64_t result = call.Result();
@@ -296,7 +295,7 @@ class LoaderWatch::Walk {
   }
 
   void OnValueRead(const CallRef& call) {
-    const Ops& ops = Op();
+    const Ops& ops = ops_;
     Visit& visit = *visit_;
     const std::optional<std::string_view> view = call.TextView(ops.name);
     const std::string copy = view ? std::string() : call.Text(ops.name);
@@ -468,6 +467,7 @@ class LoaderWatch::Walk {
     children_.push_back(std::move(child));
   }
 
+  const Ops ops_;
   std::string key_;
   std::uint64_t keyHandle_;
   // The key's subkeys in enumeration order when the export began; an enumeration that finds
