@@ -52,6 +52,9 @@ struct DeviceState {
   std::set<std::string> boardNames;                          // folded device names the board holds
   std::unordered_map<std::string, std::uint64_t> namesHeld;  // folded name -> running handle
   std::uint64_t card = 0;  // the handle of the inserted card's driver, 0 for none
+  // The long values the starts were handed, each held once: keyed by the bytes themselves, which
+  // the value they map to holds.
+  std::unordered_map<std::string_view, SharedBytes> longValues;
 };
 
 // The slot of a handle given out (checked against the slots first where it may not be one).
@@ -369,6 +372,25 @@ bool Stop(std::uint64_t handle) {
   return true;
 }
 
+// A value longer than this is held once for all the starts and entries that carry it: a driver may
+// hand one long value to every child, or name it many times in one list.
+constexpr std::size_t kSharedFromBytes = 256;
+
+SharedBytes Shared(const std::uint8_t* data, std::size_t size) {
+  const auto copied = [data, size] {
+    Bytes bytes(size);
+    std::copy_n(data, size, bytes.begin());
+    return SharedBytes(std::move(bytes));
+  };
+  if (size <= kSharedFromBytes) return copied();
+  auto& held = State().longValues;
+  const auto found = held.find(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (found != held.end()) return found->second;
+  SharedBytes copy = copied();
+  held.emplace(std::string_view(reinterpret_cast<const char*>(copy.data()), copy.size()), copy);
+  return copy;
+}
+
 // The device manager reads each entry it is handed; an entry that claims more bytes than its heap
 // block holds would be read past the block's end.
 ParamCopy CopyParam(const ChildParam& param) {
@@ -378,7 +400,7 @@ ParamCopy CopyParam(const ChildParam& param) {
       Violation("parameter \"" + copy.name + "\" claims " + std::to_string(param.size) +
                 " bytes of a " + std::to_string(BlockSize(param.data)) + "-byte block");
     }
-    copy.data.assign(param.data, param.data + param.size);
+    copy.data = Shared(param.data, param.size);
   }
   return copy;
 }

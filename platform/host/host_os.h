@@ -29,11 +29,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/host/shared_bytes.h"
 #include "platform/platform.h"
 
 namespace hostos {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Back to a fresh boot: empty registry, no blocks, no modules, no devices, empty log, no faults,
 // virtual time 0, last error 0. Aborts if blocks are still live only when asked to (see Heap).
@@ -357,11 +356,13 @@ void SetEntryHook(EntryHook hook);
 // A start or a stop costs the same however many devices run; a stop out of start order also
 // moves the active keys made after its own down one place.
 
+// A long value handed to many children, or named many times, is one block however many copies
+// the records hold (see SharedBytes).
 struct ParamCopy {
   std::string name;
   std::uint32_t type = 0;
   std::uint32_t size = 0;
-  Bytes data;
+  SharedBytes data;
 };
 
 // How a start ended.

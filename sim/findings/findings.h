@@ -24,13 +24,16 @@ namespace sim {
 using hostos::ArgValue;
 using hostos::Call;
 using hostos::ParamCopy;
+using hostos::SharedBytes;
 using hostos::StartRecord;
 
+// A long value is held once however many parameters carry it (SharedBytes): the reports meet
+// it again by its Identity().
 struct Param {
   std::string name;
   std::uint32_t type = 0;
   std::uint32_t size = 0;
-  std::vector<std::uint8_t> data;
+  SharedBytes data;
 };
 
 struct Origin {

@@ -8,6 +8,7 @@
 #include "sim/findings/loader_view.h"
 #include "sim/report/json_errors.h"
 #include "sim/report/json_values.h"
+#include "sim/report/value_digests.h"
 #include "sim/text/value_text.h"
 
 namespace sim {
@@ -31,9 +32,32 @@ Json ArrayWithRoom(std::size_t elements) {
   return out;
 }
 
-// name, type, size and data as agreed, then the data decoded by its type.
+// The long values the report's parameters carry, each given once, by its SHA-256: the bytes a
+// value handed to many children or named many times repeats are in the report once.
+class LongValues {
+ public:
+  // The value's digest, with its bytes added to the table the first time.
+  const std::string& Add(const SharedBytes& data) {
+    const std::string& digest = digests_.Of(data);
+    if (!table_.contains(digest)) {
+      Json entry = ObjectWithRoom(2);
+      entry["size"] = data.size();
+      entry["data"] = Hex(*data);
+      table_[digest] = std::move(entry);
+    }
+    return digest;
+  }
+  Json Take() { return std::move(table_); }
+
+ private:
+  ValueDigests digests_;
+  Json table_ = Json::object();
+};
+
+// name, type and size as agreed; then a short value's data and the data decoded by its type, or
+// a long value's digest, under which "values" holds its data.
 template <typename ParamT>  // ParamCopy or Param
-Json ParamsJson(const std::vector<ParamT>& params) {
+Json ParamsJson(const std::vector<ParamT>& params, LongValues& longValues) {
   Json out = ArrayWithRoom(params.size());
   for (const ParamT& param : params) {
     Json entry = ObjectWithRoom(6);
@@ -41,8 +65,12 @@ Json ParamsJson(const std::vector<ParamT>& params) {
     entry["type"] = param.type;
     entry["type_name"] = TypeName(param.type);
     entry["size"] = param.size;
-    entry["data"] = Hex(param.data);
-    entry["value"] = DecodedJson(param.type, param.data);
+    if (IsLongValue(param.data)) {
+      entry["sha256"] = longValues.Add(param.data);
+    } else {
+      entry["data"] = Hex(*param.data);
+      entry["value"] = DecodedJson(param.type, param.data);
+    }
     out.push_back(std::move(entry));
   }
   return out;
@@ -70,7 +98,7 @@ Json CardServicesEvent(const Call& call) {
 }
 
 // What the device manager did inside a start, none of it a call of the driver's.
-void DeviceManagerWork(const StartRecord& start, Json& event) {
+void DeviceManagerWork(const StartRecord& start, Json& event, LongValues& longValues) {
   event["dll"] = start.dll.empty() ? Json(nullptr) : Json(start.dll);
   event["flags"] = start.flags;
   if (!start.via.empty()) event["via"] = start.via;
@@ -78,7 +106,7 @@ void DeviceManagerWork(const StartRecord& start, Json& event) {
   if (!start.deviceName.empty()) event["device_name"] = start.deviceName;
   if (!start.activeKey.empty()) {
     event["active_key"] = start.activeKey;
-    event["active_values"] = ParamsJson(start.activeValues);
+    event["active_values"] = ParamsJson(start.activeValues, longValues);
   }
   if (start.initResult) event["init_result"] = HexJson(*start.initResult);
   if (const std::optional<Why> why = StartReason(start)) {
@@ -90,7 +118,7 @@ void DeviceManagerWork(const StartRecord& start, Json& event) {
 // The event a call makes, or null when it is not one a reader follows.
 Json EventOf(std::size_t index, const Call& call,
              const std::map<std::size_t, const StartRecord*>& starts,
-             std::map<std::uint64_t, std::string>& moduleNames) {
+             std::map<std::uint64_t, std::string>& moduleNames, LongValues& longValues) {
   if (call.op == "WaitMs") return {{"kind", "wait"}, {"ms", call.Number("ms")}};
   if (call.op == "DebugPrint") return {{"kind", "debug"}, {"text", call.Text("text")}};
   if (call.op == "TracePrint") {
@@ -121,9 +149,9 @@ Json EventOf(std::size_t index, const Call& call,
     event["params"] = nullptr;
     const auto found = starts.find(index);
     if (found != starts.end() && found->second->params)
-      event["params"] = ParamsJson(*found->second->params);
+      event["params"] = ParamsJson(*found->second->params, longValues);
     event["handle"] = HexJson(call.result);
-    if (found != starts.end()) DeviceManagerWork(*found->second, event);
+    if (found != starts.end()) DeviceManagerWork(*found->second, event, longValues);
     return event;
   }
   if (call.op == "DeviceInit") {
@@ -179,7 +207,7 @@ Json OriginJson(const Origin& origin) {
   return out;
 }
 
-Json ChildrenJson(const LoaderView& loader) {
+Json ChildrenJson(const LoaderView& loader, LongValues& longValues) {
   Json out = ArrayWithRoom(loader.children.size());
   for (const Child& child : loader.children) {
     Json entry = ObjectWithRoom(15);
@@ -195,13 +223,13 @@ Json ChildrenJson(const LoaderView& loader) {
       entry["released"] = child.released;
     } else {
       entry["handle"] = HexJson(child.handle);
-      entry["params"] = child.params ? ParamsJson(*child.params) : Json(nullptr);
+      entry["params"] = child.params ? ParamsJson(*child.params, longValues) : Json(nullptr);
       entry["module"] = child.module;
       entry["via"] = child.via;
       entry["entry"] = child.entry;
       entry["init_result"] = HexJson(child.initResult);
       entry["active_key"] = child.activeKey;
-      entry["active_values"] = ParamsJson(child.activeValues);
+      entry["active_values"] = ParamsJson(child.activeValues, longValues);
       entry["device_name"] = child.deviceName.empty() ? Json(nullptr) : Json(child.deviceName);
     }
     if (child.origin) entry["origin"] = OriginJson(*child.origin);
@@ -229,7 +257,7 @@ Json NotStartedJson(const LoaderView& loader) {
 }
 
 // insert: the card's driver, with the fields a child has when it started or did not.
-Json ParentJson(const ParentView& parent) {
+Json ParentJson(const ParentView& parent, LongValues& longValues) {
   if (!parent.tried) return nullptr;
   Json out = ObjectWithRoom(16);
   out["name"] = parent.name;
@@ -242,7 +270,7 @@ Json ParentJson(const ParentView& parent) {
     out["entry"] = parent.entry;
     out["init_result"] = HexJson(parent.initResult);
     out["active_key"] = parent.activeKey;
-    out["active_values"] = ParamsJson(parent.activeValues);
+    out["active_values"] = ParamsJson(parent.activeValues, longValues);
     out["device_name"] = parent.deviceName.empty() ? Json(nullptr) : Json(parent.deviceName);
   }
   if (!parent.started) {
@@ -281,9 +309,7 @@ Json ProbeJson(const ProbeView& probe) {
   return out;
 }
 
-}  // namespace
-
-Json Events(const RunRecord& run, const Findings& findings) {
+Json Events(const RunRecord& run, const Findings& findings, LongValues& longValues) {
   std::map<std::size_t, const StartRecord*> starts;
   if (findings.starts) {
     for (const StartRecord& start : *findings.starts) starts[start.call] = &start;
@@ -296,12 +322,14 @@ Json Events(const RunRecord& run, const Findings& findings) {
       events.push_back({{"kind", "attach"}});
       attached = true;
     }
-    Json event = EventOf(kept.index, kept.call, starts, moduleNames);
+    Json event = EventOf(kept.index, kept.call, starts, moduleNames, longValues);
     if (!event.is_null()) events.push_back(std::move(event));
   }
   if (run.attachAt && !attached) events.push_back({{"kind", "attach"}});
   return events;
 }
+
+}  // namespace
 
 Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) {
   Json report = ObjectWithRoom(32);  // more than it has
@@ -319,7 +347,8 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
     report["result"] = nullptr;
   }
   report["deinit"] = run.deinitResult ? Json{{"result", *run.deinitResult}} : Json(nullptr);
-  report["events"] = Events(run, findings);
+  LongValues longValues;
+  report["events"] = Events(run, findings, longValues);
   if (withCalls) report["calls"] = CallsJson(findings.log);
   report["heap"] = {{"live_blocks", findings.liveBlocks},
                     {"live_bytes", findings.liveBytes},
@@ -329,8 +358,8 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
   report["virtual_ms"] = findings.virtualMs;
   // Not part of the agreed fields: the findings the text report shows.
   report["outcome"] = findings.outcome;
-  report["parent"] = ParentJson(findings.parent);
-  report["children"] = ChildrenJson(findings.loader);
+  report["parent"] = ParentJson(findings.parent, longValues);
+  report["children"] = ChildrenJson(findings.loader, longValues);
   report["not_started"] = NotStartedJson(findings.loader);
   report["probe"] = ProbeJson(findings.probe);
   Json faults = Json::array();
@@ -352,6 +381,7 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
     knobs.push_back({{"knob", warning.knob}, {"value", warning.value}, {"text", warning.text}});
   }
   report["knob_warnings"] = knobs;
+  report["values"] = longValues.Take();
   return report;
 }
 

@@ -1,5 +1,5 @@
 // The JSON report: the fields tools outside read (mode, key, result, deinit, events, calls, heap,
-// open_keys, virtual_ms) exactly as agreed, with "format": 2, plus the findings under names of
+// open_keys, virtual_ms) exactly as agreed, with "format": 3, plus the findings under names of
 // their own. A change to an agreed field needs a new format number. sim/report/report.schema.json
 // describes the whole report.
 //
@@ -8,6 +8,10 @@
 // calls); start_device params carry "value", the data decoded; children carry their params and
 // their origin; not_started carries a "reason" code and the words in "text"; probe.client is a
 // hex string.
+//
+// Format 3 (from format 2): a parameter whose data is longer than kLongValueBytes carries
+// "sha256" in place of "data" and "value", and the report's "values" gives each such value's
+// data once under its digest.
 #ifndef VEXAMF_SIM_REPORT_JSON_REPORT_H
 #define VEXAMF_SIM_REPORT_JSON_REPORT_H
 
@@ -18,10 +22,7 @@
 
 namespace sim {
 
-inline constexpr int kJsonFormat = 2;
-
-// The events of the run in the order they happened (from the calls the findings kept).
-nlohmann::ordered_json Events(const RunRecord& run, const Findings& findings);
+inline constexpr int kJsonFormat = 3;
 
 // withCalls: include the whole call log as "calls".
 nlohmann::ordered_json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls);

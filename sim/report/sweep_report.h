@@ -1,4 +1,4 @@
-// The sweep's reports: text for people, JSON ("format": 2, "command": "sweep") for scripts.
+// The sweep's reports: text for people, JSON ("format": 3, "command": "sweep") for scripts.
 #ifndef VEXAMF_SIM_REPORT_SWEEP_REPORT_H
 #define VEXAMF_SIM_REPORT_SWEEP_REPORT_H
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "sim/findings/call_log_view.h"
-#include "sim/text/digest.h"
+#include "sim/report/value_digests.h"
 #include "sim/text/value_text.h"
 
 namespace sim {
@@ -61,6 +61,7 @@ class Lines {
   }
   std::string Take() { return std::move(out_); }  // the report, once it is complete
   bool FullValues() const { return style_.FullValues(); }
+  ValueDigests& Digests() { return digests_; }  // of the long values it shows
   bool Fits(std::size_t columns) const { return style_.Width() == 0 || columns <= style_.Width(); }
 
  private:
@@ -90,6 +91,7 @@ class Lines {
 
   const TextStyle& style_;
   std::string out_;
+  ValueDigests digests_;
 };
 
 using Tone = Lines::Tone;
@@ -114,17 +116,16 @@ void OutcomeSection(Lines& out, const RunRecord& run, const Findings& findings) 
   if (run.result) out.Add("  " + TeardownSummary(run, findings.teardown), 4);
 }
 
-// A value longer than kLongValueBytes shows its first kShownValueBytes, its size and its digest,
-// unless whole values are asked for: a report stays in proportion to the registry it describes,
-// not to the bytes a long list of parameters repeats.
-constexpr std::size_t kLongValueBytes = 256;
+// A long value shows its first kShownValueBytes, its size and its digest, unless whole values are
+// asked for: a report stays in proportion to the registry it describes, not to the bytes a long
+// list of parameters repeats.
 constexpr std::size_t kShownValueBytes = 64;
 
-std::string ShownData(const Param& param, bool whole) {
-  if (whole || param.data.size() <= kLongValueBytes) return DataText(param.type, param.data);
+std::string ShownData(const Param& param, bool whole, ValueDigests& digests) {
+  if (whole || !IsLongValue(param.data)) return DataText(param.type, param.data);
   const std::vector<std::uint8_t> head(param.data.begin(), param.data.begin() + kShownValueBytes);
   return DataText(param.type, head) + " ... (" + std::to_string(param.data.size()) +
-         " bytes in all, sha256 " + Sha256Hex(param.data) + "; --full-values shows them)";
+         " bytes in all, sha256 " + digests.Of(param.data) + "; --full-values shows them)";
 }
 
 // text, then blanks up to width.
@@ -148,7 +149,7 @@ void ParamLines(Lines& out, const std::vector<Param>& params) {
     head += std::to_string(param.size);
     head += param.size == 1 ? " byte " : " bytes ";
     if (head.size() - sizeAt < 10) head.append(10 - (head.size() - sizeAt), ' ');
-    const std::string data = ShownData(param, out.FullValues());
+    const std::string data = ShownData(param, out.FullValues(), out.Digests());
     if (out.Fits(head.size() + data.size())) {
       const std::size_t indent = std::min<std::size_t>(head.size(), 40);
       head += data;

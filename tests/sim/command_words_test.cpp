@@ -15,7 +15,7 @@ TEST(CommandWords, VersionNamesTheProgramAndTheJsonFormat) {
   const simtest::Outcome outcome = simtest::RunSim({"--version"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out.rfind("vexamf-sim ", 0), 0u) << outcome.out;
-  EXPECT_TRUE(Has(outcome.out, "(JSON report format 2)\n")) << outcome.out;
+  EXPECT_TRUE(Has(outcome.out, "(JSON report format 3)\n")) << outcome.out;
   EXPECT_EQ(outcome.err, "");
 }
 

@@ -40,6 +40,27 @@ std::string Repeated(const std::string& text, const std::string& separator, int 
   return out;
 }
 
+// A 64 KiB value that "RegenumParms" names 1,000 times, for each of `children` children: the
+// driver makes 64 MB of copies on the emulated heap, which the device would hold too.
+std::string ManyNames(int children) {
+  std::string card =
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\Card\"\n"
+      "\"Big\"=hex:" +
+      Repeated("41", ",", 65536) + "\n\"RegenumParms\"=multi_sz:" + Repeated("\"Big\"", ",", 1000) +
+      "\n";
+  for (int i = 0; i < children; ++i) {
+    card += "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child" + std::to_string(i) +
+            "]\n\"Dll\"=\"c.dll\"\n\"Order\"=dword:" + std::to_string(i) + "\n";
+  }
+  return card;
+}
+// The driver's own copies and the program fit (about 140 MB of address space); one more copy of
+// the value for each name and child, in any of the records or reports, would not.
+constexpr std::size_t kManyNamesMemoryKiB = 200000;
+constexpr std::size_t kManyNamesSanitizerMiB = 400;  // about 200 MB there, its shadow included
+// A line or an object for each of the 20,000 parameters, not their data (1.3 GB for each child).
+constexpr std::size_t kManyNamesReportBytes = 16 << 20;
+
 const std::string kCard = CardWithValue("dword:1");
 const std::string kScenario = "registry = [\"card.reg\"]\nkey = 'Drivers\\Active\\12'\n";
 
@@ -256,6 +277,29 @@ const std::vector<HostileCase>& Cases() {
        1 << 20,
        1 << 16,
        "65536 bytes in all, sha256 "},
+      // The same value handed to ten children, within a bound on memory that the copies of
+      // it in the device manager's records, the findings or the reports would pass: the data is
+      // held once by each, and the JSON report gives it once.
+      {"a_long_value_named_a_thousand_times_for_ten_children",
+       [] { return Files{{"card.reg", ManyNames(10)}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12"},
+       {0, kManyNamesMemoryKiB, 0, kManyNamesSanitizerMiB},
+       0,
+       "",
+       "",
+       kManyNamesReportBytes,
+       1 << 16,
+       "65536 bytes in all, sha256 "},
+      {"a_long_value_named_a_thousand_times_for_ten_children_as_json",
+       [] { return Files{{"card.reg", ManyNames(10)}}; },
+       {"init", "card.reg", "--active-key", "Drivers\\Active\\12", "--json"},
+       {0, kManyNamesMemoryKiB, 0, kManyNamesSanitizerMiB},
+       0,
+       "",
+       "",
+       kManyNamesReportBytes,
+       1 << 16,
+       "\"values\": {\n    \""},
       {"a_value_shown_whole_when_asked",
        [] {
          return Files{{"card.reg", CardWithValue("hex:" + Repeated("ab", ",", 300))}};
@@ -388,9 +432,11 @@ const std::vector<HostileCase>& Cases() {
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(Hostile, EndsWithAClearMessageAndItsExitStatus) {
-  const HostileCase& c = GetParam();
+  HostileCase c = GetParam();
   if (c.limits.addressSpaceKiB != 0 && hostos::kAddressSanitizer) {
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+    if (c.limits.sanitizerResidentMiB == 0)
+      GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+    c.limits.addressSpaceKiB = 0;  // its own limit on resident memory instead
   }
   if (c.limits.addressSpaceKiB != 0 && std::string(VEXAMF_SIM_EMULATOR) != "") {
     GTEST_SKIP() << "an address-space limit binds the emulator the simulator runs under";

@@ -1,5 +1,5 @@
 // The JSON report's agreed fields, which tools outside the project read: present, of the agreed
-// types (format 2: handles as "0x..." strings), and consistent with each other (slots, start and
+// types (handles as "0x..." strings since format 2), and consistent with each other (slots, start and
 // stop events). Checked on runs that between them produce every kind of event.
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ const std::map<std::string, std::map<std::string, json::value_t>>& EventFields()
   return fields;
 }
 
-// A handle as format 2 writes it: "0x" and lowercase hex digits.
+// A handle as formats 2 and 3 write it: "0x" and lowercase hex digits.
 std::uint64_t Handle(const json& value) {
   const std::string text = value.get<std::string>();
   EXPECT_EQ(text.rfind("0x", 0), 0u) << text;
@@ -64,7 +64,7 @@ void ExpectType(const json& object, const std::string& field, json::value_t type
 TEST(JsonContract, TopLevelFieldsHaveTheAgreedTypes) {
   for (const auto& args : {kModemLan, kPlatformImage}) {
     const json report = Report(args);
-    EXPECT_EQ(report["format"], 2);
+    EXPECT_EQ(report["format"], 3);
     ExpectType(report, "mode", json::value_t::string);
     EXPECT_EQ(report["mode"], "insert");
     ExpectType(report, "parent", json::value_t::object);
@@ -252,6 +252,79 @@ TEST(JsonContract, BadInputGivesTheErrorsAsADocument) {
   EXPECT_EQ(scenario.status, 2);
   EXPECT_EQ(json::parse(scenario.out)["errors"][0]["file"], "s.toml")
       << "a scenario file that cannot be read is bad input too";
+}
+
+}  // namespace
+
+namespace {
+
+// Every parameter, wherever the report shows it (the starts' params and active values, each
+// child's), in the order the report gives them.
+void CollectParams(const json& node, std::vector<json>& out) {
+  if (node.is_object()) {
+    for (const char* field : {"params", "active_values"}) {
+      if (node.contains(field) && node[field].is_array()) {
+        for (const json& param : node[field]) out.push_back(param);
+      }
+    }
+    for (const auto& [name, value] : node.items()) CollectParams(value, out);
+  } else if (node.is_array()) {
+    for (const json& element : node) CollectParams(element, out);
+  }
+}
+
+// n copies of text, with separator between them.
+std::string Repeated(const std::string& text, int n, const std::string& separator = "") {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i == 0 ? "" : separator) + text;
+  return out;
+}
+
+// A value longer than 256 bytes, named twice and handed to two children, is in the report once:
+// each parameter names it by the digest the text report shows, and "values" holds its data.
+TEST(JsonContract, ALongValueIsGivenOnceUnderItsDigest) {
+  const simtest::ScratchDir dir;
+  simtest::WriteFile(dir.Path() / "card.reg",
+                     "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n"
+                     "\"Key\"=\"Drivers\\\\Card\"\n\"Long\"=hex:" +
+                         Repeated("5a", 300, ",") + "\n\"Edge\"=hex:" + Repeated("aa", 256, ",") +
+                         "\n\"RegenumParms\"=multi_sz:\"Long\",\"Edge\",\"Long\"\n"
+                         "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\A]\n\"Dll\"=\"a.dll\"\n"
+                         "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\B]\n\"Dll\"=\"b.dll\"\n");
+  const std::vector<std::string> args = {"init", "card.reg", "--active-key",
+                                         "Drivers\\Active\\12"};
+  std::vector<std::string> withJson = args;
+  withJson.push_back("--json");
+  const simtest::Outcome outcome = simtest::RunSim(withJson, dir.Path());
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const json report = json::parse(outcome.out);
+
+  ASSERT_EQ(report["values"].size(), 1u) << report["values"].dump();
+  const std::string digest = report["values"].begin().key();
+  EXPECT_EQ(report["values"][digest], (json{{"size", 300}, {"data", Repeated("5a", 300)}}));
+  std::vector<json> params;
+  CollectParams(report, params);
+  std::size_t longOnes = 0, edgeOnes = 0;
+  for (const json& param : params) {
+    if (param["name"] == "Long") {
+      ++longOnes;
+      EXPECT_EQ(param["size"], 300);
+      EXPECT_EQ(param["sha256"], digest);
+      EXPECT_FALSE(param.contains("data")) << param.dump();
+      EXPECT_FALSE(param.contains("value")) << param.dump();
+    } else if (param["name"] == "Edge") {  // 256 bytes: still given where it stands
+      ++edgeOnes;
+      EXPECT_EQ(param["size"], 256);
+      EXPECT_EQ(param["data"], Repeated("aa", 256));
+      EXPECT_FALSE(param.contains("sha256")) << param.dump();
+    }
+  }
+  // Twice in each child's params and active values, and in each start's: the data once.
+  EXPECT_EQ(longOnes, 16u);
+  EXPECT_EQ(edgeOnes, 8u);
+
+  const simtest::Outcome text = simtest::RunSim(args, dir.Path());
+  EXPECT_TRUE(simtest::Has(text.out, "300 bytes in all, sha256 " + digest + ";")) << text.out;
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ Outcome RunSimWithin(const Limits& limits, const std::vector<std::string>& args,
     prefix += "ulimit -v " + std::to_string(limits.addressSpaceKiB) + " && ";
   }
   if (limits.fileBlocks != 0) prefix += "ulimit -f " + std::to_string(limits.fileBlocks) + " && ";
+  if (limits.sanitizerResidentMiB != 0) {  // read by the sanitizer's runtime alone
+    prefix += "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}soft_rss_limit_mb=" +
+              std::to_string(limits.sanitizerResidentMiB) + ":quarantine_size_mb=8\" ";
+  }
   return RunWithPrefix(prefix, args, cwd, std::nullopt, stdoutTo);
 }
 

@@ -27,6 +27,9 @@ struct Limits {
   std::size_t stackKiB = 0;
   std::size_t addressSpaceKiB = 0;  // not under the sanitizer, whose shadow memory needs more
   std::size_t fileBlocks = 0;       // the largest file it may write, in 512-byte blocks
+  // Under the sanitizer, in place of the address space: the resident memory past which its
+  // allocator refuses (with a small quarantine, so that blocks freed do not count).
+  std::size_t sanitizerResidentMiB = 0;
 };
 // stdoutTo, when given, takes standard output's place in the shell's words (">/dev/full"); a
 // write past the file-size limit then fails with an error rather than a signal, as in a shell

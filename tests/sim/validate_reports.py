@@ -2,7 +2,8 @@
 """Validates vexamf-sim's JSON reports against sim/report/report.schema.json: every golden JSON
 report, and the report (with and without the call log) of every example scenario; and the sweep
 report of every example against sim/report/sweep.schema.json; and the document bad input gives
-with --json against sim/report/errors.schema.json. Also checks that the schema's reason
+with --json against sim/report/errors.schema.json; and a report whose parameters carry long
+values, each given once in "values". Also checks that the schema's reason
 codes are exactly those of sim/findings/reason_code.h.
 
 Usage: validate_reports.py SOURCE_DIR SIM_PROGRAM [EMULATOR...]
@@ -57,6 +58,12 @@ def main():
         "bad.toml": 'registry = ["bad.reg"]\nmode = "insert"\ncard = 5\n',
         "bad.bib": "MODULES\n  only-a-name\n",
         "good.reg": "REGEDIT4\n",
+        # A long value named twice, and a short one, handed to two children.
+        "long.reg": 'REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n'
+                    '"Key"="Drivers\\\\Card"\n"Long"=hex:' + ",".join(["5a"] * 300) + '\n'
+                    '"Short"=dword:7\n"RegenumParms"=multi_sz:"Long","Short","Long"\n'
+                    '[HKEY_LOCAL_MACHINE\\Drivers\\Card\\A]\n"Dll"="a.dll"\n'
+                    '[HKEY_LOCAL_MACHINE\\Drivers\\Card\\B]\n"Dll"="b.dll"\n',
     }
     with tempfile.TemporaryDirectory() as scratch:
         for name, text in bad.items():
@@ -69,6 +76,14 @@ def main():
                 failures.append("%s: exit %d, not 2: %s" % (" ".join(args), run.returncode, run.stderr))
                 continue
             reports.append(("errors", " ".join(args), run.stdout))
+        args = ["init", "long.reg", "--active-key", "Drivers\\Active\\12", "--json", "--calls"]
+        run = subprocess.run(command + args, cwd=scratch, capture_output=True, text=True)
+        if run.returncode != 0:
+            failures.append("%s: exit %d: %s" % (" ".join(args), run.returncode, run.stderr))
+        elif len(json.loads(run.stdout)["values"]) != 1:
+            failures.append("%s: not the one long value in \"values\"" % " ".join(args))
+        else:
+            reports.append(("report", " ".join(args), run.stdout))
 
     for kind, name, text in reports:
         try:

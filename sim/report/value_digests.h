@@ -1,0 +1,31 @@
+// Long values in the reports: a value longer than kLongValueBytes is named by its SHA-256 (the
+// text report shows its first bytes beside it, the JSON report gives its bytes once in "values"),
+// so that a report stays in proportion to the registry it describes however many parameters
+// carry the value.
+#ifndef VEXAMF_SIM_REPORT_VALUE_DIGESTS_H
+#define VEXAMF_SIM_REPORT_VALUE_DIGESTS_H
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+#include "sim/findings/findings.h"
+
+namespace sim {
+
+inline constexpr std::size_t kLongValueBytes = 256;
+
+inline bool IsLongValue(const SharedBytes& data) { return data.size() > kLongValueBytes; }
+
+// The digest of each value, worked out once for all the parameters that share its bytes.
+class ValueDigests {
+ public:
+  const std::string& Of(const SharedBytes& data);
+
+ private:
+  std::unordered_map<const void*, std::string> byBlock_;
+};
+
+}  // namespace sim
+
+#endif  // VEXAMF_SIM_REPORT_VALUE_DIGESTS_H
