@@ -139,7 +139,10 @@ sim::ImportSettings SettingsOf(const sim::Invocation& invocation) {
 }
 
 sim::ImportedRegistry Import(sim::Invocation& invocation, std::vector<regfile::Op>* kept) {
-  const sim::ImportSettings settings = SettingsOf(invocation);
+  sim::ImportSettings settings = SettingsOf(invocation);
+  // A run sets the registry up next: it is built while the files are read. `reg` shows the
+  // ops alone, and a sweep sets up a registry for each of its points.
+  settings.buildInHost = !invocation.printRegistry && !invocation.sweep;
   sim::Scenario& scenario = invocation.scenario;
   sim::ImportedRegistry registry =
       sim::ParseRegistryFiles(scenario.registry, scenario.defines, settings, kept);

@@ -938,8 +938,12 @@ std::u16string Fold(std::u16string_view text) {
 }  // namespace detail
 
 void Reset() {
-  detail::ResetCallLog();
   detail::ResetRegistry();
+  ResetAllButRegistry();
+}
+
+void ResetAllButRegistry() {
+  detail::ResetCallLog();
   detail::ResetHeap();
   detail::ResetModules();
   detail::ResetAddresses();  // the numbers shown for the modules' entries go with them

@@ -37,6 +37,8 @@ namespace hostos {
 // Back to a fresh boot: empty registry, no blocks, no modules, no devices, empty log, no faults,
 // virtual time 0, last error 0. Aborts if blocks are still live only when asked to (see Heap).
 void Reset();
+// The same but for the registry, which stays as it is: one built while its files were read.
+void ResetAllButRegistry();
 
 // A broken contract (a foreign or doubly freed block, a buffer overrun): prints and aborts, so the
 // test that caused it stops loudly.

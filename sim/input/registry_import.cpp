@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "platform/host/host_os.h"
+#include "sim/input/host_registry_builder.h"
 #include "sim/input/host_registry_sink.h"
 #include "sim/diagnostics/input_error.h"
 #include "sim/input/regfile/diagnostic_text.h"
@@ -84,6 +85,10 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
   regfile::Options options = PreprocessorOptions(defines, settings);
   const int cap = options.limits.errors;
   bool stdinTaken = false;
+  if (settings.buildInHost) {
+    out.builder = std::make_shared<HostRegistryBuilder>();
+    options.follower = out.builder.get();
+  }
   for (const std::string& file : files) {
     // Every file's first error is reported, however many the files before it had.
     options.limits.errors = std::max(1, cap - static_cast<int>(errors.size()));
@@ -102,6 +107,7 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
     if (out.ops.empty()) {
       out.ops = std::move(result.ops);
     } else {
+      if (out.builder) out.builder->Wait();  // before the ops it reads move
       out.ops.insert(out.ops.end(), std::make_move_iterator(result.ops.begin()),
                      std::make_move_iterator(result.ops.end()));
     }
@@ -133,6 +139,13 @@ std::string DiagnosticsText(const std::vector<regfile::Error>& warnings,
   }
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+bool ImportedRegistry::TakeBuiltInHost() const {
+  if (!builder) return false;
+  const bool built = builder->Take();
+  builder.reset();
+  return built;
 }
 
 void ApplyToHost(const ImportedRegistry& registry) {

@@ -4,6 +4,7 @@
 #define VEXAMF_SIM_INPUT_REGISTRY_IMPORT_H
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,11 +14,20 @@
 
 namespace sim {
 
+class HostRegistryBuilder;
+
 struct ImportedRegistry {
   std::vector<regfile::Op> ops;          // every file's, in order, each with its origin
   std::vector<regfile::Error> warnings;  // the importer's warnings and notes
   std::vector<regfile::SourceFile> sources;  // every file read, for the diagnostics' lines
   std::vector<regfile::ForeignKey> foreignKeys = {};  // keys under other roots, skipped
+  // With ImportSettings::buildInHost: the emulated OS's registry being built from these ops.
+  // Last, so that it is done with them before they go.
+  mutable std::shared_ptr<HostRegistryBuilder> builder = nullptr;
+  // Once the registry is built: whether the emulated OS's registry holds these ops, applied to an
+  // empty one, so that the run's set-up takes it as it is. True once at most: nothing may change
+  // the registry between the import and then.
+  bool TakeBuiltInHost() const;
 };
 
 struct ImportSettings {
@@ -29,6 +39,9 @@ struct ImportSettings {
   std::vector<std::string> stringDirs;   // --strings DIR
   // The build's environment (NAME, text); the process's own for the command line.
   std::vector<std::pair<std::string, std::string>> environment;
+  // Apply the ops to the emulated OS's registry (emptied first) while the files are read, on a
+  // thread of its own for a large file, for a run that sets the registry up next.
+  bool buildInHost = false;
 };
 
 // The process's environment, as the build reads it.

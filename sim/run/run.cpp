@@ -59,8 +59,12 @@ ActivationList* Insert(const Scenario& scenario, const DriverLibrary& driver, Ru
 }  // namespace
 
 void SetUpWorld(const Scenario& scenario, const ImportedRegistry& registry) {
-  hostos::Reset();
-  ApplyToHost(registry);
+  if (registry.TakeBuiltInHost()) {
+    hostos::ResetAllButRegistry();
+  } else {
+    hostos::Reset();
+    ApplyToHost(registry);
+  }
   hostos::SetRealTime(scenario.realTime);
   hostos::SetCardServices(
       {scenario.cardServicesPresent, scenario.missingExports, scenario.refuseRegistration});

@@ -6,15 +6,19 @@
 namespace regfile {
 
 void Apply(const std::vector<Op>& ops, Sink& sink) {
+  Apply(ops.data(), ops.data() + ops.size(), sink);
+}
+
+void Apply(const Op* begin, const Op* end, Sink& sink) {
   // The end of the run of SetValue ops on one key that the last hint covered.
-  std::size_t hinted = 0;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    const Op& op = ops[i];
-    if (op.kind == OpKind::SetValue && i >= hinted) {
-      std::size_t end = i + 1;
-      while (end < ops.size() && ops[end].kind == OpKind::SetValue && ops[end].key == op.key) ++end;
-      if (end - i > 1) sink.ExpectValues(op.key, end - i);
-      hinted = end;
+  const Op* hinted = begin;
+  for (const Op* at = begin; at != end; ++at) {
+    const Op& op = *at;
+    if (op.kind == OpKind::SetValue && at >= hinted) {
+      const Op* last = at + 1;
+      while (last != end && last->kind == OpKind::SetValue && last->key == op.key) ++last;
+      if (last - at > 1) sink.ExpectValues(op.key, static_cast<std::size_t>(last - at));
+      hinted = last;
     }
     switch (op.kind) {
       case OpKind::CreateKey:

@@ -28,9 +28,20 @@ Result Parse(const Options& options, Body run) {
   Result result;
   Diagnostics diagnostics;
   {
+    // The follower is done with the ops before anything below changes them, and before they go
+    // when the parse ends early.
+    struct Finish {
+      const Options& options;
+      const std::vector<Op>& ops;
+      bool abandon = true;
+      ~Finish() {
+        if (options.follower != nullptr) options.follower->Done(ops, ops.size(), abandon);
+      }
+    } finish{options, result.ops};
     Preprocessor preprocessor(options, diagnostics);
-    RegLines lines(preprocessor, result.ops, result.foreignKeys);
+    RegLines lines(preprocessor, result.ops, result.foreignKeys, options.follower);
     run(preprocessor, lines, result);
+    finish.abandon = !diagnostics.errors.empty();  // ops that will not be applied
   }
   result.warnings = std::move(diagnostics.warnings);
   result.errors = std::move(diagnostics.errors);

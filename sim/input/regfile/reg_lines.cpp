@@ -5,6 +5,7 @@
 //   UnknownDirective  '#' comment lines in a file with a desktop header
 #include "sim/input/regfile/reg_lines.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,7 +125,7 @@ void RegLines::Key(const SourceLine& line) {
                                   header.remove, line.where});
     return;
   }
-  Op& op = ops_.emplace_back();
+  Op& op = NewOp();
   op.kind = header.remove ? OpKind::DeleteKey : OpKind::CreateKey;
   op.key = SharedText(std::string(header.path));
   // The values that follow share the header's path.
@@ -138,13 +139,27 @@ void RegLines::Value(const SourceLine& line) {
   const File& file = files_.back();
   ValueLine value = ParseValueLine(line, ValueContext{file.ansi, pp_, dataScratch_, textScratch_});
   if (keyState_ == KeyState::Skipped) return;
-  Op& op = ops_.emplace_back();
+  Op& op = NewOp();
   op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;
   op.key = key_;
   op.name = Name(std::move(value.name));
   op.type = value.type;
   op.data = std::move(value.data);
   op.where = line.where;
+}
+
+Op& RegLines::NewOp() {
+  if (follower_ != nullptr) {
+    // Told in batches: each telling takes a lock.
+    constexpr std::size_t kBatch = 512;
+    if (ops_.size() % kBatch == 0 && !ops_.empty()) follower_->Made(ops_, ops_.size());
+    if (ops_.size() == ops_.capacity()) {
+      follower_->Moving();
+      ops_.reserve(std::max<std::size_t>(16, ops_.capacity() * 2));
+      follower_->Moved(ops_);
+    }
+  }
+  return ops_.emplace_back();
 }
 
 SharedText RegLines::Name(std::string&& name) {

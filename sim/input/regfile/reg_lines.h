@@ -16,8 +16,9 @@ namespace regfile {
 
 class RegLines : public SourceHandler {
  public:
-  RegLines(Preprocessor& preprocessor, std::vector<Op>& ops, std::vector<ForeignKey>& foreign)
-      : pp_(preprocessor), ops_(ops), foreign_(foreign) {}
+  RegLines(Preprocessor& preprocessor, std::vector<Op>& ops, std::vector<ForeignKey>& foreign,
+           OpsFollower* follower = nullptr)
+      : pp_(preprocessor), ops_(ops), foreign_(foreign), follower_(follower) {}
 
   bool Header(const SourceLine& line) override;
   void Content(const SourceLine& line) override;
@@ -34,10 +35,12 @@ class RegLines : public SourceHandler {
   void Key(const SourceLine& line);
   void Value(const SourceLine& line);
   SharedText Name(std::string&& name);
+  Op& NewOp();  // at the end of ops_, the follower told of those before it
 
   Preprocessor& pp_;
   std::vector<Op>& ops_;
   std::vector<ForeignKey>& foreign_;
+  OpsFollower* follower_;
   std::vector<File> files_;  // the files open now, outermost first
   // The key the following values go to. Includes are textual: it carries across files.
   enum class KeyState { None, Open, Skipped } keyState_ = KeyState::None;

@@ -165,6 +165,21 @@ enum class Encoding { Auto, Utf8, Windows1252, Utf16Le };
 // disk (a directory or device cannot be opened).
 using FileReader = std::function<bool(const std::filesystem::path& path, std::string& bytes)>;
 
+// Told of a parse's ops as they are made, so that they can be applied while the rest of the file
+// is read (on another thread). Each call comes from the parsing thread.
+class OpsFollower {
+ public:
+  virtual ~OpsFollower() = default;
+  // ops[0, count) are made and stay as they are until Done; ops may hold more, being made.
+  virtual void Made(const std::vector<Op>& ops, std::size_t count) = 0;
+  // ops is about to move to a larger block: no one may read it until Moved.
+  virtual void Moving() = 0;
+  virtual void Moved(const std::vector<Op>& ops) = 0;
+  // The parse is over and ops[0, count) are all it made; returns once no one reads them any more
+  // (after they are all applied, or, when `abandon`, as soon as the one in hand is).
+  virtual void Done(const std::vector<Op>& ops, std::size_t count, bool abandon) = 0;
+};
+
 struct Options {
   // Names defined for IF blocks (-D NAME). "NAME=text" also gives $(NAME) that text; a plain
   // NAME expands to "".
@@ -185,6 +200,8 @@ struct Options {
   // Files read otherwise (--encoding FILE=ENC), by their name as given or included, or by the
   // name of the file alone.
   std::map<std::string, Encoding> fileEncodings;
+  // Told of the ops as they are made; null: no one is.
+  OpsFollower* follower = nullptr;
 };
 
 // How `file` (as Location::file names it) is read under `options`.
@@ -238,6 +255,8 @@ class Sink {
 
 // Hands each op to `sink`, in order.
 void Apply(const std::vector<Op>& ops, Sink& sink);
+// The same for ops [begin, end), looking at none beyond them.
+void Apply(const Op* begin, const Op* end, Sink& sink);
 
 }  // namespace regfile
 
