@@ -836,27 +836,48 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   return index;
 }
 
+namespace {
+
+// The rest of LogArgument, out of its line: an argument put in the stream, one given after a
+// later call began, a call kept built.
+[[gnu::noinline]] std::size_t EncodeArgument(std::size_t call, const LogArg& arg) {
+  CallLogState& state = State();
+  const std::size_t at = state.args.size();
+  Encoder(state.args, gDecoded.index == call ? &gDecoded.args : nullptr).Put(arg);
+  return at;
+}
+
+[[gnu::noinline]] void LateArgument(std::size_t call, CallRecord& record, std::size_t at) {
+  CallLogState& state = State();
+  record.late = true;
+  state.late.emplace(call, at);
+  state.tailCall = kNoCall;
+}
+
+[[gnu::noinline]] void BuiltArgument(std::size_t call, const CallRecord& record, std::size_t at) {
+  CallLogState& state = State();
+  state.built[call].args.push_back(record.flat ? BuildFlatArg(state.flat[at]) : BuildArg(at));
+}
+
+}  // namespace
+
 void LogArgument(std::size_t call, const LogArg& arg) {
   CallLogState& state = State();
   CallRecord& record = MutableRecord(call);
-  std::size_t at = state.args.size();
+  std::size_t at = 0;
   if (record.flat) {
     if (gDecoded.index == call) ForgetDecoded();
     at = AddFlat(arg);
   } else {
-    Encoder(state.args, gDecoded.index == call ? &gDecoded.args : nullptr).Put(arg);
+    at = EncodeArgument(call, arg);
   }
   // Contiguous while nothing has been put behind this call's arguments.
   if (call == state.tailCall && record.argCount < UINT16_MAX) {
     ++record.argCount;
   } else {
-    record.late = true;
-    state.late.emplace(call, at);
-    state.tailCall = kNoCall;
+    LateArgument(call, record, at);
   }
-  if (call < state.built.size()) {
-    state.built[call].args.push_back(record.flat ? BuildFlatArg(state.flat[at]) : BuildArg(at));
-  }
+  if (call < state.built.size()) BuiltArgument(call, record, at);
 }
 
 void LogEnd(std::size_t call, std::uint64_t result, bool injected) {
@@ -868,7 +889,10 @@ void LogEnd(std::size_t call, std::uint64_t result, bool injected) {
     state.built[call].result = result;
     state.built[call].injected = injected;
   }
-  LogClose(call);
+  // Closed here rather than through LogClose: the record is at hand.
+  if (record.closed) return;
+  record.closed = true;
+  if (call == state.delivered) Deliver();
 }
 
 void LogClose(std::size_t call) {

@@ -28,6 +28,16 @@ struct ValueRead {
 
 std::string Status(const ValueRead& read) { return sim::Status(read.result, read.injected); }
 
+// Equal texts, compared in line: a subkey's name is a few bytes, and the library's comparison
+// costs a call of its own for each visit.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 std::vector<Param> Params(const std::vector<hostos::ParamCopy>& copies) {
   std::vector<Param> out;
   for (const hostos::ParamCopy& copy : copies) {
@@ -283,7 +293,7 @@ class LoaderWatch::Walk {
     const auto index = static_cast<std::size_t>(call.Number(ops.index));
     // The name as the log shows it; the subkey's own name (the same) needs no copy.
     const std::optional<std::string_view> found = call.TextView(ops.found);
-    if (found && index < names_.size() && *found == names_[index]) {
+    if (found && index < names_.size() && SameBytes(*found, names_[index])) {
       visit_->subkey = index;
       visit_->name = &names_[index];
     } else {
