@@ -8,7 +8,7 @@
 #include "sim/findings/loader_view.h"
 #include "sim/report/json_errors.h"
 #include "sim/report/json_values.h"
-#include "sim/report/value_digests.h"
+#include "sim/text/value_digests.h"
 #include "sim/text/value_text.h"
 
 namespace sim {

@@ -29,7 +29,9 @@ std::string ChildText(const OutcomeChild& child) {
   text += "device";
   const char* separator = ": ";
   for (const OutcomeParam& param : *child.params) {
-    text += separator + param.name + " " + DataText(param.type, param.data);
+    text += separator + param.name + " " +
+            (param.sha256.empty() ? DataText(param.type, param.data)
+                                  : std::to_string(param.size) + " bytes, sha256 " + param.sha256);
     separator = ", ";
   }
   return text;
@@ -62,6 +64,13 @@ Json OutcomeJson(const SweepOutcome& outcome) {
     } else {
       Json params = Json::array();
       for (const OutcomeParam& param : *child.params) {
+        if (!param.sha256.empty()) {
+          params.push_back({{"name", param.name},
+                            {"type", param.type},
+                            {"size", param.size},
+                            {"sha256", param.sha256}});
+          continue;
+        }
         params.push_back({{"name", param.name},
                           {"type", param.type},
                           {"data", Hex(param.data)},

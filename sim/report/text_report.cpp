@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "sim/findings/call_log_view.h"
-#include "sim/report/value_digests.h"
+#include "sim/text/value_digests.h"
 #include "sim/text/value_text.h"
 
 namespace sim {

@@ -11,6 +11,7 @@
 #include "sim/findings/analyse.h"
 #include "sim/run/run.h"
 #include "sim/sweep/sweep_workers.h"
+#include "sim/text/value_digests.h"
 
 namespace sim {
 namespace {
@@ -35,6 +36,7 @@ std::optional<ProbeOutcome> ProbeOutcomeOf(const ProbeView& probe) {
 
 SweepOutcome OutcomeOf(const Scenario& scenario, const RunRecord& run, const Findings& findings) {
   SweepOutcome out;
+  ValueDigests digests;
   for (const Child& child : findings.loader.children) {
     OutcomeChild entry{child.name, child.library, {}, {}, std::nullopt};
     if (child.library) {
@@ -43,7 +45,11 @@ SweepOutcome OutcomeOf(const Scenario& scenario, const RunRecord& run, const Fin
     } else if (child.params) {
       entry.params.emplace();
       for (const Param& param : *child.params) {
-        entry.params->push_back({param.name, param.type, param.data});
+        if (IsLongValue(param.data)) {
+          entry.params->push_back({param.name, param.type, {}, param.size, digests.Of(param.data)});
+        } else {
+          entry.params->push_back({param.name, param.type, *param.data, param.size, {}});
+        }
       }
     }
     out.children.push_back(std::move(entry));
@@ -164,6 +170,8 @@ std::string Encode(const SweepOutcome& outcome, const SweptRun& run) {
       e.Text(param.name);
       e.Number(param.type);
       e.Text(std::string_view(reinterpret_cast<const char*>(param.data.data()), param.data.size()));
+      e.Number(param.size);
+      e.Text(param.sha256);
     }
   }
   e.Number(outcome.probe.has_value());
@@ -202,6 +210,8 @@ SweepOutcome Decode(std::string_view text, SweptRun& run) {
         param.type = static_cast<std::uint32_t>(d.Number());
         const std::string data = d.Text();
         param.data.assign(data.begin(), data.end());
+        param.size = static_cast<std::uint32_t>(d.Number());
+        param.sha256 = d.Text();
         child.params->push_back(std::move(param));
       }
     }

@@ -39,12 +39,17 @@ struct SweptRun {
 
 // What groups runs: what the export returned, the children started with the parameters each
 // received, and what the probe came to. Two runs with equal outcomes are one group.
+// A long value (IsLongValue) is held by its size and digest alone: a run's outcome stays small
+// however many parameters carry the value, and so do the groups of a sweep.
 struct OutcomeParam {
   std::string name;
   std::uint32_t type = 0;
-  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> data;  // a short value's data; empty for a long one
+  std::uint32_t size = 0;
+  std::string sha256;  // a long value's digest; "" for a short one
   bool operator==(const OutcomeParam& other) const {
-    return name == other.name && type == other.type && data == other.data;
+    return name == other.name && type == other.type && data == other.data &&
+           size == other.size && sha256 == other.sha256;
   }
 };
 

@@ -40,13 +40,13 @@ std::string Repeated(const std::string& text, const std::string& separator, int 
   return out;
 }
 
-// A 64 KiB value that "RegenumParms" names 1,000 times, for each of `children` children: the
-// driver makes 64 MB of copies on the emulated heap, which the device would hold too.
-std::string ManyNames(int children) {
+// A 64 KiB value that "RegenumParms" names `names` times (1,000: the driver makes 64 MB of copies
+// on the emulated heap, which the device would hold too), for each of `children` children.
+std::string ManyNames(int children, int names = 1000) {
   std::string card =
       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n\"Key\"=\"Drivers\\\\Card\"\n"
       "\"Big\"=hex:" +
-      Repeated("41", ",", 65536) + "\n\"RegenumParms\"=multi_sz:" + Repeated("\"Big\"", ",", 1000) +
+      Repeated("41", ",", 65536) + "\n\"RegenumParms\"=multi_sz:" + Repeated("\"Big\"", ",", names) +
       "\n";
   for (int i = 0; i < children; ++i) {
     card += "[HKEY_LOCAL_MACHINE\\Drivers\\Card\\Child" + std::to_string(i) +
@@ -300,6 +300,20 @@ const std::vector<HostileCase>& Cases() {
        kManyNamesReportBytes,
        1 << 16,
        "\"values\": {\n    \""},
+      // Each failure point of a sweep gives the list of parameters as far as it got: the groups
+      // of outcomes hold the value's digest, not a copy of it for each parameter of each.
+      {"a_long_value_named_a_hundred_times_swept",
+       [] {
+         return Files{{"card.reg", ManyNames(1, 100)}, {"s.toml", kScenario}};
+       },
+       {"sweep", "s.toml"},
+       {0, kManyNamesMemoryKiB, 0, kManyNamesSanitizerMiB},
+       0,
+       "",
+       "",
+       kManyNamesReportBytes,
+       1 << 16,
+       "Big 65536 bytes, sha256 "},
       {"a_value_shown_whole_when_asked",
        [] {
          return Files{{"card.reg", CardWithValue("hex:" + Repeated("ab", ",", 300))}};

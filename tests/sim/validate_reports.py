@@ -2,8 +2,8 @@
 """Validates vexamf-sim's JSON reports against sim/report/report.schema.json: every golden JSON
 report, and the report (with and without the call log) of every example scenario; and the sweep
 report of every example against sim/report/sweep.schema.json; and the document bad input gives
-with --json against sim/report/errors.schema.json; and a report whose parameters carry long
-values, each given once in "values". Also checks that the schema's reason
+with --json against sim/report/errors.schema.json; and a report and a sweep report whose
+parameters carry a long value, given once in "values" and named by its digest. Also checks that the schema's reason
 codes are exactly those of sim/findings/reason_code.h.
 
 Usage: validate_reports.py SOURCE_DIR SIM_PROGRAM [EMULATOR...]
@@ -84,6 +84,16 @@ def main():
             failures.append("%s: not the one long value in \"values\"" % " ".join(args))
         else:
             reports.append(("report", " ".join(args), run.stdout))
+        (pathlib.Path(scratch) / "long.toml").write_text(
+            'registry = ["long.reg"]\nkey = \'Drivers\\Active\\12\'\n')
+        args = ["sweep", "long.toml", "--json"]
+        run = subprocess.run(command + args, cwd=scratch, capture_output=True, text=True)
+        if run.returncode != 0:
+            failures.append("%s: exit %d: %s" % (" ".join(args), run.returncode, run.stderr))
+        elif '"sha256"' not in run.stdout:
+            failures.append("%s: no long value named by its digest" % " ".join(args))
+        else:
+            reports.append(("sweep", " ".join(args), run.stdout))
 
     for kind, name, text in reports:
         try:

@@ -1,4 +1,4 @@
-#include "sim/report/value_digests.h"
+#include "sim/text/value_digests.h"
 
 #include "sim/text/digest.h"
 
