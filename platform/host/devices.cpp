@@ -67,21 +67,25 @@ DeviceState& State() {
 
 // A string value as the device manager reads it: UTF-16 up to the first NUL; none when the value
 // is missing or not a string.
-std::optional<std::string> StringValue(const std::string& key, std::string_view name) {
-  const std::optional<Value> value = GetValue(key, name);
+std::optional<std::string> StringValue(const std::optional<Value>& value) {
   if (!value || (value->type != kRegTypeString && value->type != kRegTypeExpandString)) {
     return std::nullopt;
   }
   return ToUtf8(detail::Utf16UpToNul(value->data));
 }
 
-std::uint32_t NumberValue(const std::string& key, std::string_view name) {
-  const std::optional<Value> value = GetValue(key, name);
+// A number value; 0 when it is missing or not a 4-byte number.
+std::uint32_t NumberValue(const std::optional<Value>& value) {
   if (!value || value->type != kRegTypeNumber || value->data.size() != 4) return 0;
   std::uint32_t number = 0;
   for (std::size_t i = 4; i-- > 0;) number = (number << 8) | value->data[i];
   return number;
 }
+
+// The values of a device key that the device manager reads, read together.
+struct DeviceKeyValues {
+  std::optional<Value> dll, flags, prefix, index;
+};
 
 Bytes Utf16Bytes(const std::string& text) {
   Bytes out;
@@ -119,8 +123,7 @@ std::string MakeActiveKey() {
   std::string path = kActiveRoot;
   path += next < 10 ? "\\0" : "\\";
   path.append(digits, end);
-  CreateKey(path);
-  state.activeStamp = detail::SubkeyStamp(kActiveRoot);
+  state.activeStamp = detail::CreateKeyStamped(path);
   return path;
 }
 
@@ -128,9 +131,8 @@ std::string MakeActiveKey() {
 // "Drivers\Active" changed behind its back since it last looked.
 void RemoveActiveKey(const std::string& path) {
   DeviceState& state = State();
-  const bool inStep = detail::SubkeyStamp(kActiveRoot) == state.activeStamp;
-  DeleteKey(path);
-  if (inStep) state.activeStamp = detail::SubkeyStamp(kActiveRoot);
+  const auto [before, after] = detail::DeleteKeyStamped(path);
+  if (before != 0 && before == state.activeStamp) state.activeStamp = after;
 }
 
 void WriteActiveValue(StartRecord& record, ParamCopy value) {
@@ -172,22 +174,22 @@ std::string HolderOf(const std::string& folded) {
 
 // The device name from "Prefix" and "Index"; false with the record's fate set when the start is
 // refused. A device without "Prefix" gets no name.
-bool NameDevice(StartRecord& record) {
-  const std::optional<std::string> prefix = StringValue(record.key, "Prefix");
+bool NameDevice(StartRecord& record, const DeviceKeyValues& values) {
+  const std::optional<std::string> prefix = StringValue(values.prefix);
   if (!prefix || prefix->empty()) return true;
   record.prefix = *prefix;
   if (ToUtf16(*prefix).size() != kPrefixLength) {
     record.fate = StartFate::kBadPrefix;
     return false;
   }
-  const std::optional<Value> index = GetValue(record.key, "Index");
+  const std::optional<Value>& index = values.index;
   if (index) {
     if (index->type != kRegTypeNumber || index->data.size() != 4) {
       record.nameProblem = "Index is not a dword";
       record.fate = StartFate::kBadIndex;
       return false;
     }
-    const std::uint32_t number = NumberValue(record.key, "Index");
+    const std::uint32_t number = NumberValue(index);
     if (number > kLastIndex) {
       record.nameProblem = "Index " + std::to_string(number) + ": the device manager takes 0 to 9";
       record.fate = StartFate::kBadIndex;
@@ -241,12 +243,16 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     record.fate = StartFate::kRefused;
     return 0;
   }
-  if (!KeyExists(record.key)) {
+  std::optional<std::vector<std::optional<Value>>> read =
+      detail::GetValues(record.key, {"Dll", "Flags", "Prefix", "Index"});
+  if (!read) {
     record.fate = StartFate::kNoKey;
     return 0;
   }
-  const std::optional<std::string> dll = StringValue(record.key, "Dll");
-  record.flags = NumberValue(record.key, "Flags");
+  const DeviceKeyValues values{std::move((*read)[0]), std::move((*read)[1]),
+                               std::move((*read)[2]), std::move((*read)[3])};
+  const std::optional<std::string> dll = StringValue(values.dll);
+  record.flags = NumberValue(values.flags);
   if (!dll || dll->empty()) {
     record.fate = StartFate::kNoDll;
     return 0;
@@ -256,7 +262,7 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     record.fate = StartFate::kNotLoaded;
     return 0;
   }
-  if (!NameDevice(record)) return 0;
+  if (!NameDevice(record, values)) return 0;
   record.via = (record.flags & kFlagLoadModule) != 0 ? "LoadModule" : "LoadDriverModule";
   record.attachAt = Calls().size();
   ModuleHandle module = detail::LoadForDevice(record.dll, record.absence);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/host/host_os.h"
@@ -158,6 +159,15 @@ std::uint64_t ShownCode(const void* code);
 // differs between keys (0: no such key): the device manager's numbering of "Drivers\Active"
 // looks at the subkeys again only when someone else changed them.
 std::uint64_t SubkeyStamp(std::string_view path);
+// CreateKey, giving the SubkeyStamp of the key's parent once it is made.
+std::uint64_t CreateKeyStamped(std::string_view path);
+// DeleteKey, giving the SubkeyStamp of the key's parent before and after (both 0 when the key
+// does not exist): one walk of the path where three lookups would make three.
+std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(std::string_view path);
+// The values of the key at path that `names` name, in their order (none for a name it lacks);
+// none at all when there is no such key. One walk of the path for them all.
+std::optional<std::vector<std::optional<Value>>> GetValues(
+    std::string_view path, std::initializer_list<std::string_view> names);
 
 // The device manager's own use of the module loader: counted in the module's stats, not logged.
 ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why);  // null: see why

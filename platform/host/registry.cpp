@@ -461,6 +461,36 @@ std::uint64_t SubkeyStamp(std::string_view path) {
   return node == nullptr ? 0 : node->subkeyStamp;
 }
 
+std::uint64_t CreateKeyStamped(std::string_view path) {
+  const KeyNode* node = Create(path);
+  return node->parent == nullptr ? 0 : node->parent->subkeyStamp;
+}
+
+std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(std::string_view path) {
+  State().created = nullptr;
+  KeyNode* node = Find(path);
+  if (node == nullptr || node->parent == nullptr) return {0, 0};
+  KeyNode* parent = node->parent;
+  const std::uint64_t before = parent->subkeyStamp;
+  parent->RemoveSubkey(node->name);  // node is gone from here on
+  return {before, parent->subkeyStamp};
+}
+
+std::optional<std::vector<std::optional<Value>>> GetValues(
+    std::string_view path, std::initializer_list<std::string_view> names) {
+  KeyNode* node = Find(path);
+  if (node == nullptr) return std::nullopt;
+  std::vector<std::optional<Value>> values;
+  values.reserve(names.size());
+  for (std::string_view name : names) {
+    const StoredValue* stored = node->FindValue(ToUtf16(name));
+    values.push_back(stored == nullptr ? std::nullopt
+                                       : std::optional<Value>(Value{
+                                             stored->value.type, stored->value.data.ToBytes()}));
+  }
+  return values;
+}
+
 // Opens a key for the platform's own use (OpenOwnDriverKey); the handle counts as open.
 KeyHandle OpenForDriver(std::u16string_view path) {
   std::shared_ptr<KeyNode> node = Walk(State().root, path);
