@@ -243,6 +243,11 @@ void SetValue(std::string_view key, std::string_view name, std::uint32_t type, B
 // The same with the bytes copied from `data`.
 void SetValue(std::string_view key, std::string_view name, std::uint32_t type,
               const std::uint8_t* data, std::size_t size);
+// The same with the bytes left where they are (those past a value's inline room): they must stay
+// as they are for as long as the registry holds the value, until Reset or the value is set or
+// deleted again. An importer whose ops outlive the registry spares a copy of every long value.
+void SetValueInPlace(std::string_view key, std::string_view name, std::uint32_t type,
+                     const std::uint8_t* data, std::size_t size);
 void SetNumber(std::string_view key, std::string_view name, std::uint32_t number);
 void SetString(std::string_view key, std::string_view name, std::string_view text);
 void SetMultiString(std::string_view key, std::string_view name,

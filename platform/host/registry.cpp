@@ -18,12 +18,25 @@ namespace {
 
 // A value's bytes, kept inside the value itself up to kInline of them: most values are numbers
 // and short texts, and reading one then touches no memory but the key's list of values. Larger
-// ones live in a block of their own, whose address the inline bytes hold.
+// ones live in a block of their own, whose address the inline bytes hold, or are borrowed: left
+// where their owner keeps them (an imported file's ops, which outlive the registry built from
+// them), marked so in the last inline byte.
 class ValueBytes {
  public:
   ValueBytes() = default;
   explicit ValueBytes(const Bytes& bytes) { Assign(bytes.data(), bytes.size()); }
   ValueBytes(const std::uint8_t* data, std::size_t size) { Assign(data, size); }
+  static ValueBytes Borrowed(const std::uint8_t* data, std::size_t size) {
+    ValueBytes out;
+    if (size <= kInline) {
+      out.Assign(data, size);
+    } else {
+      out.size_ = static_cast<std::uint32_t>(size);
+      std::memcpy(out.bytes_, &data, sizeof data);
+      out.bytes_[kInline - 1] = kBorrowedMark;
+    }
+    return out;
+  }
   ValueBytes(const ValueBytes& other) { Assign(other.begin(), other.size_); }
   ValueBytes(ValueBytes&& other) noexcept : size_(other.size_) {
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -37,7 +50,9 @@ class ValueBytes {
     std::memcpy(other.bytes_, held, kInline);
     return *this;
   }
-  ~ValueBytes() { delete[] Heap(); }
+  ~ValueBytes() {
+    if (!IsBorrowed()) delete[] Heap();
+  }
 
   std::size_t size() const { return size_; }
   const std::uint8_t* begin() const { return size_ <= kInline ? bytes_ : Heap(); }
@@ -46,6 +61,10 @@ class ValueBytes {
 
  private:
   static constexpr std::size_t kInline = 20;
+  static constexpr std::uint8_t kBorrowedMark = 1;  // after the address, in bytes no owner uses
+  static_assert(sizeof(std::uint8_t*) < kInline);
+
+  bool IsBorrowed() const { return size_ > kInline && bytes_[kInline - 1] == kBorrowedMark; }
 
   void Assign(const std::uint8_t* data, std::size_t size) {
     size_ = static_cast<std::uint32_t>(size);
@@ -555,6 +574,11 @@ void SetValue(std::string_view key, std::string_view name, std::uint32_t type, B
 void SetValue(std::string_view key, std::string_view name, std::uint32_t type,
               const std::uint8_t* data, std::size_t size) {
   Store(key, name, type, ValueBytes(data, size));
+}
+
+void SetValueInPlace(std::string_view key, std::string_view name, std::uint32_t type,
+                     const std::uint8_t* data, std::size_t size) {
+  Store(key, name, type, ValueBytes::Borrowed(data, size));
 }
 
 namespace detail {

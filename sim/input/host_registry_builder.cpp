@@ -95,7 +95,9 @@ void HostRegistryBuilder::FinishList(std::unique_lock<std::mutex>& lock) {
 }
 
 void HostRegistryBuilder::ApplyInLine(const regfile::Op* begin, const regfile::Op* end) {
-  HostRegistrySink sink;
+  // The run reads the registry while the imported ops are still there: their bytes are not
+  // copied (ImportedRegistry::TakeBuiltInHost).
+  HostRegistrySink sink(true);
   regfile::Apply(begin, end, sink);
 }
 

@@ -26,7 +26,8 @@ struct ImportedRegistry {
   mutable std::shared_ptr<HostRegistryBuilder> builder = nullptr;
   // Once the registry is built: whether the emulated OS's registry holds these ops, applied to an
   // empty one, so that the run's set-up takes it as it is. True once at most: nothing may change
-  // the registry between the import and then.
+  // the registry between the import and then. The registry then holds the ops' long values in
+  // place: these ops must outlive it (until hostos::Reset).
   bool TakeBuiltInHost() const;
 };
 

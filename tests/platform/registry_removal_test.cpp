@@ -143,3 +143,45 @@ TEST_F(RegistryRemovalTest, ValuesKeepTheirBytesWhateverTheirSizeAndTheirNeighbo
 }
 
 }  // namespace
+
+namespace {
+
+// Values kept where their owner holds them (as the importer's are): they read back as given,
+// from the driver's calls too, short and long; a value set again or deleted, a key deleted and
+// a reset leave the owner's bytes to it (under the sanitizers a registry freeing them stops the
+// test).
+class InPlace : public testsupport::HostTest {};
+
+TEST_F(InPlace, ValuesReadBackAndTheOwnersBytesStayItsOwn) {
+  const std::vector<std::uint8_t> shortBytes = {1, 2, 3, 4};
+  const std::vector<std::uint8_t> longBytes(300, 0x5A);
+  hostos::SetValueInPlace("Drivers\\Kept", "Short", kRegTypeBinary, shortBytes.data(),
+                          shortBytes.size());
+  hostos::SetValueInPlace("Drivers\\Kept", "Long", kRegTypeBinary, longBytes.data(),
+                          longBytes.size());
+  hostos::SetValueInPlace("Drivers\\Kept", "Again", kRegTypeBinary, longBytes.data(),
+                          longBytes.size());
+  hostos::SetValueInPlace("Drivers\\Kept\\Sub", "Gone", kRegTypeBinary, longBytes.data(),
+                          longBytes.size());
+  EXPECT_EQ(hostos::GetValue("Drivers\\Kept", "Short")->data, shortBytes);
+  EXPECT_EQ(hostos::GetValue("Drivers\\Kept", "Long")->data, longBytes);
+
+  KeyHandle key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, u"Drivers\\Kept", 0, 0, &key), kErrorSuccess);
+  std::vector<u8> read(400);
+  u32 size = static_cast<u32>(read.size());
+  u32 type = 0;
+  ASSERT_EQ(RegQueryValueEx(key, u"Long", nullptr, &type, read.data(), &size), kErrorSuccess);
+  read.resize(size);
+  EXPECT_EQ(read, longBytes);
+  CloseKey(key);
+
+  hostos::SetNumber("Drivers\\Kept", "Again", 7);
+  EXPECT_TRUE(hostos::DeleteValue("Drivers\\Kept", "Long"));
+  EXPECT_TRUE(hostos::DeleteKey("Drivers\\Kept\\Sub"));
+  EXPECT_EQ(hostos::GetValue("Drivers\\Kept", "Again")->data, (hostos::Bytes{7, 0, 0, 0}));
+  hostos::Reset();
+  EXPECT_EQ(longBytes, std::vector<std::uint8_t>(300, 0x5A));
+}
+
+}  // namespace
