@@ -369,11 +369,20 @@ void TeardownSection(Lines& out, const RunRecord& run, const TeardownView& teard
     out.Add(teardown.stops.empty() ? std::string("  Deinit stopped nothing")
                                    : "  Deinit stopped, last first:",
             4);
+    std::string line;  // kept between stops, as a child's lines are
     for (const Stop& stop : teardown.stops) {
-      out.Add("    " + Pad(HexNumber(stop.handle), 7) + " " +
-                  (stop.key.empty() ? "(not a started device)" : stop.key) +
-                  (stop.deinit.empty() ? "" : ", " + stop.deinit + " called"),
-              12);
+      const std::string handle = HexNumber(stop.handle);
+      line.assign(4, ' ');
+      line += handle;
+      if (handle.size() < 7) line.append(7 - handle.size(), ' ');
+      line += ' ';
+      line += stop.key.empty() ? "(not a started device)" : stop.key;
+      if (!stop.deinit.empty()) {
+        line += ", ";
+        line += stop.deinit;
+        line += " called";
+      }
+      out.Add(line, 12);
     }
     out.Add("  then freed the list: result " + std::to_string(teardown.result), 4);
   }
