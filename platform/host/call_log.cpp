@@ -80,7 +80,7 @@ std::uint32_t InternArgName(std::string_view name) {
   Names::Cached& cached =
       names.byAddress[static_cast<std::size_t>(
           (std::uint64_t{reinterpret_cast<std::uintptr_t>(name)} * 0x9E3779B97F4A7C15u) >> 56)];
-  if (cached.name != name) [[unlikely]] return CacheArgName(cached, name);
+  if (__builtin_expect(cached.name != name, 0)) return CacheArgName(cached, name);
   return cached.id;
 }
 
