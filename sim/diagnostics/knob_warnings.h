@@ -1,20 +1,14 @@
-// The knobs of a scenario that the run never reached: a device key no start named, a library no
-// load named, a register offset the probe never read, a fault whose call never came. Read off
-// what the run did, after it.
+// The warnings on a scenario's knobs: one given twice with different values, and the text of
+// each (those that matched nothing are the findings', unmatched_knobs.h).
 #ifndef VEXAMF_SIM_DIAGNOSTICS_KNOB_WARNINGS_H
 #define VEXAMF_SIM_DIAGNOSTICS_KNOB_WARNINGS_H
 
 #include <string>
 #include <vector>
 
-#include "sim/findings/findings.h"
 #include "sim/input/scenario.h"
 
 namespace sim {
-
-// The repeats found while reading the knobs, then every knob that matched nothing, in the order
-// of the scenario's keys.
-std::vector<KnobWarning> KnobWarnings(const Scenario& scenario, const Findings& findings);
 
 // A knob given twice: the warning when the values differ (the last one counts), else nothing.
 void NoteRepeat(std::vector<KnobWarning>& out, const std::string& knob, const std::string& key,

@@ -109,11 +109,4 @@ std::vector<Diagnostic> WarningsOnly(const std::vector<Diagnostic>& diagnostics)
   return out;
 }
 
-bool NeedsAttention(const Findings& findings) {
-  if (!findings.warnings.empty() || !findings.loader.notStarted.empty()) return true;
-  if (!findings.knobWarnings.empty()) return true;
-  return std::any_of(findings.faults.begin(), findings.faults.end(),
-                     [](const FaultView& fault) { return !fault.fired; });
-}
-
 }  // namespace sim

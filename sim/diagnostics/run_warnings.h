@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/findings/findings.h"
+#include "sim/diagnostics/diagnostic.h"
 #include "sim/input/regfile/diagnostic_text.h"
 #include "sim/input/regfile/regfile.h"
 #include "sim/input/registry_import.h"
@@ -28,9 +28,6 @@ std::vector<regfile::Error> RunWarnings(const ImportedRegistry& registry,
 
 // The warnings among them, not the notes: what the reports list.
 std::vector<Diagnostic> WarningsOnly(const std::vector<Diagnostic>& diagnostics);
-
-// What --strict fails on: a warning, a child that did not start, a fault never reached.
-bool NeedsAttention(const Findings& findings);
 
 }  // namespace sim
 

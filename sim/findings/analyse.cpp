@@ -6,11 +6,11 @@
 #include <unordered_map>
 
 #include "platform/vocabulary.h"
-#include "sim/diagnostics/knob_warnings.h"
 #include "sim/findings/loader_view.h"
 #include "sim/findings/call_fields.h"
 #include "platform/host/host_os.h"
 #include "sim/findings/probe_view.h"
+#include "sim/findings/unmatched_knobs.h"
 #include "sim/text/value_text.h"
 
 namespace sim {

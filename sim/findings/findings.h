@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/diagnostics/diagnostic.h"
+#include "sim/findings/call_log_view.h"
 #include "sim/findings/reason_code.h"
 #include "sim/input/regfile/regfile.h"
 #include "sim/input/scenario.h"
-#include "sim/findings/call_log_view.h"
 
 namespace sim {
 
@@ -182,11 +183,6 @@ struct FaultView {
   std::uint64_t result = 0;
   bool fired = false;
 };
-
-// The one kind of diagnostic: an error, a warning or a note, with its place (line and column 0
-// when not known; the include chain that led there), its name for -Wno-NAME, its hint and notes.
-// Standard error shows them as compilers do; the reports draw from the same values.
-using Diagnostic = regfile::Error;
 
 // The libraries the run's loads named, the driver's and the device manager's ("pcmcia.dll"
 // aside, which Card Services switches itself), measured against the image when one was given.
