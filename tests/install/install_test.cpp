@@ -66,7 +66,7 @@ class Installed : public ::testing::Test {
   // Runs `vexamf-sim ARGS` from Work() as found on PATH, with the environment's own pointers to
   // a driver library removed; the dynamic linker's log of the libraries it loaded goes to ld.
   static int RunInstalled(const std::string& args, std::string& out, std::string& err,
-                          std::string& ld) {
+                          std::string& ld, const std::string& program = "vexamf-sim") {
     fs::create_directories(Work());
     const fs::path debug = scratch_->Path() / "ld";
     fs::remove_all(debug);
@@ -75,8 +75,8 @@ class Installed : public ::testing::Test {
         "cd " + Quote(Work().string()) +
         " && env -u VEXAMF_SIM_DRIVER -u LD_LIBRARY_PATH NO_COLOR=1 PATH=" +
         Quote((Prefix() / "bin").string() + ":/usr/bin:/bin") +
-        " LD_DEBUG=libs LD_DEBUG_OUTPUT=" + Quote((debug / "log").string()) + " vexamf-sim " +
-        args + " >" + Quote((scratch_->Path() / "out").string()) + " 2>" +
+        " LD_DEBUG=libs LD_DEBUG_OUTPUT=" + Quote((debug / "log").string()) + " " +
+        Quote(program) + " " + args + " >" + Quote((scratch_->Path() / "out").string()) + " 2>" +
         Quote((scratch_->Path() / "err").string());
     const int status = Shell(command);
     out = ReadFile(scratch_->Path() / "out");
@@ -128,6 +128,29 @@ TEST_F(Installed, RunsAnExampleFromAnotherFolderWithTheInstalledLibraries) {
     EXPECT_EQ(loaded.parent_path(), Prefix() / VEXAMF_INSTALL_LIBDIR) << line;
   }
   EXPECT_EQ(ours, 2) << "the driver library and the emulated OS, each once:\n" << ld;
+}
+
+// Neither the installed program nor the one in the build tree looks for a library in the folder
+// it is run from (an empty entry of its run path would be read as that folder), so that a file
+// there cannot take the place of one of its libraries.
+TEST_F(Installed, NoProgramLooksForItsLibrariesInTheFolderItRunsFrom) {
+  for (const std::string& program : {std::string("vexamf-sim"), std::string(VEXAMF_SIM_PROGRAM)}) {
+    SCOPED_TRACE(program);
+    std::string out, err, ld;
+    ASSERT_EQ(RunInstalled("run " + Quote(VEXAMF_SOURCE_DIR "/examples/modem-lan/scenario.toml"),
+                           out, err, ld, program),
+              0)
+        << err;
+    int tried = 0;
+    std::istringstream lines(ld);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find("trying file=");
+      if (at == std::string::npos) continue;
+      ++tried;
+      EXPECT_EQ(line.at(at + std::string("trying file=").size()), '/') << line;
+    }
+    EXPECT_GT(tried, 0) << "the loader's account of its search:\n" << ld;
+  }
 }
 
 // The manual page is made from the help texts: every command has its section, holding its own
