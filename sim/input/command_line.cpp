@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
+#include <iterator>
+#include <utility>
 
 #include "sim/diagnostics/catalogue.h"
 #include "sim/input/help_text.h"
@@ -313,49 +315,58 @@ void TreeCommand(Commands& commands, Invocation& out) {
   tree->add_flag("--warnings", out.treeWarnings, "show each warning, not only how many");
 }
 
-void DeclareCommands(Commands& commands, int jsonFormat, Invocation& out) {
+// Every command, or only the one the command line names first: declaring a command's options is
+// most of what a short run does before its work (the others are needed for the program's own
+// help and for a did-you-mean on a word that names no command).
+void DeclareCommands(Commands& commands, int jsonFormat, Invocation& out, const std::string& only) {
   commands.app.require_subcommand(1, 1);
   commands.app.set_version_flag("--version", std::string("vexamf-sim ") + VEXAMF_VERSION +
                                                  " (JSON report format " +
                                                  std::to_string(jsonFormat) + ")");
-  RunCommand(commands, out);
-  InsertCommand(commands, out);
-  InitCommand(commands, out);
-  EnumCommand(commands, out);
-  SweepCommand(commands, out);
-  RegCommand(commands, out);
-  TreeCommand(commands, out);
+  using Declare = void (*)(Commands&, Invocation&);
+  static const std::pair<const char*, Declare> kCommands[] = {
+      {"run", RunCommand},     {"insert", InsertCommand}, {"init", InitCommand},
+      {"enum", EnumCommand},   {"sweep", SweepCommand},   {"reg", RegCommand},
+      {"tree", TreeCommand}};
+  const bool named = std::any_of(std::begin(kCommands), std::end(kCommands),
+                                 [&](const auto& command) { return only == command.first; });
+  for (const auto& [name, declare] : kCommands) {
+    if (!named || only == name) declare(commands, out);
+  }
   for (CLI::App* command : {commands.run, commands.insert, commands.init, commands.enumerate,
                             commands.reg, commands.sweep, commands.tree}) {
+    if (command == nullptr) continue;
     DiagnosticFlags(*command, out, commands.diagnostics);
     PreprocessorFlags(*command, out);
   }
 }
 
+bool Parsed(const CLI::App* command) { return command != nullptr && command->parsed(); }
+
 // After parsing: the scenario the command describes, its knobs checked and applied (run: over the
 // scenario file's). Throws CLI::ValidationError for a bad value, InputError for a bad file.
 void TakeParsed(const Commands& commands, Invocation& out) {
   TakeDiagnosticArgs(commands.diagnostics, out);
-  if (commands.sweep->parsed()) {
+  if (Parsed(commands.sweep)) {
     out.sweep = true;
     out.ops = OperationList(commands.sweepOps);
     out.scenario = LoadScenarioFile(commands.scenarioPath);
     out.scenario.defines.insert(commands.sweepDefines.begin(), commands.sweepDefines.end());
     out.scenarioFile = commands.scenarioPath;
-  } else if (commands.run->parsed()) {
+  } else if (Parsed(commands.run)) {
     out.scenario = LoadScenarioFile(commands.scenarioPath);
     out.scenarioFile = commands.scenarioPath;
     ApplyKnobs(commands.runKnobs, out.scenario);
-  } else if (commands.insert->parsed()) {
+  } else if (Parsed(commands.insert)) {
     out.scenario = FromKnobs(commands.insertKnobs, Mode::Insert);
     out.keyOption = "--card";
-  } else if (commands.init->parsed()) {
+  } else if (Parsed(commands.init)) {
     out.scenario = FromKnobs(commands.initKnobs, Mode::Init);
     out.keyOption = "--active-key";
-  } else if (commands.tree->parsed()) {
+  } else if (Parsed(commands.tree)) {
     out.scenario.defines.insert(commands.treeKnobs.defines.begin(),
                                 commands.treeKnobs.defines.end());
-  } else if (commands.reg->parsed()) {
+  } else if (Parsed(commands.reg)) {
     out.printRegistry = true;
     out.scenario.registry = commands.regKnobs.files;
     out.scenario.defines.insert(commands.regKnobs.defines.begin(), commands.regKnobs.defines.end());
@@ -394,7 +405,7 @@ void ShowUsageError(CLI::App& app, const CLI::ParseError& error, int argc, char*
 std::optional<Invocation> ParseCommandLine(int argc, char** argv, int jsonFormat, int& exitCode) {
   Invocation out;
   Commands commands;
-  DeclareCommands(commands, jsonFormat, out);
+  DeclareCommands(commands, jsonFormat, out, argc > 1 ? argv[1] : "");
   FinishHelp(commands.app);
   try {
     commands.app.parse(argc, argv);
