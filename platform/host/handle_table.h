@@ -33,14 +33,16 @@ class HandleTable {
     return nullptr;
   }
 
-  // Linear probing without tombstones: later entries of the run move back into the hole.
-  bool Erase(std::uint64_t handle) {
+  // Linear probing without tombstones: later entries of the run move back into the hole. The
+  // value erased goes to *erased when that is given.
+  bool Erase(std::uint64_t handle, T* erased = nullptr) {
     if (slots_.empty() || handle == 0) return false;
     std::size_t hole = Home(handle);
     while (slots_[hole].handle != handle) {
       if (slots_[hole].handle == 0) return false;
       hole = Next(hole);
     }
+    if (erased != nullptr) *erased = std::move(slots_[hole].value);
     slots_[hole] = Slot{};
     for (std::size_t i = Next(hole); slots_[i].handle != 0; i = Next(i)) {
       const std::size_t home = Home(slots_[i].handle);

@@ -225,12 +225,18 @@ class NameIndex {
   std::uint32_t size_ = 0;
 };
 
-// The fields are ordered to pack: an imported platform file makes one of these for every key.
+// The fields are ordered to pack, those a visit of a key reads first (whether it is gone, its
+// name, its values) together: an imported platform file makes one of these for every key.
 struct KeyNode {
+  bool deleted = false;
+  bool longestKnown = true;
+  // Handles open on the key, a plain count beside the flag an open handle reads anyway: a key
+  // deleted while any is open is kept, answering kErrorKeyDeleted, until the registry is reset.
+  std::uint32_t openHandles = 0;
   std::u16string name;
-  KeyNode* parent = nullptr;
-  std::vector<std::shared_ptr<KeyNode>> subkeys;  // enumeration order
   std::vector<StoredValue> values;
+  KeyNode* parent = nullptr;
+  std::vector<std::unique_ptr<KeyNode>> subkeys;  // enumeration order
   mutable NameIndex<kSubkeyScanLimit> subkeyIndex;
   NameIndex<kValueScanLimit> valueIndex;
   // The subkey enumerated last: the loader opens each subkey by name right after enumerating
@@ -238,8 +244,6 @@ struct KeyNode {
   mutable std::uint32_t lastEnumerated = 0;
   // The longest subkey name, kept as subkeys come; recounted when asked after the longest went.
   std::uint32_t longestSubkey = 0;
-  bool longestKnown = true;
-  bool deleted = false;
 
   std::size_t LongestSubkey() {
     if (!longestKnown) {
@@ -254,13 +258,12 @@ struct KeyNode {
     if (longestKnown) longestSubkey = std::max(longestSubkey, static_cast<std::uint32_t>(length));
   }
 
-  // The owning pointer, so that a handle can share the key without searching the siblings.
-  const std::shared_ptr<KeyNode>* SubkeyEntry(std::u16string_view subkeyName) const {
+  KeyNode* Subkey(std::u16string_view subkeyName) const {
     if (lastEnumerated < subkeys.size() && SameFolded(subkeys[lastEnumerated]->name, subkeyName)) {
-      return &subkeys[lastEnumerated];
+      return subkeys[lastEnumerated].get();
     }
     const std::optional<std::size_t> position = SubkeyPosition(subkeyName);
-    return position ? &subkeys[*position] : nullptr;
+    return position ? subkeys[*position].get() : nullptr;
   }
 
   std::optional<std::size_t> SubkeyPosition(std::u16string_view subkeyName) const {
@@ -273,50 +276,49 @@ struct KeyNode {
                            [this](std::size_t i) -> const std::u16string& { return values[i].name; });
   }
 
-  KeyNode* Subkey(std::u16string_view subkeyName) const {
-    const std::shared_ptr<KeyNode>* entry = SubkeyEntry(subkeyName);
-    return entry == nullptr ? nullptr : entry->get();
-  }
-
   KeyNode() = default;
   KeyNode(const KeyNode&) = delete;
   KeyNode& operator=(const KeyNode&) = delete;
   // A tree thousands of levels deep is taken apart in a loop: a destructor call for each level
-  // would run out of stack. A key a handle still holds keeps its subkeys until it goes.
+  // would run out of stack.
   ~KeyNode() {
-    std::vector<std::shared_ptr<KeyNode>> doomed = std::move(subkeys);
+    std::vector<std::unique_ptr<KeyNode>> doomed = std::move(subkeys);
     while (!doomed.empty()) {
-      std::shared_ptr<KeyNode> key = std::move(doomed.back());
+      std::unique_ptr<KeyNode> key = std::move(doomed.back());
       doomed.pop_back();
-      if (key.use_count() != 1) continue;
       for (auto& child : key->subkeys) doomed.push_back(std::move(child));
       key->subkeys.clear();
     }
   }
 
-  void MarkDeleted() {
+  // Marks the key and those below it deleted; whether a handle is open on any of them.
+  bool MarkDeleted() {
+    bool held = false;
     std::vector<KeyNode*> below = {this};
     while (!below.empty()) {
       KeyNode* key = below.back();
       below.pop_back();
       key->deleted = true;
+      held = held || key->openHandles != 0;
       for (auto& child : key->subkeys) below.push_back(child.get());
     }
+    return held;
   }
 
-  // Costs what the subkeys after the one removed cost to move down: nothing for the last.
-  bool RemoveSubkey(std::u16string_view subkeyName) {
+  // The subkey taken out of the tree, marked deleted (null when there is none of that name).
+  // Costs what the subkeys after it cost to move down: nothing for the last.
+  std::unique_ptr<KeyNode> RemoveSubkey(std::u16string_view subkeyName, bool& held) {
     const std::optional<std::size_t> position = SubkeyPosition(subkeyName);
-    if (!position) return false;
-    const std::shared_ptr<KeyNode> removed = std::move(subkeys[*position]);
-    removed->MarkDeleted();
+    if (!position) return nullptr;
+    std::unique_ptr<KeyNode> removed = std::move(subkeys[*position]);
+    held = removed->MarkDeleted();
     subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(*position));
     subkeyIndex.Removed(removed->name, *position, subkeys.size(),
                         [this](std::size_t i) -> const std::u16string& { return subkeys[i]->name; });
     lastEnumerated = 0;
     if (removed->name.size() == longestSubkey) longestKnown = false;
     SubkeysChanged();
-    return true;
+    return removed;
   }
 
   // A number that changes whenever a subkey comes, goes or is renamed, unique across keys: a
@@ -335,8 +337,10 @@ struct KeyNode {
 };
 
 struct RegistryState {
-  std::shared_ptr<KeyNode> root = std::make_shared<KeyNode>();
-  detail::HandleTable<std::shared_ptr<KeyNode>> open;  // handle -> key
+  std::unique_ptr<KeyNode> root = std::make_unique<KeyNode>();
+  detail::HandleTable<KeyNode*> open;  // handle -> key
+  // Deleted keys a handle was open on when they went (with the keys below them).
+  std::vector<std::unique_ptr<KeyNode>> deletedWhileOpen;
   std::uintptr_t nextHandle = 0x1000;
   // The key Create gave last and the keys on its path: an imported file sets its values one
   // after another on the same key, and names its keys next to the one before. Forgotten
@@ -357,29 +361,46 @@ RegistryState gRegistry;
 
 inline RegistryState& State() { return gRegistry; }
 
+// Removes parent's subkey of that name: whether there was one.
+bool RemoveSubkey(KeyNode& parent, std::u16string_view subkeyName) {
+  bool held = false;
+  std::unique_ptr<KeyNode> removed = parent.RemoveSubkey(subkeyName, held);
+  if (removed == nullptr) return false;
+  if (held) State().deletedWhileOpen.push_back(std::move(removed));
+  return true;
+}
+
+KeyHandle OpenHandle(KeyNode* node) {
+  RegistryState& state = State();
+  const std::uintptr_t handle = state.nextHandle;
+  state.nextHandle += 4;
+  state.open.Insert(handle, node);
+  ++node->openHandles;
+  return reinterpret_cast<KeyHandle>(handle);
+}
+
 enum class WalkResult { kFound, kAbsent, kNotAPath };
 
 // The key at path below from, in one pass over the path. A trailing separator is accepted, as
 // the desktop registry accepts it; an empty component anywhere else is not a path, even when
 // an earlier component is already absent.
-WalkResult Walk(const std::shared_ptr<KeyNode>& from, std::u16string_view path,
-                const std::shared_ptr<KeyNode>*& found) {
-  const std::shared_ptr<KeyNode>* node = &from;
+WalkResult Walk(KeyNode* from, std::u16string_view path, KeyNode*& found) {
+  KeyNode* node = from;
   std::size_t start = 0;
   while (start < path.size()) {
     std::size_t end = path.find(u'\\', start);
     if (end == std::u16string_view::npos) end = path.size();
     if (end == start) return WalkResult::kNotAPath;
-    if (node != nullptr) node = (*node)->SubkeyEntry(path.substr(start, end - start));
+    if (node != nullptr) node = node->Subkey(path.substr(start, end - start));
     start = end + 1;
   }
   found = node;
   return node == nullptr ? WalkResult::kAbsent : WalkResult::kFound;
 }
 
-std::shared_ptr<KeyNode> Walk(const std::shared_ptr<KeyNode>& from, std::u16string_view path) {
-  const std::shared_ptr<KeyNode>* found = nullptr;
-  return Walk(from, path, found) == WalkResult::kFound ? *found : nullptr;
+KeyNode* Walk(KeyNode* from, std::u16string_view path) {
+  KeyNode* found = nullptr;
+  return Walk(from, path, found) == WalkResult::kFound ? found : nullptr;
 }
 
 // text in UTF-16, in the buffer given: a path or a name looked up then allocates nothing.
@@ -394,8 +415,7 @@ const std::u16string& Utf16Into(std::u16string& buffer, std::string_view text) {
 
 KeyNode* Find(std::string_view path) {
   static std::u16string buffer;
-  const std::shared_ptr<KeyNode>* found = nullptr;
-  return Walk(State().root, Utf16Into(buffer, path), found) == WalkResult::kFound ? found->get() : nullptr;
+  return Walk(State().root.get(), Utf16Into(buffer, path));
 }
 
 KeyNode* Create(std::string_view path) {
@@ -432,14 +452,14 @@ KeyNode* Create(std::string_view path) {
     const std::optional<std::size_t> position = node->SubkeyPosition(part);
     KeyNode* next = position ? node->subkeys[*position].get() : nullptr;
     if (next == nullptr) {
-      auto child = std::make_shared<KeyNode>();
+      auto child = std::make_unique<KeyNode>();
       child->name = part;
       child->parent = node;
+      next = child.get();
       node->subkeyIndex.Added(part, node->subkeys.size());
-      node->subkeys.push_back(child);
+      node->subkeys.push_back(std::move(child));
       node->SubkeysChanged();
       node->SubkeyNamed(part.size());
-      next = child.get();
     }
     node = next;
     state.createdSteps.push_back(RegistryState::PathStep{end, node});
@@ -450,9 +470,9 @@ KeyNode* Create(std::string_view path) {
 }
 
 // The key behind a handle the driver holds, or null with the reason.
-const std::shared_ptr<KeyNode>* ResolveShared(KeyHandle key, u32& status) {
-  if (key == LOCAL_MACHINE_ROOT) return &State().root;
-  const std::shared_ptr<KeyNode>* found = State().open.Find(reinterpret_cast<std::uintptr_t>(key));
+KeyNode* Resolve(KeyHandle key, u32& status) {
+  if (key == LOCAL_MACHINE_ROOT) return State().root.get();
+  KeyNode* const* found = State().open.Find(reinterpret_cast<std::uintptr_t>(key));
   if (found == nullptr) {
     status = kErrorInvalidHandle;
     return nullptr;
@@ -461,12 +481,7 @@ const std::shared_ptr<KeyNode>* ResolveShared(KeyHandle key, u32& status) {
     status = kErrorKeyDeleted;
     return nullptr;
   }
-  return found;
-}
-
-KeyNode* Resolve(KeyHandle key, u32& status) {
-  const std::shared_ptr<KeyNode>* shared = ResolveShared(key, status);
-  return shared == nullptr ? nullptr : shared->get();
+  return *found;
 }
 
 }  // namespace
@@ -491,7 +506,7 @@ std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(std::string_view path) 
   if (node == nullptr || node->parent == nullptr) return {0, 0};
   KeyNode* parent = node->parent;
   const std::uint64_t before = parent->subkeyStamp;
-  parent->RemoveSubkey(node->name);  // node is gone from here on
+  RemoveSubkey(*parent, node->name);  // node is gone from here on
   return {before, parent->subkeyStamp};
 }
 
@@ -512,12 +527,8 @@ std::optional<std::vector<std::optional<Value>>> GetValues(
 
 // Opens a key for the platform's own use (OpenOwnDriverKey); the handle counts as open.
 KeyHandle OpenForDriver(std::u16string_view path) {
-  std::shared_ptr<KeyNode> node = Walk(State().root, path);
-  if (node == nullptr) return nullptr;
-  const std::uintptr_t handle = State().nextHandle;
-  State().nextHandle += 4;
-  State().open.Insert(handle, std::move(node));
-  return reinterpret_cast<KeyHandle>(handle);
+  KeyNode* node = Walk(State().root.get(), path);
+  return node == nullptr ? nullptr : OpenHandle(node);
 }
 
 }  // namespace detail
@@ -535,7 +546,7 @@ bool DeleteKey(std::string_view path) {
   State().created = nullptr;
   KeyNode* node = Find(path);
   if (node == nullptr || node->parent == nullptr) return false;
-  return node->parent->RemoveSubkey(node->name);
+  return RemoveSubkey(*node->parent, node->name);
 }
 
 bool RenameKey(std::string_view path, std::string_view newName) {
@@ -672,11 +683,11 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
   if (call.Injected()) return call.ReturnFault<u32>();
   if (key == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   u32 status = kErrorSuccess;
-  const std::shared_ptr<hostos::KeyNode>* from = hostos::ResolveShared(parent, status);
+  hostos::KeyNode* from = hostos::Resolve(parent, status);
   if (from == nullptr) return call.Return(status);
   std::u16string_view path = name == nullptr ? std::u16string_view() : std::u16string_view(name);
-  const std::shared_ptr<hostos::KeyNode>* node = nullptr;
-  switch (hostos::Walk(*from, path, node)) {
+  hostos::KeyNode* node = nullptr;
+  switch (hostos::Walk(from, path, node)) {
     case hostos::WalkResult::kNotAPath:
       return call.Return<u32>(kErrorBadPathName);
     case hostos::WalkResult::kAbsent:
@@ -684,12 +695,8 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
     case hostos::WalkResult::kFound:
       break;
   }
-  auto& state = hostos::State();
-  const std::uintptr_t handle = state.nextHandle;
-  state.nextHandle += 4;
-  state.open.Insert(handle, *node);
-  *key = reinterpret_cast<KeyHandle>(handle);
-  call.Arg("key", std::uint64_t{handle});
+  *key = hostos::OpenHandle(node);
+  call.Arg("key", std::uint64_t{reinterpret_cast<std::uintptr_t>(*key)});
   return call.Return<u32>(kErrorSuccess);
 }
 
@@ -728,7 +735,9 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
 u32 CloseKey(KeyHandle key) {
   static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("CloseKey");
   CallScope call(kOp, {{"key", HandleValue(key)}});
-  const bool closed = hostos::State().open.Erase(reinterpret_cast<std::uintptr_t>(key));
+  hostos::KeyNode* closedNode = nullptr;
+  const bool closed = hostos::State().open.Erase(reinterpret_cast<std::uintptr_t>(key), &closedNode);
+  if (closed) --closedNode->openHandles;
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(closed ? kErrorSuccess : kErrorInvalidHandle);
 }

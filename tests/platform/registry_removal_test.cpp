@@ -185,3 +185,55 @@ TEST_F(InPlace, ValuesReadBackAndTheOwnersBytesStayItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys deleted while handles are open on them or on keys below them: every such handle answers
+// kErrorKeyDeleted and still closes once; a key made again under the same path is a new key.
+TEST_F(RegistryRemovalTest, HandlesOnDeletedKeysAnswerKeyDeletedAndCloseOnce) {
+  struct Case {
+    const char* label;
+    const char* deleted;  // the path removed while Drivers\Gone\Inner is open twice
+  };
+  const Case cases[] = {
+      {"the key itself", "Drivers\\Gone\\Inner"},
+      {"its parent", "Drivers\\Gone"},
+      {"an ancestor two up", "Drivers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    hostos::Reset();
+    hostos::SetNumber("Drivers\\Gone\\Inner\\Below", "Order", 1);
+    hostos::SetNumber("Drivers\\Gone\\Inner", "Order", 2);
+    KeyHandle first = testsupport::OpenKey(u"Drivers\\Gone\\Inner");
+    KeyHandle second = testsupport::OpenKey(u"Drivers\\Gone\\Inner");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(hostos::DeleteKey(c.deleted));
+    for (KeyHandle key : {first, second}) {
+      u32 size = 4;
+      u8 data[4];
+      EXPECT_EQ(RegQueryValueEx(key, u"Order", nullptr, nullptr, data, &size), kErrorKeyDeleted);
+      char16_t name[16];
+      u32 capacity = 16;
+      EXPECT_EQ(EnumSubkey(key, 0, name, &capacity, nullptr, nullptr, nullptr, nullptr), kErrorKeyDeleted);
+      KeyHandle below = nullptr;
+      EXPECT_EQ(RegOpenKeyEx(key, u"Below", 0, 0, &below), kErrorKeyDeleted);
+    }
+    EXPECT_EQ(CloseKey(first), kErrorSuccess);
+    EXPECT_EQ(CloseKey(first), kErrorInvalidHandle);
+    // The same path made again is a new key, and the handle still open is not on it.
+    hostos::SetNumber("Drivers\\Gone\\Inner", "Order", 3);
+    KeyHandle again = testsupport::OpenKey(u"Drivers\\Gone\\Inner");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Queried(again, u"Order"), (hostos::Bytes{3, 0, 0, 0}));
+    u32 size = 4;
+    u8 data[4];
+    EXPECT_EQ(RegQueryValueEx(second, u"Order", nullptr, nullptr, data, &size), kErrorKeyDeleted);
+    EXPECT_EQ(CloseKey(second), kErrorSuccess);
+    EXPECT_EQ(CloseKey(again), kErrorSuccess);
+    EXPECT_EQ(hostos::OpenKeyCount(), 0u);
+  }
+}
+
+}  // namespace
