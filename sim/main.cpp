@@ -243,7 +243,7 @@ void Report(const sim::Invocation& invocation, const sim::ObservedRun& observed)
     std::cout << sim::BriefReport(observed.run, observed.findings);
   } else if (invocation.json) {
     // Written as it is serialised: a large report is not held a second time as one string.
-    sim::WriteJson(std::cout, sim::JsonReport(observed.run, observed.findings, invocation.calls), 2);
+    sim::WriteJsonReport(std::cout, observed.run, observed.findings, invocation.calls);
     std::cout << "\n";
   } else {
     std::cout << sim::TextReport(observed.run, observed.findings,

@@ -1,5 +1,6 @@
-// Map: Events (one per call that matters to a reader, plus "attach"), Calls (the whole log),
-// then the findings, then JsonReport putting it together in the agreed order.
+// Map: the objects of a report (an event for each call that matters to a reader, plus "attach";
+// a call of the whole log; the findings), then Report putting them together in the agreed order,
+// into a document (JsonReport) or straight into a stream (WriteJsonReport).
 #include "sim/report/json_report.h"
 
 #include <map>
@@ -8,6 +9,7 @@
 #include "sim/findings/loader_view.h"
 #include "sim/report/json_errors.h"
 #include "sim/report/json_values.h"
+#include "sim/report/json_write.h"
 #include "sim/text/value_digests.h"
 #include "sim/text/value_text.h"
 
@@ -182,16 +184,12 @@ Json EventOf(std::size_t index, const Call& call,
   return nullptr;
 }
 
-Json CallsJson(const std::vector<Call>& log) {
-  Json out = ArrayWithRoom(log.size());
-  for (const Call& call : log) {
-    Json entry = {{"op", call.op},
-                  {"result", ReturnsHandle(call.op) ? HexJson(call.result) : Json(call.result)}};
-    if (call.injected) entry["injected"] = true;
-    for (const auto& [name, value] : call.args) entry[name] = ArgJson(name, value);
-    out.push_back(std::move(entry));
-  }
-  return out;
+Json CallJson(const Call& call) {
+  Json entry = {{"op", call.op},
+                {"result", ReturnsHandle(call.op) ? HexJson(call.result) : Json(call.result)}};
+  if (call.injected) entry["injected"] = true;
+  for (const auto& [name, value] : call.args) entry[name] = ArgJson(name, value);
+  return entry;
 }
 
 Json OrderJson(const std::optional<std::uint64_t>& order) {
@@ -207,35 +205,31 @@ Json OriginJson(const Origin& origin) {
   return out;
 }
 
-Json ChildrenJson(const LoaderView& loader, LongValues& longValues) {
-  Json out = ArrayWithRoom(loader.children.size());
-  for (const Child& child : loader.children) {
-    Json entry = ObjectWithRoom(15);
-    entry["pass"] = child.pass;
-    entry["order"] = OrderJson(child.order);
-    entry["name"] = child.name;
-    entry["key"] = child.key;
-    entry["kind"] = child.library ? "library" : "device";
-    if (child.library) {
-      entry["module"] = child.module;
-      entry["entry"] = child.entry;
-      entry["via"] = child.via;
-      entry["released"] = child.released;
-    } else {
-      entry["handle"] = HexJson(child.handle);
-      entry["params"] = child.params ? ParamsJson(*child.params, longValues) : Json(nullptr);
-      entry["module"] = child.module;
-      entry["via"] = child.via;
-      entry["entry"] = child.entry;
-      entry["init_result"] = HexJson(child.initResult);
-      entry["active_key"] = child.activeKey;
-      entry["active_values"] = ParamsJson(child.activeValues, longValues);
-      entry["device_name"] = child.deviceName.empty() ? Json(nullptr) : Json(child.deviceName);
-    }
-    if (child.origin) entry["origin"] = OriginJson(*child.origin);
-    out.push_back(std::move(entry));
+Json ChildJson(const Child& child, LongValues& longValues) {
+  Json entry = ObjectWithRoom(15);
+  entry["pass"] = child.pass;
+  entry["order"] = OrderJson(child.order);
+  entry["name"] = child.name;
+  entry["key"] = child.key;
+  entry["kind"] = child.library ? "library" : "device";
+  if (child.library) {
+    entry["module"] = child.module;
+    entry["entry"] = child.entry;
+    entry["via"] = child.via;
+    entry["released"] = child.released;
+  } else {
+    entry["handle"] = HexJson(child.handle);
+    entry["params"] = child.params ? ParamsJson(*child.params, longValues) : Json(nullptr);
+    entry["module"] = child.module;
+    entry["via"] = child.via;
+    entry["entry"] = child.entry;
+    entry["init_result"] = HexJson(child.initResult);
+    entry["active_key"] = child.activeKey;
+    entry["active_values"] = ParamsJson(child.activeValues, longValues);
+    entry["device_name"] = child.deviceName.empty() ? Json(nullptr) : Json(child.deviceName);
   }
-  return out;
+  if (child.origin) entry["origin"] = OriginJson(*child.origin);
+  return entry;
 }
 
 Json NotStartedJson(const LoaderView& loader) {
@@ -309,59 +303,66 @@ Json ProbeJson(const ProbeView& probe) {
   return out;
 }
 
-Json Events(const RunRecord& run, const Findings& findings, LongValues& longValues) {
+template <typename Sink>
+void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValues& longValues) {
   std::map<std::size_t, const StartRecord*> starts;
   if (findings.starts) {
     for (const StartRecord& start : *findings.starts) starts[start.call] = &start;
   }
   std::map<std::uint64_t, std::string> moduleNames;
-  Json events = Json::array();
+  sink.BeginArray("events");
   bool attached = false;
   for (const KeptCall& kept : findings.calls) {
     if (run.attachAt && !attached && *run.attachAt <= kept.index) {
-      events.push_back({{"kind", "attach"}});
+      sink.Element({{"kind", "attach"}});
       attached = true;
     }
-    Json event = EventOf(kept.index, kept.call, starts, moduleNames, longValues);
-    if (!event.is_null()) events.push_back(std::move(event));
+    const Json event = EventOf(kept.index, kept.call, starts, moduleNames, longValues);
+    if (!event.is_null()) sink.Element(event);
   }
-  if (run.attachAt && !attached) events.push_back({{"kind", "attach"}});
-  return events;
+  if (run.attachAt && !attached) sink.Element({{"kind", "attach"}});
+  sink.EndArray();
 }
 
-}  // namespace
-
-Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) {
-  Json report = ObjectWithRoom(32);  // more than it has
-  report["format"] = kJsonFormat;
-  report["mode"] = ModeName(run.mode);
-  report["key"] = run.key;
+// The report, member by member in the agreed order, into a sink that writes each as it comes
+// (JsonObjectWriter) or keeps the document (DocumentBuilder); the long arrays element by element.
+template <typename Sink>
+void Report(Sink& sink, const RunRecord& run, const Findings& findings, bool withCalls) {
+  sink.Member("format", kJsonFormat);
+  sink.Member("mode", ModeName(run.mode));
+  sink.Member("key", run.key);
   if (run.result) {
     Json slots = ArrayWithRoom(run.result->slots.size());
     for (std::uint64_t slot : run.result->slots) slots.push_back(HexJson(slot));
     Json result = ObjectWithRoom(2);
     result["count"] = run.result->count;
     result["slots"] = std::move(slots);
-    report["result"] = std::move(result);
+    sink.Member("result", result);
   } else {
-    report["result"] = nullptr;
+    sink.Member("result", nullptr);
   }
-  report["deinit"] = run.deinitResult ? Json{{"result", *run.deinitResult}} : Json(nullptr);
+  sink.Member("deinit", run.deinitResult ? Json{{"result", *run.deinitResult}} : Json(nullptr));
   LongValues longValues;
-  report["events"] = Events(run, findings, longValues);
-  if (withCalls) report["calls"] = CallsJson(findings.log);
-  report["heap"] = {{"live_blocks", findings.liveBlocks},
-                    {"live_bytes", findings.liveBytes},
-                    {"allocations", findings.allocations},
-                    {"failed_allocations", findings.failedAllocations}};
-  report["open_keys"] = findings.openKeys;
-  report["virtual_ms"] = findings.virtualMs;
+  Events(sink, run, findings, longValues);
+  if (withCalls) {
+    sink.BeginArray("calls");
+    for (const Call& call : findings.log) sink.Element(CallJson(call));
+    sink.EndArray();
+  }
+  sink.Member("heap", {{"live_blocks", findings.liveBlocks},
+                       {"live_bytes", findings.liveBytes},
+                       {"allocations", findings.allocations},
+                       {"failed_allocations", findings.failedAllocations}});
+  sink.Member("open_keys", findings.openKeys);
+  sink.Member("virtual_ms", findings.virtualMs);
   // Not part of the agreed fields: the findings the text report shows.
-  report["outcome"] = findings.outcome;
-  report["parent"] = ParentJson(findings.parent, longValues);
-  report["children"] = ChildrenJson(findings.loader, longValues);
-  report["not_started"] = NotStartedJson(findings.loader);
-  report["probe"] = ProbeJson(findings.probe);
+  sink.Member("outcome", findings.outcome);
+  sink.Member("parent", ParentJson(findings.parent, longValues));
+  sink.BeginArray("children");
+  for (const Child& child : findings.loader.children) sink.Element(ChildJson(child, longValues));
+  sink.EndArray();
+  sink.Member("not_started", NotStartedJson(findings.loader));
+  sink.Member("probe", ProbeJson(findings.probe));
   Json faults = Json::array();
   for (const FaultView& fault : findings.faults) {
     faults.push_back(
@@ -370,19 +371,49 @@ Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) 
          {"result", ReturnsHandle(fault.op) ? HexJson(fault.result) : Json(fault.result)},
          {"fired", fault.fired}});
   }
-  report["faults"] = faults;
-  report["warnings"] = WarningsJson(findings.warnings);
+  sink.Member("faults", faults);
+  sink.Member("warnings", WarningsJson(findings.warnings));
   const LibrariesView& libraries = findings.libraries;
-  report["image"] = {{"given", libraries.imageGiven},
-                     {libraries.imageGiven ? "found" : "assumed", libraries.found},
-                     {"not_in_image", libraries.notInImage}};
+  sink.Member("image", {{"given", libraries.imageGiven},
+                        {libraries.imageGiven ? "found" : "assumed", libraries.found},
+                        {"not_in_image", libraries.notInImage}});
   Json knobs = Json::array();
   for (const KnobWarning& warning : findings.knobWarnings) {
     knobs.push_back({{"knob", warning.knob}, {"value", warning.value}, {"text", warning.text}});
   }
-  report["knob_warnings"] = knobs;
-  report["values"] = longValues.Take();
-  return report;
+  sink.Member("knob_warnings", knobs);
+  sink.Member("values", longValues.Take());
+}
+
+// A sink that keeps the document whole.
+class DocumentBuilder {
+ public:
+  void Member(const std::string& name, const Json& value) { document_[name] = value; }
+  void BeginArray(const std::string& name) {
+    array_ = &(document_[name] = Json::array());
+  }
+  void Element(const Json& value) { array_->push_back(value); }
+  void EndArray() { array_ = nullptr; }
+  Json Take() { return std::move(document_); }
+
+ private:
+  Json document_ = ObjectWithRoom(32);  // more than it has
+  Json* array_ = nullptr;
+};
+
+}  // namespace
+
+Json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls) {
+  DocumentBuilder document;
+  Report(document, run, findings, withCalls);
+  return document.Take();
+}
+
+void WriteJsonReport(std::ostream& out, const RunRecord& run, const Findings& findings,
+                     bool withCalls) {
+  JsonObjectWriter writer(out, 2);
+  Report(writer, run, findings, withCalls);
+  writer.End();
 }
 
 }  // namespace sim

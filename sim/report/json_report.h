@@ -16,6 +16,7 @@
 #define VEXAMF_SIM_REPORT_JSON_REPORT_H
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "sim/findings/findings.h"
 #include "sim/run/run.h"
@@ -26,6 +27,10 @@ inline constexpr int kJsonFormat = 3;
 
 // withCalls: include the whole call log as "calls".
 nlohmann::ordered_json JsonReport(const RunRecord& run, const Findings& findings, bool withCalls);
+// The same document written to `out` as it is made (indented by two), never held whole: the
+// bytes of WriteJson(out, JsonReport(...), 2).
+void WriteJsonReport(std::ostream& out, const RunRecord& run, const Findings& findings,
+                     bool withCalls);
 
 }  // namespace sim
 

@@ -180,11 +180,81 @@ void Put(ChunkedOutput& out, const Json& json, unsigned indent, std::size_t dept
   }
 }
 
+// The separator before the next member or element of a container at `depth` (0: the document),
+// and its opening bracket before the first.
+void Next(ChunkedOutput& out, bool& first, char open, unsigned indent, std::size_t depth) {
+  const bool pretty = indent > 0;
+  if (first) {
+    out.Put(open);
+    if (pretty) out.Put('\n');
+  } else {
+    out.Put(pretty ? ",\n" : ",", pretty ? 2 : 1);
+  }
+  first = false;
+  out.Blanks((depth + 1) * indent);
+}
+
+void Close(ChunkedOutput& out, bool first, const char* empty, char close, unsigned indent,
+           std::size_t depth) {
+  if (first) {
+    out.Put(empty, 2);
+    return;
+  }
+  if (indent > 0) out.Put('\n');
+  out.Blanks(depth * indent);
+  out.Put(close);
+}
+
 }  // namespace
 
 void WriteJson(std::ostream& out, const nlohmann::ordered_json& json, unsigned indent) {
   ChunkedOutput output(out);
   Put(output, json, indent, 0);
+}
+
+struct JsonObjectWriter::State {
+  State(std::ostream& stream, unsigned spaces) : out(stream), indent(spaces) {}
+  // The next member's name and its colon.
+  void Name(const std::string& name) {
+    Next(out, firstMember, '{', indent, 0);
+    PutText(out, name);
+    out.Put(indent > 0 ? ": " : ":", indent > 0 ? 2 : 1);
+  }
+  ChunkedOutput out;
+  unsigned indent;
+  bool firstMember = true;
+  bool firstElement = true;
+};
+
+JsonObjectWriter::JsonObjectWriter(std::ostream& out, unsigned indent)
+    : state_(std::make_unique<State>(out, indent)) {}
+
+JsonObjectWriter::~JsonObjectWriter() = default;
+
+void JsonObjectWriter::Member(const std::string& name, const nlohmann::ordered_json& value) {
+  state_->Name(name);
+  Put(state_->out, value, state_->indent, 1);
+}
+
+void JsonObjectWriter::BeginArray(const std::string& name) {
+  state_->Name(name);
+  state_->firstElement = true;
+}
+
+void JsonObjectWriter::Element(const nlohmann::ordered_json& value) {
+  State& s = *state_;
+  Next(s.out, s.firstElement, '[', s.indent, 1);
+  Put(s.out, value, s.indent, 2);
+}
+
+void JsonObjectWriter::EndArray() {
+  State& s = *state_;
+  Close(s.out, s.firstElement, "[]", ']', s.indent, 1);
+}
+
+void JsonObjectWriter::End() {
+  State& s = *state_;
+  Close(s.out, s.firstMember, "{}", '}', s.indent, 0);
 }
 
 }  // namespace sim

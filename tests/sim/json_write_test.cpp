@@ -65,6 +65,36 @@ TEST(WriteJson, GivesTheLibrarysOwnBytes) {
   EXPECT_GT(Chunked(Large(), 2).size(), std::size_t{3} << 16);  // several chunks
 }
 
+// Written member by member, arrays element by element: the bytes of the document written whole,
+// empty arrays and an empty document included.
+TEST(JsonObjectWriter, GivesTheBytesOfTheWholeDocument) {
+  const Json large = Large();
+  const Json cases[] = {
+      Json::object(),
+      Json{{"format", 3}, {"events", Json::array()}, {"values", Json::object()}},
+      Json{{"a", {1, {{"b", "\x01"}}}}, {"children", large["children"]}, {"z", nullptr}},
+  };
+  for (const Json& document : cases) {
+    for (unsigned indent : {0u, 2u}) {
+      std::ostringstream out;
+      {
+        sim::JsonObjectWriter writer(out, indent);
+        for (const auto& [name, value] : document.items()) {
+          if (value.is_array()) {
+            writer.BeginArray(name);
+            for (const Json& element : value) writer.Element(element);
+            writer.EndArray();
+          } else {
+            writer.Member(name, value);
+          }
+        }
+        writer.End();
+      }
+      EXPECT_EQ(out.str(), Streamed(document, indent)) << document.dump().substr(0, 80);
+    }
+  }
+}
+
 TEST(WriteJson, RefusesATextThatIsNotUtf8AsTheLibraryDoes) {
   const Json bad = {{"name", "ab\xff"}};
   EXPECT_THROW(Streamed(bad, 2), nlohmann::json::type_error);
