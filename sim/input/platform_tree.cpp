@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 #include "sim/input/bib_file.h"
 #include "sim/input/build_batch.h"
 #include "sim/input/regfile/decode.h"
+#include "sim/input/regfile/open_reason.h"
 #include "sim/input/regfile/scan.h"
 
 namespace sim {
@@ -114,10 +113,9 @@ Variables BoardVariables(const std::string& folder, const Variables& environment
   std::sort(batches.begin(), batches.end());
   const std::size_t before = vars.size();
   for (const fs::path& batch : batches) {
-    std::ifstream in(batch, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    RunBuildBatch(bytes.str(), vars);
+    std::string bytes;
+    regfile::ReadWholeFile(batch, bytes);  // one that cannot be read sets nothing
+    RunBuildBatch(bytes, vars);
     board.batchFiles.push_back(batch.filename().string());
   }
   board.variables = vars.size() > before ? vars.size() - before : 0;

@@ -1,13 +1,13 @@
 #include "sim/input/regfile/diagnostic_text.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sim/input/regfile/decode.h"
 #include "sim/input/regfile/failure.h"
 #include "sim/input/regfile/lines.h"
+#include "sim/input/regfile/open_reason.h"
 #include "sim/text/ansi.h"
 #include "sim/text/printable.h"
 
@@ -84,17 +84,8 @@ ShownLine Show(const std::string& line, int column) {
 
 // The file's bytes from disk; null when it cannot be read.
 std::shared_ptr<const std::string> ReadSource(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return nullptr;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
   auto bytes = std::make_shared<std::string>();
-  if (size > 0) {
-    bytes->resize(static_cast<std::size_t>(size));
-    in.read(bytes->data(), static_cast<std::streamsize>(size));
-    bytes->resize(static_cast<std::size_t>(in.gcount()));
-  }
+  if (!ReadWholeFile(file, *bytes).reason.empty()) return nullptr;
   return bytes;
 }
 

@@ -8,51 +8,61 @@
 #include <cstring>
 
 namespace regfile {
+namespace {
 
-std::string OpenReason(const std::filesystem::path& path) {
+// Opens `path` for reading when it is a regular file: its descriptor and its size as the system
+// gives it, or -1 with the reason in `reason` (the open's, or that it is a folder or another
+// kind of file).
+int OpenRegular(const std::filesystem::path& path, std::string& reason, std::size_t& size) {
   // O_NONBLOCK: a FIFO named by mistake must not hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
   struct stat info {};
-  std::string reason;
   if (::fstat(fd, &info) != 0) {
     reason = std::strerror(errno);
   } else if (S_ISDIR(info.st_mode)) {
     reason = std::strerror(EISDIR);
   } else if (!S_ISREG(info.st_mode)) {
     reason = "not a regular file";
+  } else {
+    size = static_cast<std::size_t>(info.st_size);
+    return fd;
   }
   ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+std::string OpenReason(const std::filesystem::path& path) {
+  std::string reason;
+  std::size_t size = 0;
+  const int fd = OpenRegular(path, reason, size);
+  if (fd >= 0) ::close(fd);
   return reason;
 }
 
 ReadFailure ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {std::strerror(errno), false};
   ReadFailure failure;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    failure.reason = std::strerror(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    failure.reason = std::strerror(EISDIR);
-  } else if (!S_ISREG(info.st_mode)) {
-    failure.reason = "not a regular file";
-  } else {
-    // The size stat gives is a first guess: some files (under /proc) say 0 and hold more.
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(got));
-      } else if (got == 0) {
-        break;
-      } else if (errno != EINTR) {
-        failure = {std::strerror(errno), true};
-        bytes.clear();
-        break;
-      }
+  std::size_t size = 0;
+  const int fd = OpenRegular(path, failure.reason, size);
+  if (fd < 0) return failure;
+  bytes.reserve(size);  // a first guess: some files (under /proc) say 0 and hold more
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      failure = {std::strerror(errno), true};
+      bytes.clear();
+      break;
     }
   }
   ::close(fd);

@@ -1,5 +1,5 @@
-// Why a file cannot be read, in the operating system's words ("No such file or directory",
-// "Permission denied", "Is a directory"), for the messages that name a file nobody can open.
+// A file read whole, and why one cannot be, in the operating system's words ("No such file or
+// directory", "Permission denied", "Is a directory"), for the messages that name such a file.
 #ifndef VEXAMF_SIM_INPUT_REGFILE_OPEN_REASON_H
 #define VEXAMF_SIM_INPUT_REGFILE_OPEN_REASON_H
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -61,18 +60,14 @@ ReadStatus Read(const Options& options, const fs::path& path, std::string& bytes
     if (!options.readFile(path, bytes)) return ReadStatus::CannotOpen;
     return bytes.size() > limit ? ReadStatus::TooLarge : ReadStatus::Ok;
   }
+  // Devices, pipes and directories are refused: they could block or never end. The size is
+  // checked before a byte is read, and again after (a file may grow).
   std::error_code ec;
-  // Devices, pipes and directories are refused: they could block or never end.
-  if (!fs::is_regular_file(path, ec)) return ReadStatus::CannotOpen;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) return ReadStatus::CannotOpen;
   if (size > limit) return ReadStatus::TooLarge;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ReadStatus::CannotOpen;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (static_cast<std::uintmax_t>(in.gcount()) != size) return ReadStatus::CannotOpen;
-  return ReadStatus::Ok;
+  if (!ReadWholeFile(path, bytes).reason.empty()) return ReadStatus::CannotOpen;
+  return bytes.size() > limit ? ReadStatus::TooLarge : ReadStatus::Ok;
 }
 
 // ": No such file or directory": the system's reason a file on disk cannot be read.
