@@ -192,7 +192,8 @@ int SweepAndReport(const sim::Invocation& invocation, const sim::ImportedRegistr
   options.progress = sim::SweepProgressOnTerminal();
   const sim::SweepResult sweep = sim::Sweep(invocation.scenario, registry, driver, options);
   if (invocation.json) {
-    std::cout << sim::SweepJsonReport(sweep).dump(2) << "\n";
+    sim::WriteJson(std::cout, sim::SweepJsonReport(sweep), 2);  // as it is serialised
+    std::cout << "\n";
   } else {
     std::cout << sim::SweepTextReport(sweep, sim::TextStyle::ForStdout());
   }
