@@ -4,6 +4,7 @@
 #include "sim/report/text_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -66,6 +67,7 @@ class Lines {
 
  private:
   void Emit(const std::string& line, Tone tone) {
+    if (!style_.Colour()) tone = Tone::Plain;  // the line as it is, without a coloured copy
     switch (tone) {
       case Tone::Plain:
         out_ += line;
@@ -121,11 +123,19 @@ void OutcomeSection(Lines& out, const RunRecord& run, const Findings& findings) 
 // list of parameters repeats.
 constexpr std::size_t kShownValueBytes = 64;
 
-std::string ShownData(const Param& param, bool whole, ValueDigests& digests) {
-  if (whole || !IsLongValue(param.data)) return DataText(param.type, param.data);
+// The data as ParamLines shows it, appended to line.
+void AppendShownData(std::string& line, const Param& param, bool whole, ValueDigests& digests) {
+  if (whole || !IsLongValue(param.data)) {
+    AppendDataText(line, param.type, param.data);
+    return;
+  }
   const std::vector<std::uint8_t> head(param.data.begin(), param.data.begin() + kShownValueBytes);
-  return DataText(param.type, head) + " ... (" + std::to_string(param.data.size()) +
-         " bytes in all, sha256 " + digests.Of(param.data) + "; --full-values shows them)";
+  line += DataText(param.type, head);
+  line += " ... (";
+  line += std::to_string(param.data.size());
+  line += " bytes in all, sha256 ";
+  line += digests.Of(param.data);
+  line += "; --full-values shows them)";
 }
 
 // text, then blanks up to width.
@@ -134,29 +144,32 @@ void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
   if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-void ParamLines(Lines& out, const std::vector<Param>& params) {
+// A line for each value; `line` is the caller's, kept between lines (a report of many children has
+// a line like these for each of their values).
+void ParamLines(Lines& out, const std::vector<Param>& params, std::string& line) {
   std::size_t nameWidth = 0;
   for (const Param& param : params) nameWidth = std::max(nameWidth, param.name.size());
   nameWidth = std::min<std::size_t>(nameWidth, 20);
+  char size[24];
   for (const Param& param : params) {
-    // Built in one string: a report of many children has a line like it for each value.
-    std::string head(9, ' ');
-    AppendPadded(head, param.name.empty() ? std::string_view("(unnamed)") : param.name,
+    line.assign(9, ' ');
+    AppendPadded(line, param.name.empty() ? std::string_view("(unnamed)") : param.name,
                  nameWidth);
-    head += "  ";
-    AppendPadded(head, TypeName(param.type), 9);
-    const std::size_t sizeAt = head.size();
-    head += std::to_string(param.size);
-    head += param.size == 1 ? " byte " : " bytes ";
-    if (head.size() - sizeAt < 10) head.append(10 - (head.size() - sizeAt), ' ');
-    const std::string data = ShownData(param, out.FullValues(), out.Digests());
-    if (out.Fits(head.size() + data.size())) {
-      const std::size_t indent = std::min<std::size_t>(head.size(), 40);
-      head += data;
-      out.Add(head, indent);
+    line += "  ";
+    AppendPadded(line, TypeName(param.type), 9);
+    const std::size_t sizeAt = line.size();
+    line.append(size, std::to_chars(size, size + sizeof size, param.size).ptr);
+    line += param.size == 1 ? " byte " : " bytes ";
+    if (line.size() - sizeAt < 10) line.append(10 - (line.size() - sizeAt), ' ');
+    const std::size_t dataAt = line.size();
+    AppendShownData(line, param, out.FullValues(), out.Digests());
+    if (out.Fits(line.size())) {
+      out.Add(line, std::min<std::size_t>(dataAt, 40));
     } else {  // a long path or string reads better whole, below its name
-      out.Add(head.substr(0, head.find_last_not_of(' ') + 1), 11);
-      out.Add("           " + data, 13);
+      const std::string data = "           " + line.substr(dataAt);
+      line.resize(line.find_last_not_of(' ', dataAt - 1) + 1);
+      out.Add(line, 11);
+      out.Add(data, 13);
     }
   }
 }
@@ -219,7 +232,7 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
     begin(7);
     add({"active key ", child.activeKey, ":"});
     out.Add(line, 9);
-    ParamLines(out, child.activeValues);
+    ParamLines(out, child.activeValues, line);
   }
 }
 
@@ -255,7 +268,8 @@ void CardSection(Lines& out, const RunRecord& run, const ParentView& parent) {
               parent.via + ", " + parent.entry + " returned " + HexNumber(parent.initResult),
           9);
   out.Add("       active key " + parent.activeKey + ":", 9);
-  ParamLines(out, parent.activeValues);
+  std::string line;
+  ParamLines(out, parent.activeValues, line);
   if (parent.stopped) {
     out.Add("       stopped at the end" +
                 (parent.deinit.empty() ? std::string(": no deinit entry called")

@@ -122,6 +122,27 @@ std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) 
   return data.empty() ? "(empty)" : SpacedHex(data);
 }
 
+void AppendDataText(std::string& out, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {
+    // Most values' texts are printable ASCII: those are quoted as they are, unit by unit.
+    const std::size_t start = out.size();
+    out += '"';
+    for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
+      const unsigned unit = data[at] | (data[at + 1] << 8);
+      if (unit == 0) break;
+      if (unit < 0x20 || unit >= 0x7f) {
+        out.resize(start);
+        out += DataText(type, data);
+        return;
+      }
+      out += static_cast<char>(unit);
+    }
+    out += '"';
+    return;
+  }
+  out += DataText(type, data);
+}
+
 std::string Quoted(const std::string& text) {
   if (!IsPlainAscii(text)) return "\"" + Printable(text) + "\"";
   std::string out;  // as it is, in one string: most values' texts are plain

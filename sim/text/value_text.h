@@ -16,6 +16,9 @@ std::string TypeName(std::uint32_t type);  // "sz", "dword", "multi_sz", ..., "t
 // Strings quoted, multi-strings as a list, a 4-byte dword as hex and decimal, the rest as bytes.
 std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data);
 
+// DataText(type, data) appended to out: a report of many values builds each line in one string.
+void AppendDataText(std::string& out, std::uint32_t type, const std::vector<std::uint8_t>& data);
+
 // Text of a UTF-16LE value up to its first NUL (all of it without one), as UTF-8 (a lone
 // surrogate as U+FFFD); *terminated tells whether there was a NUL.
 std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated = nullptr);

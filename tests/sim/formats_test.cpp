@@ -118,9 +118,17 @@ TEST(ValueText, ShowsDataByType) {
            {"short_dword", 4, {0x01, 0x02}, "01 02"},
            {"binary", 3, {0x01, 0x00}, "01 00"},
            {"empty", 3, {}, "(empty)"},
-           {"unknown_type", 9, {0xab}, "ab"}}) {
+           {"unknown_type", 9, {0xab}, "ab"},
+           {"string_past_ascii", 1, Utf16(std::u16string(u"caf\u00e9") + u'\0'), "\"caf\u00e9\""},
+           {"string_with_del", 1, Utf16(std::u16string(u"a\x7f") + u'\0'), "\"a\\x7f\""},
+           {"string_with_lone_surrogate", 1, Utf16(std::u16string(1, u'\xd800')),
+            "\"\xef\xbf\xbd\""}}) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(sim::DataText(row.type, row.data), row.text);
+    // Appended after what a line already holds, the same text.
+    std::string line = "  Key  ";
+    sim::AppendDataText(line, row.type, row.data);
+    EXPECT_EQ(line, "  Key  " + row.text);
   }
   EXPECT_EQ(sim::TypeName(7), "multi_sz");
   // Handles, contexts and addresses: lowercase hex without leading zeros.
@@ -128,6 +136,24 @@ TEST(ValueText, ShowsDataByType) {
   EXPECT_EQ(sim::HexNumber(0x1001), "0x1001");
   EXPECT_EQ(sim::HexNumber(0xffffffffffffffffu), "0xffffffffffffffff");
   EXPECT_EQ(sim::TypeName(9), "type 9");
+}
+
+// Every byte at every place of texts from 1 to 17 bytes (two words and a tail): plain exactly when
+// each byte is printable ASCII.
+TEST(Printable, PlainAsciiAtEveryPlace) {
+  for (std::size_t length = 1; length <= 17; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(length, 'a');
+        text[at] = static_cast<char>(byte);
+        const bool plain = byte >= 0x20 && byte < 0x7f;
+        ASSERT_EQ(sim::IsPlainAscii(text), plain) << "length " << length << ", byte " << byte
+                                                  << " at " << at;
+      }
+    }
+  }
+  EXPECT_TRUE(sim::IsPlainAscii(""));
+  EXPECT_TRUE(sim::IsPlainAscii(" ~~~~~~~~~~~~~~~ "));
 }
 
 }  // namespace
