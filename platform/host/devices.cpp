@@ -71,7 +71,15 @@ std::optional<std::string> StringValue(const std::optional<Value>& value) {
   if (!value || (value->type != kRegTypeString && value->type != kRegTypeExpandString)) {
     return std::nullopt;
   }
-  return ToUtf8(detail::Utf16UpToNul(value->data));
+  // Nearly always ASCII, a unit a byte, read straight from the bytes.
+  const Bytes& data = value->data;
+  std::string text;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    if (data[i + 1] != 0 || data[i] >= 0x80) return ToUtf8(detail::Utf16UpToNul(data));
+    if (data[i] == 0) break;
+    text += static_cast<char>(data[i]);
+  }
+  return text;
 }
 
 // A number value; 0 when it is missing or not a 4-byte number.
@@ -87,8 +95,15 @@ struct DeviceKeyValues {
   std::optional<Value> dll, flags, prefix, index;
 };
 
+// The text as a string value's bytes: its UTF-16 units and a NUL.
 Bytes Utf16Bytes(const std::string& text) {
   Bytes out;
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.resize(2 * text.size() + 2);  // the high bytes and the NUL zero
+    for (std::size_t i = 0; i < text.size(); ++i) out[2 * i] = static_cast<std::uint8_t>(text[i]);
+    return out;
+  }
   detail::AppendUtf16(out, ToUtf16(text));
   return out;
 }
@@ -136,7 +151,8 @@ void RemoveActiveKey(const std::string& path) {
 }
 
 void WriteActiveValue(StartRecord& record, ParamCopy value) {
-  SetValue(record.activeKey, value.name, value.type, value.data);
+  const Bytes& data = value.data;
+  SetValue(record.activeKey, value.name, value.type, data.data(), data.size());
   record.activeValues.push_back(std::move(value));
 }
 
@@ -333,27 +349,26 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   return handle;
 }
 
-// One start, made in its place in Starts(), so that a hook sees it there while the child's init
-// runs (a start that init makes leaves it where it is).
-std::uint64_t Record(StartRecord record, std::uint64_t param) {
-  DeviceState& state = State();
-  const std::size_t at = state.starts->size();
-  state.starts->push_back(std::move(record));
-  return StartFromKey((*state.starts)[at], param, at);
+// A start's record, made in its place at the end of Starts() and filled in there, never moved: a
+// hook sees it while the child's init runs (a start that init makes leaves it where it is).
+StartRecord& NewRecord(std::size_t call, std::string key,
+                       std::optional<std::vector<ParamCopy>> params) {
+  StartRecord& record = State().starts->emplace_back();
+  record.call = call;
+  record.key = std::move(key);
+  record.params = std::move(params);
+  return record;
 }
 
 DeviceHandle Start(detail::CallScope& call, const char16_t* keyPath,
                    std::optional<std::vector<ParamCopy>> params, std::uint64_t param) {
-  StartRecord record;
-  record.call = call.Index();
-  record.key = ToUtf8(keyPath);
-  record.params = std::move(params);
+  const std::size_t at = State().starts->size();
+  StartRecord& record = NewRecord(call.Index(), ToUtf8(keyPath), std::move(params));
   if (call.Injected()) {
     record.fate = StartFate::kInjected;
-    State().starts->push_back(std::move(record));
     return call.ReturnFault<DeviceHandle>();
   }
-  const std::uint64_t handle = Record(std::move(record), param);
+  const std::uint64_t handle = StartFromKey(record, param, at);
   return call.Return(reinterpret_cast<DeviceHandle>(static_cast<std::uintptr_t>(handle)));
 }
 
@@ -436,13 +451,12 @@ void WriteHndBeforeInit(bool before) { State().hndBeforeInit = before; }
 
 std::uint64_t InsertCard(std::string_view deviceKey, std::uint8_t socket, std::uint8_t function,
                          const std::vector<ParamCopy>& entries) {
-  StartRecord record;
-  record.call = Calls().size();  // the next call: the bus's start is none of the driver's
-  record.key = std::string(deviceKey);
   std::vector<ParamCopy> params{{"Sckt", kRegTypeBinary, 2, {socket, function}}};
   params.insert(params.end(), entries.begin(), entries.end());
-  record.params = std::move(params);
-  const std::uint64_t handle = Record(std::move(record), 0);
+  const std::size_t at = State().starts->size();
+  // The next call: the bus's start is none of the driver's.
+  StartRecord& record = NewRecord(Calls().size(), std::string(deviceKey), std::move(params));
+  const std::uint64_t handle = StartFromKey(record, 0, at);
   State().card = handle;
   return handle;
 }
