@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -61,16 +62,49 @@ class ChunkedOutput {
 
 // A text in quotes, escaped as the library escapes it; one with a byte past ASCII goes to the
 // library, which checks that it is UTF-8.
+// Texts are looked at eight bytes at a time: a report of many children writes millions of them.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+std::uint64_t Word(const std::string& text, std::size_t at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, text.data() + at, 8);
+  return word;
+}
+
+// High bits where a byte of word (each below 0x80) is zero; exact as to whether there is one.
+std::uint64_t ZeroBytes(std::uint64_t word) { return (word - kOnes) & ~word & kHigh; }
+
+// Whether a word of ASCII bytes holds one that is escaped: a control, '"' or '\'.
+bool HoldsEscaped(std::uint64_t word) {
+  return ((((word - kOnes * 0x20) & ~word) | ZeroBytes(word ^ (kOnes * '"')) |
+           ZeroBytes(word ^ (kOnes * '\\'))) &
+          kHigh) != 0;
+}
+
+bool PastAscii(const std::string& text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    if ((Word(text, i) & kHigh) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
+  }
+  return false;
+}
+
 void PutText(ChunkedOutput& out, const std::string& text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      out.Put(Json(text).dump());
-      return;
-    }
+  if (PastAscii(text)) {
+    out.Put(Json(text).dump());
+    return;
   }
   out.Put('"');
   std::size_t plain = 0;  // the start of the run of bytes written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i % 8 == 0 && i + 8 <= text.size() && !HoldsEscaped(Word(text, i))) {
+      i += 7;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
     out.Put(text.data() + plain, i - plain);

@@ -95,6 +95,24 @@ TEST(JsonObjectWriter, GivesTheBytesOfTheWholeDocument) {
   }
 }
 
+// Every ASCII byte at every place of texts from 1 to 17 bytes (two words and a tail), and a
+// character past ASCII at each place: escaped as the library escapes it.
+TEST(WriteJson, EscapesEveryByteWhereverItStands) {
+  for (std::size_t length = 1; length <= 17; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int byte = 0; byte < 0x80; ++byte) {
+        std::string text(length, 'a');
+        text[at] = static_cast<char>(byte);
+        ASSERT_EQ(Chunked(Json(text), 0), Streamed(Json(text), 0))
+            << "length " << length << ", byte " << byte << " at " << at;
+      }
+      std::string text(length, '"');
+      text.replace(at, 1, "\xc3\xa9");
+      ASSERT_EQ(Chunked(Json(text), 0), Streamed(Json(text), 0)) << "length " << length;
+    }
+  }
+}
+
 TEST(WriteJson, RefusesATextThatIsNotUtf8AsTheLibraryDoes) {
   const Json bad = {{"name", "ab\xff"}};
   EXPECT_THROW(Streamed(bad, 2), nlohmann::json::type_error);
