@@ -4,6 +4,9 @@
 #include "sim/report/json_report.h"
 
 #include <map>
+#include <string_view>
+
+#include "platform/vocabulary.h"
 
 #include "sim/findings/call_fields.h"
 #include "sim/findings/loader_view.h"
@@ -56,26 +59,72 @@ class LongValues {
   Json table_ = Json::object();
 };
 
+// The objects a report has one of for each child or start are written through a value writer
+// (JsonValueWriter, JsonTreeWriter) member by member, with no document made first when the
+// report is streamed.
+
+// The data decoded by its type (DecodedJson), a dword or a plain text without a document of its own.
+template <typename Writer>
+void WriteDecoded(Writer& out, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  if (type == kRegTypeNumber && data.size() == 4) {
+    out.Number(std::uint64_t{data[0]} | (std::uint64_t{data[1]} << 8) |
+               (std::uint64_t{data[2]} << 16) | (std::uint64_t{data[3]} << 24));
+    return;
+  }
+  out.Value(DecodedJson(type, data));
+}
+
 // name, type and size as agreed; then a short value's data and the data decoded by its type, or
 // a long value's digest, under which "values" holds its data.
-template <typename ParamT>  // ParamCopy or Param
-Json ParamsJson(const std::vector<ParamT>& params, LongValues& longValues) {
-  Json out = ArrayWithRoom(params.size());
+template <typename Writer, typename ParamT>  // ParamCopy or Param
+void WriteParams(Writer& out, const std::vector<ParamT>& params, LongValues& longValues) {
+  out.BeginArray();
   for (const ParamT& param : params) {
-    Json entry = ObjectWithRoom(6);
-    entry["name"] = param.name;
-    entry["type"] = param.type;
-    entry["type_name"] = TypeName(param.type);
-    entry["size"] = param.size;
+    out.BeginObject();
+    out.Key("name");
+    out.String(param.name);
+    out.Key("type");
+    out.Number(param.type);
+    out.Key("type_name");
+    out.String(TypeName(param.type));
+    out.Key("size");
+    out.Number(param.size);
     if (IsLongValue(param.data)) {
-      entry["sha256"] = longValues.Add(param.data);
+      out.Key("sha256");
+      out.String(longValues.Add(param.data));
     } else {
-      entry["data"] = Hex(*param.data);
-      entry["value"] = DecodedJson(param.type, param.data);
+      out.Key("data");
+      out.String(Hex(*param.data));
+      out.Key("value");
+      WriteDecoded(out, param.type, param.data);
     }
-    out.push_back(std::move(entry));
+    out.EndObject();
   }
-  return out;
+  out.EndArray();
+}
+
+template <typename ParamT>
+Json ParamsJson(const std::vector<ParamT>& params, LongValues& longValues) {
+  JsonTreeWriter out;
+  WriteParams(out, params, longValues);
+  return out.Take();
+}
+
+template <typename Writer>
+void WriteText(Writer& out, std::string_view name, std::string_view text) {
+  out.Key(name);
+  out.String(text);
+}
+
+// A text, or null when it is empty.
+template <typename Writer>
+void WriteTextOrNull(Writer& out, std::string_view name, const std::string& text) {
+  out.Key(name);
+  if (text.empty()) {
+    out.Null();
+  } else {
+    out.String(text);
+  }
 }
 
 Json ArgJson(const std::string& name, const ArgValue& value) {
@@ -100,27 +149,77 @@ Json CardServicesEvent(const Call& call) {
 }
 
 // What the device manager did inside a start, none of it a call of the driver's.
-void DeviceManagerWork(const StartRecord& start, Json& event, LongValues& longValues) {
-  event["dll"] = start.dll.empty() ? Json(nullptr) : Json(start.dll);
-  event["flags"] = start.flags;
-  if (!start.via.empty()) event["via"] = start.via;
-  if (!start.initEntry.empty()) event["init_entry"] = start.initEntry;
-  if (!start.deviceName.empty()) event["device_name"] = start.deviceName;
+template <typename Writer>
+void WriteDeviceManagerWork(Writer& out, const StartRecord& start, LongValues& longValues) {
+  WriteTextOrNull(out, "dll", start.dll);
+  out.Key("flags");
+  out.Number(start.flags);
+  if (!start.via.empty()) WriteText(out, "via", start.via);
+  if (!start.initEntry.empty()) WriteText(out, "init_entry", start.initEntry);
+  if (!start.deviceName.empty()) WriteText(out, "device_name", start.deviceName);
   if (!start.activeKey.empty()) {
-    event["active_key"] = start.activeKey;
-    event["active_values"] = ParamsJson(start.activeValues, longValues);
+    WriteText(out, "active_key", start.activeKey);
+    out.Key("active_values");
+    WriteParams(out, start.activeValues, longValues);
   }
-  if (start.initResult) event["init_result"] = HexJson(*start.initResult);
+  if (start.initResult) WriteText(out, "init_result", HexNumber(*start.initResult));
   if (const std::optional<Why> why = StartReason(start)) {
-    event["reason"] = ReasonCodeName(why->code);
-    event["text"] = why->text;
+    WriteText(out, "reason", ReasonCodeName(why->code));
+    WriteText(out, "text", why->text);
   }
 }
 
+// The events of the calls a run makes for each start and stop.
+template <typename Writer>
+void WriteStartEvent(Writer& out, std::size_t index, const Call& call,
+                     const std::map<std::size_t, const StartRecord*>& starts,
+                     LongValues& longValues) {
+  out.BeginObject();
+  WriteText(out, "kind", "start_device");
+  WriteText(out, "key", call.Text("key"));
+  const auto found = starts.find(index);
+  out.Key("params");
+  if (found != starts.end() && found->second->params) {
+    WriteParams(out, *found->second->params, longValues);
+  } else {
+    out.Null();
+  }
+  WriteText(out, "handle", HexNumber(call.result));
+  if (found != starts.end()) WriteDeviceManagerWork(out, *found->second, longValues);
+  out.EndObject();
+}
+
+template <typename Writer>
+void WriteDeviceInitEvent(Writer& out, const Call& call) {
+  out.BeginObject();
+  WriteText(out, "kind", "device_init");
+  WriteText(out, "module", call.Text("module"));
+  WriteText(out, "entry", call.Text("entry"));
+  WriteText(out, "key", call.Text("key"));
+  WriteText(out, "result", HexNumber(call.result));
+  out.EndObject();
+}
+
+template <typename Writer>
+void WriteDeviceDeinitEvent(Writer& out, const Call& call) {
+  out.BeginObject();
+  WriteText(out, "kind", "device_deinit");
+  WriteText(out, "module", call.Text("module"));
+  WriteText(out, "entry", call.Text("entry"));
+  WriteText(out, "context", HexNumber(call.Number("context")));
+  out.EndObject();
+}
+
+template <typename Writer>
+void WriteStopEvent(Writer& out, const Call& call) {
+  out.BeginObject();
+  WriteText(out, "kind", "stop_device");
+  WriteText(out, "handle", HexNumber(call.Number("handle")));
+  out.EndObject();
+}
+
 // The event a call makes, or null when it is not one a reader follows.
-Json EventOf(std::size_t index, const Call& call,
-             const std::map<std::size_t, const StartRecord*>& starts,
-             std::map<std::uint64_t, std::string>& moduleNames, LongValues& longValues) {
+Json EventOf(const Call& call, std::map<std::uint64_t, std::string>& moduleNames) {
   if (call.op == "WaitMs") return {{"kind", "wait"}, {"ms", call.Number("ms")}};
   if (call.op == "DebugPrint") return {{"kind", "debug"}, {"text", call.Text("text")}};
   if (call.op == "TracePrint") {
@@ -144,42 +243,11 @@ Json EventOf(std::size_t index, const Call& call,
     return {{"kind", "free_module"}, {"name", name}};
   }
   if (IsCardServicesCall(call.op)) return CardServicesEvent(call);
-  if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
-    Json event = Json::object();
-    event["kind"] = "start_device";
-    event["key"] = call.Text("key");
-    event["params"] = nullptr;
-    const auto found = starts.find(index);
-    if (found != starts.end() && found->second->params)
-      event["params"] = ParamsJson(*found->second->params, longValues);
-    event["handle"] = HexJson(call.result);
-    if (found != starts.end()) DeviceManagerWork(*found->second, event, longValues);
-    return event;
-  }
-  if (call.op == "DeviceInit") {
-    return {{"kind", "device_init"},
-            {"module", call.Text("module")},
-            {"entry", call.Text("entry")},
-            {"key", call.Text("key")},
-            {"result", HexJson(call.result)}};
-  }
-  if (call.op == "DeviceDeinit") {
-    return {{"kind", "device_deinit"},
-            {"module", call.Text("module")},
-            {"entry", call.Text("entry")},
-            {"context", HexJson(call.Number("context"))}};
-  }
   if (call.op == "Entry") {
     return {{"kind", "entry"},
             {"module", call.Text("module")},
             {"entry", call.Text("entry")},
             {"key", call.Text("key")}};
-  }
-  if (call.op == "StopDevice") {
-    Json event = Json::object();
-    event["kind"] = "stop_device";
-    event["handle"] = HexJson(call.Number("handle"));
-    return event;
   }
   return nullptr;
 }
@@ -205,31 +273,48 @@ Json OriginJson(const Origin& origin) {
   return out;
 }
 
-Json ChildJson(const Child& child, LongValues& longValues) {
-  Json entry = ObjectWithRoom(15);
-  entry["pass"] = child.pass;
-  entry["order"] = OrderJson(child.order);
-  entry["name"] = child.name;
-  entry["key"] = child.key;
-  entry["kind"] = child.library ? "library" : "device";
-  if (child.library) {
-    entry["module"] = child.module;
-    entry["entry"] = child.entry;
-    entry["via"] = child.via;
-    entry["released"] = child.released;
+template <typename Writer>
+void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
+  out.BeginObject();
+  out.Key("pass");
+  out.Number(child.pass);
+  out.Key("order");
+  if (child.order) {
+    out.Number(*child.order);
   } else {
-    entry["handle"] = HexJson(child.handle);
-    entry["params"] = child.params ? ParamsJson(*child.params, longValues) : Json(nullptr);
-    entry["module"] = child.module;
-    entry["via"] = child.via;
-    entry["entry"] = child.entry;
-    entry["init_result"] = HexJson(child.initResult);
-    entry["active_key"] = child.activeKey;
-    entry["active_values"] = ParamsJson(child.activeValues, longValues);
-    entry["device_name"] = child.deviceName.empty() ? Json(nullptr) : Json(child.deviceName);
+    out.Null();
   }
-  if (child.origin) entry["origin"] = OriginJson(*child.origin);
-  return entry;
+  WriteText(out, "name", child.name);
+  WriteText(out, "key", child.key);
+  WriteText(out, "kind", child.library ? "library" : "device");
+  if (child.library) {
+    WriteText(out, "module", child.module);
+    WriteText(out, "entry", child.entry);
+    WriteText(out, "via", child.via);
+    out.Key("released");
+    out.Bool(child.released);
+  } else {
+    WriteText(out, "handle", HexNumber(child.handle));
+    out.Key("params");
+    if (child.params) {
+      WriteParams(out, *child.params, longValues);
+    } else {
+      out.Null();
+    }
+    WriteText(out, "module", child.module);
+    WriteText(out, "via", child.via);
+    WriteText(out, "entry", child.entry);
+    WriteText(out, "init_result", HexNumber(child.initResult));
+    WriteText(out, "active_key", child.activeKey);
+    out.Key("active_values");
+    WriteParams(out, child.activeValues, longValues);
+    WriteTextOrNull(out, "device_name", child.deviceName);
+  }
+  if (child.origin) {
+    out.Key("origin");
+    out.Value(OriginJson(*child.origin));
+  }
+  out.EndObject();
 }
 
 Json NotStartedJson(const LoaderView& loader) {
@@ -303,6 +388,18 @@ Json ProbeJson(const ProbeView& probe) {
   return out;
 }
 
+class DocumentBuilder;
+
+// The next element of the array a sink is writing, written through `write(writer)`: straight
+// into the stream, or made whole for a document.
+template <typename Write>
+void WriteElement(JsonObjectWriter& sink, Write write) {
+  write(sink.NextElement());
+}
+
+template <typename Write>
+void WriteElement(DocumentBuilder& sink, Write write);
+
 template <typename Sink>
 void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValues& longValues) {
   std::map<std::size_t, const StartRecord*> starts;
@@ -317,8 +414,18 @@ void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValu
       sink.Element({{"kind", "attach"}});
       attached = true;
     }
-    const Json event = EventOf(kept.index, kept.call, starts, moduleNames, longValues);
-    if (!event.is_null()) sink.Element(event);
+    const Call& call = kept.call;
+    if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
+      WriteElement(sink, [&](auto& out) { WriteStartEvent(out, kept.index, call, starts, longValues); });
+    } else if (call.op == "DeviceInit") {
+      WriteElement(sink, [&](auto& out) { WriteDeviceInitEvent(out, call); });
+    } else if (call.op == "DeviceDeinit") {
+      WriteElement(sink, [&](auto& out) { WriteDeviceDeinitEvent(out, call); });
+    } else if (call.op == "StopDevice") {
+      WriteElement(sink, [&](auto& out) { WriteStopEvent(out, call); });
+    } else if (const Json event = EventOf(call, moduleNames); !event.is_null()) {
+      sink.Element(event);
+    }
   }
   if (run.attachAt && !attached) sink.Element({{"kind", "attach"}});
   sink.EndArray();
@@ -359,7 +466,9 @@ void Report(Sink& sink, const RunRecord& run, const Findings& findings, bool wit
   sink.Member("outcome", findings.outcome);
   sink.Member("parent", ParentJson(findings.parent, longValues));
   sink.BeginArray("children");
-  for (const Child& child : findings.loader.children) sink.Element(ChildJson(child, longValues));
+  for (const Child& child : findings.loader.children) {
+    WriteElement(sink, [&](auto& out) { WriteChild(out, child, longValues); });
+  }
   sink.EndArray();
   sink.Member("not_started", NotStartedJson(findings.loader));
   sink.Member("probe", ProbeJson(findings.probe));
@@ -393,6 +502,7 @@ class DocumentBuilder {
     array_ = &(document_[name] = Json::array());
   }
   void Element(const Json& value) { array_->push_back(value); }
+  void Element(Json&& value) { array_->push_back(std::move(value)); }
   void EndArray() { array_ = nullptr; }
   Json Take() { return std::move(document_); }
 
@@ -400,6 +510,13 @@ class DocumentBuilder {
   Json document_ = ObjectWithRoom(32);  // more than it has
   Json* array_ = nullptr;
 };
+
+template <typename Write>
+void WriteElement(DocumentBuilder& sink, Write write) {
+  JsonTreeWriter out;
+  write(out);
+  sink.Element(out.Take());
+}
 
 }  // namespace
 

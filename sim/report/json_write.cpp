@@ -66,7 +66,7 @@ class ChunkedOutput {
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHigh = 0x8080808080808080u;
 
-std::uint64_t Word(const std::string& text, std::size_t at) {
+std::uint64_t Word(std::string_view text, std::size_t at) {
   std::uint64_t word = 0;
   std::memcpy(&word, text.data() + at, 8);
   return word;
@@ -82,7 +82,7 @@ bool HoldsEscaped(std::uint64_t word) {
           kHigh) != 0;
 }
 
-bool PastAscii(const std::string& text) {
+bool PastAscii(std::string_view text) {
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     if ((Word(text, i) & kHigh) != 0) return true;
@@ -93,9 +93,9 @@ bool PastAscii(const std::string& text) {
   return false;
 }
 
-void PutText(ChunkedOutput& out, const std::string& text) {
+void PutText(ChunkedOutput& out, std::string_view text) {
   if (PastAscii(text)) {
-    out.Put(Json(text).dump());
+    out.Put(Json(std::string(text)).dump());
     return;
   }
   out.Put('"');
@@ -228,7 +228,7 @@ void Next(ChunkedOutput& out, bool& first, char open, unsigned indent, std::size
   out.Blanks((depth + 1) * indent);
 }
 
-void Close(ChunkedOutput& out, bool first, const char* empty, char close, unsigned indent,
+void CloseContainer(ChunkedOutput& out, bool first, const char* empty, char close, unsigned indent,
            std::size_t depth) {
   if (first) {
     out.Put(empty, 2);
@@ -246,6 +246,79 @@ void WriteJson(std::ostream& out, const nlohmann::ordered_json& json, unsigned i
   Put(output, json, indent, 0);
 }
 
+struct JsonValueWriter::Output : ChunkedOutput {
+  using ChunkedOutput::ChunkedOutput;
+};
+
+void JsonValueWriter::Before() {
+  if (!open_.empty() && !open_.back().object) {
+    Next(out_, open_.back().first, '[', indent_, depth_ + open_.size() - 1);
+  }
+}
+
+void JsonValueWriter::Open(bool object) {
+  Before();
+  open_.push_back({object, true});
+}
+
+void JsonValueWriter::Close() {
+  const Level level = open_.back();
+  open_.pop_back();
+  CloseContainer(out_, level.first, level.object ? "{}" : "[]", level.object ? '}' : ']', indent_,
+        depth_ + open_.size());
+}
+
+void JsonValueWriter::Key(std::string_view name) {
+  Next(out_, open_.back().first, '{', indent_, depth_ + open_.size() - 1);
+  PutText(out_, name);
+  out_.Put(indent_ > 0 ? ": " : ":", indent_ > 0 ? 2 : 1);
+}
+
+void JsonValueWriter::String(std::string_view text) {
+  Before();
+  PutText(out_, text);
+}
+
+void JsonValueWriter::Number(std::uint64_t number) {
+  Before();
+  PutNumber(out_, number);
+}
+
+void JsonValueWriter::Number(std::int64_t number) {
+  Before();
+  PutNumber(out_, number);
+}
+
+void JsonValueWriter::Bool(bool value) {
+  Before();
+  out_.Put(value ? "true" : "false");
+}
+
+void JsonValueWriter::Null() {
+  Before();
+  out_.Put("null", 4);
+}
+
+void JsonValueWriter::Value(const Json& value) {
+  Before();
+  Put(out_, value, indent_, depth_ + open_.size());
+}
+
+Json& JsonTreeWriter::Put(Json value) {
+  if (open_.empty()) {
+    root_ = std::move(value);
+    return root_;
+  }
+  Json& container = *open_.back();
+  if (container.is_array()) {
+    container.push_back(std::move(value));
+    return container.back();
+  }
+  Json& member = container[key_];
+  member = std::move(value);
+  return member;
+}
+
 struct JsonObjectWriter::State {
   State(std::ostream& stream, unsigned spaces) : out(stream), indent(spaces) {}
   // The next member's name and its colon.
@@ -254,10 +327,11 @@ struct JsonObjectWriter::State {
     PutText(out, name);
     out.Put(indent > 0 ? ": " : ":", indent > 0 ? 2 : 1);
   }
-  ChunkedOutput out;
+  JsonValueWriter::Output out;
   unsigned indent;
   bool firstMember = true;
   bool firstElement = true;
+  std::unique_ptr<JsonValueWriter> element;  // made for the first element written through it
 };
 
 JsonObjectWriter::JsonObjectWriter(std::ostream& out, unsigned indent)
@@ -281,14 +355,22 @@ void JsonObjectWriter::Element(const nlohmann::ordered_json& value) {
   Put(s.out, value, s.indent, 2);
 }
 
+JsonValueWriter& JsonObjectWriter::NextElement() {
+  State& s = *state_;
+  Next(s.out, s.firstElement, '[', s.indent, 1);
+  if (!s.element) s.element.reset(new JsonValueWriter(s.out, s.indent, 2));
+  s.element->open_.clear();
+  return *s.element;
+}
+
 void JsonObjectWriter::EndArray() {
   State& s = *state_;
-  Close(s.out, s.firstElement, "[]", ']', s.indent, 1);
+  CloseContainer(s.out, s.firstElement, "[]", ']', s.indent, 1);
 }
 
 void JsonObjectWriter::End() {
   State& s = *state_;
-  Close(s.out, s.firstMember, "{}", '}', s.indent, 0);
+  CloseContainer(s.out, s.firstMember, "{}", '}', s.indent, 0);
 }
 
 }  // namespace sim

@@ -4,16 +4,84 @@
 #ifndef VEXAMF_SIM_REPORT_JSON_WRITE_H
 #define VEXAMF_SIM_REPORT_JSON_WRITE_H
 
-#include <nlohmann/json.hpp>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sim {
 
 // The same bytes as `out << std::setw(indent) << json`: one value per line, indented by
 // `indent` blanks a level, UTF-8 as it is.
 void WriteJson(std::ostream& out, const nlohmann::ordered_json& json, unsigned indent);
+
+// One value (and what it holds) written as it is made, with no document between: objects and
+// arrays opened and closed, a member's name before its value. The same bytes as the value made
+// whole and written with the writer it came from. Kept by a JsonObjectWriter (NextElement).
+class JsonValueWriter {
+ public:
+  void BeginObject() { Open(true); }
+  void EndObject() { Close(); }
+  void BeginArray() { Open(false); }
+  void EndArray() { Close(); }
+  void Key(std::string_view name);  // the next member's, inside an object
+  void String(std::string_view text);
+  void Number(std::uint64_t number);
+  void Number(std::int64_t number);
+  void Number(std::uint32_t number) { Number(std::uint64_t{number}); }
+  void Number(int number) { Number(std::int64_t{number}); }
+  void Bool(bool value);
+  void Null();
+  void Value(const nlohmann::ordered_json& value);  // a value made whole
+
+ private:
+  friend class JsonObjectWriter;
+  struct Output;
+  JsonValueWriter(Output& out, unsigned indent, std::size_t depth)
+      : out_(out), indent_(indent), depth_(depth) {}
+  void Before();  // the separator an array's next element needs
+  void Open(bool object);
+  void Close();
+  struct Level {
+    bool object;
+    bool first;
+  };
+  Output& out_;
+  unsigned indent_;
+  std::size_t depth_;  // of the value it writes
+  std::vector<Level> open_;
+};
+
+// The same calls, making the value whole (a report kept as a document).
+class JsonTreeWriter {
+ public:
+  void BeginObject() { Open(nlohmann::ordered_json::object()); }
+  void EndObject() { open_.pop_back(); }
+  void BeginArray() { Open(nlohmann::ordered_json::array()); }
+  void EndArray() { open_.pop_back(); }
+  void Key(std::string_view name) { key_ = name; }
+  void String(std::string_view text) { Put(std::string(text)); }
+  template <typename NumberT>
+  void Number(NumberT number) {
+    Put(number);
+  }
+  void Bool(bool value) { Put(value); }
+  void Null() { Put(nullptr); }
+  void Value(const nlohmann::ordered_json& value) { Put(value); }
+  nlohmann::ordered_json Take() { return std::move(root_); }
+
+ private:
+  nlohmann::ordered_json& Put(nlohmann::ordered_json value);
+  void Open(nlohmann::ordered_json container) { open_.push_back(&Put(std::move(container))); }
+  nlohmann::ordered_json root_;
+  std::vector<nlohmann::ordered_json*> open_;
+  std::string key_;
+};
 
 // A JSON object written member by member as it is made, so that a large document is never held
 // whole: the same bytes as WriteJson of the object made whole. A member that is an array may be
@@ -28,6 +96,8 @@ class JsonObjectWriter {
   void Member(const std::string& name, const nlohmann::ordered_json& value);
   void BeginArray(const std::string& name);
   void Element(const nlohmann::ordered_json& value);
+  // The next element, to be written whole through the writer given before anything else is.
+  JsonValueWriter& NextElement();
   void EndArray();
   void End();
 

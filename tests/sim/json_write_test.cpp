@@ -113,6 +113,88 @@ TEST(WriteJson, EscapesEveryByteWhereverItStands) {
   }
 }
 
+// A value given to a writer call by call, as a report gives a child or an event.
+template <typename Writer>
+void Replay(Writer& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      out.BeginObject();
+      for (const auto& [name, member] : value.items()) {
+        out.Key(name);
+        Replay(out, member);
+      }
+      out.EndObject();
+      return;
+    case Json::value_t::array:
+      out.BeginArray();
+      for (const Json& element : value) Replay(out, element);
+      out.EndArray();
+      return;
+    case Json::value_t::string:
+      out.String(value.get<std::string>());
+      return;
+    case Json::value_t::number_unsigned:
+      out.Number(value.get<std::uint64_t>());
+      return;
+    case Json::value_t::number_integer:
+      out.Number(value.get<std::int64_t>());
+      return;
+    case Json::value_t::boolean:
+      out.Bool(value.get<bool>());
+      return;
+    case Json::value_t::null:
+      out.Null();
+      return;
+    default:
+      out.Value(value);
+  }
+}
+
+// Elements written call by call, straight into the stream or made whole: the bytes and the
+// document of the elements given whole, nested and empty containers, fractions and the
+// elements of the chunked document above included.
+TEST(JsonValueWriter, GivesTheBytesAndTheDocumentOfTheWholeValue) {
+  const Json large = Large();
+  const Json elements = {
+      Json::object(),
+      Json::array(),
+      nullptr,
+      "text \"quoted\"",
+      Json{{"a", Json::array()}, {"b", Json::object()}, {"c", {1, {2, {3, Json::array()}}}}},
+      Json{{"n", -3}, {"u", UINT64_MAX}, {"f", 2.5}, {"t", true}, {"x", false}, {"z", nullptr}},
+      Json{{"values", {{{"name", "Key"}, {"type", 1}, {"value", "Drivers\\Bench\\c0"}}}}},
+      large["children"][0],
+      large["children"][4999],
+  };
+  for (unsigned indent : {0u, 2u}) {
+    std::ostringstream out;
+    {
+      sim::JsonObjectWriter writer(out, indent);
+      writer.Member("before", 1);
+      writer.BeginArray("elements");
+      for (const Json& element : elements) Replay(writer.NextElement(), element);
+      writer.EndArray();
+      writer.BeginArray("mixed");
+      writer.Element(elements[4]);
+      Replay(writer.NextElement(), elements[5]);
+      writer.Element(elements[6]);
+      writer.EndArray();
+      writer.End();
+    }
+    const Json whole = {{"before", 1},
+                        {"elements", elements},
+                        {"mixed", {elements[4], elements[5], elements[6]}}};
+    EXPECT_EQ(out.str(), Streamed(whole, indent));
+  }
+  for (const Json& element : elements) {
+    sim::JsonTreeWriter tree;
+    Replay(tree, element);
+    const Json made = tree.Take();
+    EXPECT_EQ(made, element);
+    EXPECT_EQ(made.dump(), element.dump());  // the same members in the same order
+  }
+}
+
 TEST(WriteJson, RefusesATextThatIsNotUtf8AsTheLibraryDoes) {
   const Json bad = {{"name", "ab\xff"}};
   EXPECT_THROW(Streamed(bad, 2), nlohmann::json::type_error);
