@@ -86,13 +86,68 @@ class ValueBytes {
 };
 static_assert(sizeof(ValueBytes) == 24);
 
+// A name as the registry keeps it: up to kInline UTF-16 units inside the name itself, a longer one
+// in a block of its own, whose address the units' place holds. Most names are short ("Drivers",
+// "Vendor_0001", "Order"), and a key's name is then read from the key's own node: comparing it
+// waits for no other memory.
+template <std::size_t kInline>
+class StoredName {
+ public:
+  StoredName() = default;
+  explicit StoredName(std::u16string_view text) { Assign(text); }
+  StoredName(const StoredName& other) { Assign(other); }
+  StoredName(StoredName&& other) noexcept : size_(other.size_) {
+    std::memcpy(units_, other.units_, sizeof units_);
+    other.size_ = 0;
+  }
+  StoredName& operator=(StoredName other) noexcept {
+    std::swap(size_, other.size_);
+    char16_t held[kInline];
+    std::memcpy(held, units_, sizeof units_);
+    std::memcpy(units_, other.units_, sizeof units_);
+    std::memcpy(other.units_, held, sizeof units_);
+    return *this;
+  }
+  ~StoredName() { delete[] Heap(); }
+
+  std::size_t size() const { return size_; }
+  const char16_t* data() const { return size_ <= kInline ? units_ : Heap(); }
+  operator std::u16string_view() const { return {data(), size_}; }  // NOLINT: read as the text
+
+ private:
+  static_assert(sizeof(char16_t*) <= kInline * sizeof(char16_t));
+
+  void Assign(std::u16string_view text) {
+    size_ = static_cast<std::uint32_t>(text.size());
+    char16_t* to = units_;
+    if (text.size() > kInline) {
+      to = new char16_t[text.size()];
+      std::memcpy(units_, &to, sizeof to);
+    }
+    if (!text.empty()) std::memcpy(to, text.data(), text.size() * sizeof(char16_t));
+  }
+  char16_t* Heap() const {
+    char16_t* heap = nullptr;
+    if (size_ > kInline) std::memcpy(&heap, units_, sizeof heap);
+    return heap;
+  }
+
+  std::uint32_t size_ = 0;
+  char16_t units_[kInline] = {};
+};
+// A key's name in 32 bytes as a std::u16string takes, with twice its units inline; a value's in
+// 24, room for the names values mostly have.
+using KeyName = StoredName<14>;
+using ValueName = StoredName<10>;
+static_assert(sizeof(KeyName) == 32 && sizeof(ValueName) == 24);
+
 struct StoredData {
   std::uint32_t type = 0;
   ValueBytes data;
 };
 
 struct StoredValue {
-  std::u16string name;
+  ValueName name;
   StoredData value;
 };
 
@@ -110,10 +165,12 @@ bool SameFolded(std::u16string_view a, std::u16string_view b) {
 }
 
 // Up to this many values, a scan of the names beats a hash lookup: their names lie in the key's
-// list of values, at hand. A subkey's name lies in its own node somewhere else, and a scan would
-// wait for memory at each one; a lookup of a name not there (each new key) would wait for all.
+// list of values, at hand.
 constexpr std::size_t kValueScanLimit = 8;
-constexpr std::size_t kSubkeyScanLimit = 1;
+// Up to this many subkeys, a scan of their hashes, which lie beside the subkeys' addresses in the
+// key's list of them: a subkey's node, somewhere else, is read only where a hash agrees, so that
+// a name not there (each new key) waits for nothing but the list.
+constexpr std::size_t kSubkeyScanLimit = 16;
 
 // A hash of the name as the registry compares names (ASCII letters folded), made without a
 // folded copy.
@@ -125,26 +182,19 @@ std::uint32_t FoldedHash(std::u16string_view name) {
   return hash ^ (hash >> 13);
 }
 
-// Folded name -> position in a list of names, for lists longer than kScanLimit: built when first
-// needed, then kept up to date as names come and go; dropped when one changes its name (and built
-// again when next needed). Most keys never need one. An open table of hashes and positions: a
-// lookup allocates nothing and compares names only where the hashes agree.
-template <std::size_t kScanLimit>
+// Folded name -> position in a list of names, for lists longer than a scan suits: built when
+// first needed, then kept up to date as names come and go; dropped when one changes its name (and
+// built again when next needed). Most keys never need one. An open table of hashes and positions:
+// a lookup allocates nothing and compares names only where the hashes agree. nameAt(i) and
+// hashAt(i) give the name at position i of count and its FoldedHash.
 class NameIndex {
  public:
-  // nameAt(i): the name at position i of count.
-  template <typename NameAt>
-  std::optional<std::size_t> Find(std::u16string_view name, std::size_t count, NameAt nameAt) {
-    if (count <= kScanLimit) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (SameFolded(nameAt(i), name)) return i;
-      }
-      return std::nullopt;
-    }
+  template <typename NameAt, typename HashAt>
+  std::optional<std::size_t> Find(std::u16string_view name, std::uint32_t hash, std::size_t count,
+                                  NameAt nameAt, HashAt hashAt) {
     if (slots_ == nullptr) {
-      for (std::size_t i = 0; i < count; ++i) Insert(FoldedHash(nameAt(i)), i);
+      for (std::size_t i = 0; i < count; ++i) Insert(hashAt(i), i);
     }
-    const std::uint32_t hash = FoldedHash(name);
     for (std::size_t i = Home(hash); slots_[i].position != kEmpty; i = Next(i)) {
       if (slots_[i].hash == hash && SameFolded(nameAt(slots_[i].position), name)) {
         return slots_[i].position;
@@ -152,17 +202,18 @@ class NameIndex {
     }
     return std::nullopt;
   }
-  void Added(std::u16string_view name, std::size_t position) {
-    if (slots_ != nullptr) Insert(FoldedHash(name), position);
+  void Added(std::uint32_t hash, std::size_t position) {
+    if (slots_ != nullptr) Insert(hash, position);
   }
-  // The name at position is gone and the count names after it moved down by one: the index
-  // follows them, so removing the last name (as a device's stop does) costs what adding it did.
-  template <typename NameAt>
-  void Removed(std::u16string_view name, std::size_t position, std::size_t count, NameAt nameAt) {
+  // The name at position, of that hash, is gone and the count names after it moved down by one:
+  // the index follows them, so removing the last name (as a device's stop does) costs what adding
+  // it did.
+  template <typename HashAt>
+  void Removed(std::uint32_t hash, std::size_t position, std::size_t count, HashAt hashAt) {
     if (slots_ == nullptr) return;
-    Erase(SlotOf(FoldedHash(name), position));
+    Erase(SlotOf(hash, position));
     for (std::size_t i = position; i < count; ++i) {
-      slots_[SlotOf(FoldedHash(nameAt(i)), i + 1)].position = static_cast<std::uint32_t>(i);
+      slots_[SlotOf(hashAt(i), i + 1)].position = static_cast<std::uint32_t>(i);
     }
   }
   void Drop() {
@@ -225,6 +276,14 @@ class NameIndex {
   std::uint32_t size_ = 0;
 };
 
+struct KeyNode;
+
+// A subkey as its parent lists it: the hash of its name beside its node.
+struct Subkey {
+  std::unique_ptr<KeyNode> node;
+  std::uint32_t hash = 0;
+};
+
 // The fields are ordered to pack, those a visit of a key reads first (whether it is gone, its
 // name, its values) together: an imported platform file makes one of these for every key.
 struct KeyNode {
@@ -233,12 +292,12 @@ struct KeyNode {
   // Handles open on the key, a plain count beside the flag an open handle reads anyway: a key
   // deleted while any is open is kept, answering kErrorKeyDeleted, until the registry is reset.
   std::uint32_t openHandles = 0;
-  std::u16string name;
+  KeyName name;
   std::vector<StoredValue> values;
   KeyNode* parent = nullptr;
-  std::vector<std::unique_ptr<KeyNode>> subkeys;  // enumeration order
-  mutable NameIndex<kSubkeyScanLimit> subkeyIndex;
-  NameIndex<kValueScanLimit> valueIndex;
+  std::vector<Subkey> subkeys;  // enumeration order
+  mutable NameIndex subkeyIndex;
+  NameIndex valueIndex;
   // The subkey enumerated last: the loader opens each subkey by name right after enumerating
   // it, and a look at this one first spares the hash lookup.
   mutable std::uint32_t lastEnumerated = 0;
@@ -248,7 +307,7 @@ struct KeyNode {
   std::size_t LongestSubkey() {
     if (!longestKnown) {
       std::size_t longest = 0;
-      for (const auto& child : subkeys) longest = std::max(longest, child->name.size());
+      for (const Subkey& child : subkeys) longest = std::max(longest, child.node->name.size());
       longestSubkey = static_cast<std::uint32_t>(longest);
       longestKnown = true;
     }
@@ -258,22 +317,76 @@ struct KeyNode {
     if (longestKnown) longestSubkey = std::max(longestSubkey, static_cast<std::uint32_t>(length));
   }
 
-  KeyNode* Subkey(std::u16string_view subkeyName) const {
-    if (lastEnumerated < subkeys.size() && SameFolded(subkeys[lastEnumerated]->name, subkeyName)) {
-      return subkeys[lastEnumerated].get();
+  KeyNode* FindSubkey(std::u16string_view subkeyName) const {
+    if (lastEnumerated < subkeys.size() &&
+        SameFolded(subkeys[lastEnumerated].node->name, subkeyName)) {
+      return subkeys[lastEnumerated].node.get();
     }
-    const std::optional<std::size_t> position = SubkeyPosition(subkeyName);
-    return position ? subkeys[*position].get() : nullptr;
+    const std::optional<std::size_t> position = SubkeyPosition(subkeyName, FoldedHash(subkeyName));
+    return position ? subkeys[*position].node.get() : nullptr;
   }
 
-  std::optional<std::size_t> SubkeyPosition(std::u16string_view subkeyName) const {
-    return subkeyIndex.Find(subkeyName, subkeys.size(),
-                            [this](std::size_t i) -> const std::u16string& { return subkeys[i]->name; });
+  // hash: FoldedHash(subkeyName).
+  std::optional<std::size_t> SubkeyPosition(std::u16string_view subkeyName,
+                                            std::uint32_t hash) const {
+    if (subkeys.size() <= kSubkeyScanLimit) {
+      for (std::size_t i = 0; i < subkeys.size(); ++i) {
+        if (subkeys[i].hash == hash && SameFolded(subkeys[i].node->name, subkeyName)) return i;
+      }
+      return std::nullopt;
+    }
+    return subkeyIndex.Find(
+        subkeyName, hash, subkeys.size(),
+        [this](std::size_t i) -> std::u16string_view { return subkeys[i].node->name; },
+        [this](std::size_t i) { return subkeys[i].hash; });
+  }
+
+  // Makes a subkey of that name, which the key does not have; hash: FoldedHash(subkeyName).
+  KeyNode* AddSubkey(std::u16string_view subkeyName, std::uint32_t hash) {
+    auto child = std::make_unique<KeyNode>();
+    child->name = KeyName(subkeyName);
+    child->parent = this;
+    KeyNode* added = child.get();
+    subkeyIndex.Added(hash, subkeys.size());
+    subkeys.push_back(Subkey{std::move(child), hash});
+    SubkeysChanged();
+    SubkeyNamed(subkeyName.size());
+    return added;
+  }
+
+  // Gives the subkey at position a new name; the caller has made sure no other subkey has it.
+  void RenameSubkey(std::size_t position, std::u16string_view newName) {
+    subkeys[position].node->name = KeyName(newName);
+    subkeys[position].hash = FoldedHash(newName);
+    subkeyIndex.Drop();
+    longestKnown = false;
+    SubkeysChanged();
   }
 
   std::optional<std::size_t> ValuePosition(std::u16string_view valueName) {
-    return valueIndex.Find(valueName, values.size(),
-                           [this](std::size_t i) -> const std::u16string& { return values[i].name; });
+    if (values.size() <= kValueScanLimit) {
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (SameFolded(values[i].name, valueName)) return i;
+      }
+      return std::nullopt;
+    }
+    return valueIndex.Find(
+        valueName, FoldedHash(valueName), values.size(),
+        [this](std::size_t i) -> std::u16string_view { return values[i].name; },
+        [this](std::size_t i) { return FoldedHash(values[i].name); });
+  }
+
+  // Adds a value of a name the key does not have.
+  void AddValue(std::u16string_view valueName, StoredData data) {
+    valueIndex.Added(FoldedHash(valueName), values.size());
+    values.push_back(StoredValue{ValueName(valueName), std::move(data)});
+  }
+
+  void RemoveValue(std::size_t position) {
+    const std::uint32_t hash = FoldedHash(values[position].name);
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
+    valueIndex.Removed(hash, position, values.size(),
+                       [this](std::size_t i) { return FoldedHash(values[i].name); });
   }
 
   KeyNode() = default;
@@ -282,11 +395,11 @@ struct KeyNode {
   // A tree thousands of levels deep is taken apart in a loop: a destructor call for each level
   // would run out of stack.
   ~KeyNode() {
-    std::vector<std::unique_ptr<KeyNode>> doomed = std::move(subkeys);
+    std::vector<Subkey> doomed = std::move(subkeys);
     while (!doomed.empty()) {
-      std::unique_ptr<KeyNode> key = std::move(doomed.back());
+      std::unique_ptr<KeyNode> key = std::move(doomed.back().node);
       doomed.pop_back();
-      for (auto& child : key->subkeys) doomed.push_back(std::move(child));
+      for (Subkey& child : key->subkeys) doomed.push_back(std::move(child));
       key->subkeys.clear();
     }
   }
@@ -300,7 +413,7 @@ struct KeyNode {
       below.pop_back();
       key->deleted = true;
       held = held || key->openHandles != 0;
-      for (auto& child : key->subkeys) below.push_back(child.get());
+      for (const Subkey& child : key->subkeys) below.push_back(child.node.get());
     }
     return held;
   }
@@ -308,13 +421,14 @@ struct KeyNode {
   // The subkey taken out of the tree, marked deleted (null when there is none of that name).
   // Costs what the subkeys after it cost to move down: nothing for the last.
   std::unique_ptr<KeyNode> RemoveSubkey(std::u16string_view subkeyName, bool& held) {
-    const std::optional<std::size_t> position = SubkeyPosition(subkeyName);
+    const std::uint32_t hash = FoldedHash(subkeyName);
+    const std::optional<std::size_t> position = SubkeyPosition(subkeyName, hash);
     if (!position) return nullptr;
-    std::unique_ptr<KeyNode> removed = std::move(subkeys[*position]);
+    std::unique_ptr<KeyNode> removed = std::move(subkeys[*position].node);
     held = removed->MarkDeleted();
     subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(*position));
-    subkeyIndex.Removed(removed->name, *position, subkeys.size(),
-                        [this](std::size_t i) -> const std::u16string& { return subkeys[i]->name; });
+    subkeyIndex.Removed(hash, *position, subkeys.size(),
+                        [this](std::size_t i) { return subkeys[i].hash; });
     lastEnumerated = 0;
     if (removed->name.size() == longestSubkey) longestKnown = false;
     SubkeysChanged();
@@ -391,7 +505,7 @@ WalkResult Walk(KeyNode* from, std::u16string_view path, KeyNode*& found) {
     std::size_t end = path.find(u'\\', start);
     if (end == std::u16string_view::npos) end = path.size();
     if (end == start) return WalkResult::kNotAPath;
-    if (node != nullptr) node = node->Subkey(path.substr(start, end - start));
+    if (node != nullptr) node = node->FindSubkey(path.substr(start, end - start));
     start = end + 1;
   }
   found = node;
@@ -404,12 +518,17 @@ KeyNode* Walk(KeyNode* from, std::u16string_view path) {
 }
 
 // text in UTF-16, in the buffer given: a path or a name looked up then allocates nothing.
+// ASCII, most names, is widened unit by unit in place (the string's assign from a range of
+// another character type makes a temporary string first).
 const std::u16string& Utf16Into(std::u16string& buffer, std::string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    buffer.assign(text.begin(), text.end());
-  } else {
-    buffer = ToUtf16(text);
+  buffer.resize(text.size());
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    seen |= byte;
+    buffer[i] = byte;
   }
+  if (seen >= 0x80) buffer = ToUtf16(text);
   return buffer;
 }
 
@@ -449,19 +568,9 @@ KeyNode* Create(std::string_view path) {
     static std::u16string buffer;  // most components name a key that is there already
     const std::u16string& part = Utf16Into(buffer, path.substr(start, end - start));
     // By name alone: the importer creates keys, it does not enumerate them.
-    const std::optional<std::size_t> position = node->SubkeyPosition(part);
-    KeyNode* next = position ? node->subkeys[*position].get() : nullptr;
-    if (next == nullptr) {
-      auto child = std::make_unique<KeyNode>();
-      child->name = part;
-      child->parent = node;
-      next = child.get();
-      node->subkeyIndex.Added(part, node->subkeys.size());
-      node->subkeys.push_back(std::move(child));
-      node->SubkeysChanged();
-      node->SubkeyNamed(part.size());
-    }
-    node = next;
+    const std::uint32_t hash = FoldedHash(part);
+    const std::optional<std::size_t> position = node->SubkeyPosition(part, hash);
+    node = position ? node->subkeys[*position].node.get() : node->AddSubkey(part, hash);
     state.createdSteps.push_back(RegistryState::PathStep{end, node});
     start = end + 1;
   }
@@ -555,11 +664,9 @@ bool RenameKey(std::string_view path, std::string_view newName) {
   if (node == nullptr || node->parent == nullptr) return false;
   std::u16string wide = ToUtf16(newName);
   KeyNode* parent = node->parent;
-  if (KeyNode* clash = parent->Subkey(wide); clash != nullptr && clash != node) return false;
-  node->name = wide;
-  parent->subkeyIndex.Drop();
-  parent->longestKnown = false;
-  parent->SubkeysChanged();
+  if (KeyNode* clash = parent->FindSubkey(wide); clash != nullptr && clash != node) return false;
+  const std::optional<std::size_t> position = parent->SubkeyPosition(node->name, FoldedHash(node->name));
+  parent->RenameSubkey(*position, wide);
   return true;
 }
 
@@ -568,13 +675,13 @@ bool KeyExists(std::string_view path) { return Find(path) != nullptr; }
 namespace {
 void Store(std::string_view key, std::string_view name, std::uint32_t type, ValueBytes data) {
   KeyNode* node = Create(key);
-  std::u16string wide = ToUtf16(name);
+  static std::u16string buffer;
+  const std::u16string& wide = Utf16Into(buffer, name);
   if (StoredValue* existing = node->FindValue(wide)) {
     existing->value = StoredData{type, std::move(data)};
     return;
   }
-  node->valueIndex.Added(wide, node->values.size());
-  node->values.push_back(StoredValue{std::move(wide), StoredData{type, std::move(data)}});
+  node->AddValue(wide, StoredData{type, std::move(data)});
 }
 }  // namespace
 
@@ -642,10 +749,7 @@ bool DeleteValue(std::string_view key, std::string_view name) {
   if (node == nullptr) return false;
   const std::optional<std::size_t> position = node->ValuePosition(ToUtf16(name));
   if (!position) return false;
-  const std::u16string removed = std::move(node->values[*position].name);
-  node->values.erase(node->values.begin() + static_cast<std::ptrdiff_t>(*position));
-  node->valueIndex.Removed(removed, *position, node->values.size(),
-                           [node](std::size_t i) -> const std::u16string& { return node->values[i].name; });
+  node->RemoveValue(*position);
   return true;
 }
 
@@ -660,7 +764,7 @@ std::optional<Value> GetValue(std::string_view key, std::string_view name) {
 std::vector<std::string> SubkeyNames(std::string_view key) {
   std::vector<std::string> names;
   if (KeyNode* node = Find(key)) {
-    for (const auto& child : node->subkeys) names.push_back(ToUtf8(child->name));
+    for (const Subkey& child : node->subkeys) names.push_back(ToUtf8(child.node->name));
   }
   return names;
 }
@@ -757,7 +861,7 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
   if (name == nullptr || capacity == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   if (index >= node->subkeys.size()) return call.Return<u32>(kErrorNoMoreItems);
   node->lastEnumerated = index;
-  const std::u16string& found = node->subkeys[index]->name;
+  const std::u16string_view found = node->subkeys[index].node->name;
   // Keys have no class: a class buffer takes "", which needs a unit for its NUL. Either output
   // that does not fit fails the call before anything is written.
   const bool classWanted = className != nullptr && classCapacity != nullptr;

@@ -237,3 +237,60 @@ TEST_F(RegistryRemovalTest, HandlesOnDeletedKeysAnswerKeyDeletedAndCloseOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names of every length around the room a name has in itself, for keys and values, under keys
+// with few subkeys (scanned) and many (indexed): each enumerates as written, opens and reads back
+// in another letter case, and keeps doing so after a rename to a longer or a shorter name.
+TEST_F(RegistryRemovalTest, NamesOfEveryLengthEnumerateOpenAndRenameAsWritten) {
+  auto nameOf = [](std::size_t length, char fill) {
+    std::string name = std::to_string(length) + "_";
+    name.resize(length, fill);
+    return name.substr(0, length);
+  };
+  for (std::size_t subkeys : {std::size_t{5}, std::size_t{40}}) {
+    SCOPED_TRACE(subkeys);
+    hostos::Reset();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < subkeys; ++i) {
+      const std::string name = nameOf(i + 1, static_cast<char>('a' + static_cast<int>(i % 26)));
+      names.push_back(name);
+      hostos::SetNumber(std::string(kParent) + "\\" + name, nameOf(i + 1, 'v'),
+                        static_cast<std::uint32_t>(i));
+    }
+    KeyHandle parent = testsupport::OpenKey(u"Drivers\\Many");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(Enumerated(parent), names);
+    EXPECT_EQ(LongestName(parent), subkeys);
+    for (std::size_t i = 0; i < subkeys; ++i) {
+      KeyHandle child = nullptr;
+      ASSERT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(Upper(names[i])).c_str(), 0, 0, &child), kErrorSuccess)
+          << names[i];
+      const std::u16string value = hostos::ToUtf16(Upper(nameOf(i + 1, 'v')));
+      EXPECT_EQ(Queried(child, value.c_str()), (hostos::Bytes{static_cast<std::uint8_t>(i), 0, 0, 0}));
+      CloseKey(child);
+    }
+    // Short to long, long to short, and a name taken by a sibling refused.
+    const std::string longName = nameOf(33, 'L');
+    ASSERT_TRUE(hostos::RenameKey(std::string(kParent) + "\\" + names[0], longName));
+    ASSERT_TRUE(hostos::RenameKey(std::string(kParent) + "\\" + names[subkeys - 1], "S"));
+    EXPECT_FALSE(hostos::RenameKey(std::string(kParent) + "\\" + names[1], Upper(longName)));
+    const std::vector<std::string> before = names;
+    names.front() = longName;
+    names.back() = "S";
+    EXPECT_EQ(Enumerated(parent), names);
+    for (const std::string& name : {longName, std::string("s"), names[1]}) {
+      KeyHandle child = nullptr;
+      EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(name).c_str(), 0, 0, &child), kErrorSuccess) << name;
+      CloseKey(child);
+    }
+    for (const std::string& gone : {before.front(), before.back()}) {
+      EXPECT_FALSE(hostos::KeyExists(std::string(kParent) + "\\" + gone)) << gone;
+    }
+    EXPECT_EQ(LongestName(parent), std::max<std::size_t>(33, subkeys - 1));
+    CloseKey(parent);
+  }
+}
+
+}  // namespace
