@@ -191,7 +191,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
   std::map<std::uint32_t, First> firstAt;  // order -> the first sibling with it
   for (const ModelKey* child : registry.Children(deviceKey)) {
     if (child->name.size() > kLongestName) {
-      w.Add(child->where, warning::kLongName,
+      w.Add(child->where(), warning::kLongName,
             "subkey name " + Quote(child->name) + " has " + std::to_string(child->name.size()) +
                 " characters: the driver skips names over " + std::to_string(kLongestName));
     }
@@ -224,7 +224,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
     const std::uint32_t level = std::min(
         order == nullptr ? kLastLevel : ReadAsNumber(*order, kLastLevel).value_or(kLastLevel),
         kLastLevel);
-    const regfile::Location& orderAt = order != nullptr ? order->where() : child->where;
+    const regfile::Location& orderAt = order != nullptr ? order->where() : child->where();
     const auto [first, fresh] = firstAt.emplace(level, First{child, orderAt});
     First& group = first->second;
     if (fresh) continue;
@@ -330,7 +330,7 @@ void CheckDeviceKey(Warnings& w, const ModelKey& device, std::initializer_list<c
   if (const ModelValue* it = RegistryModel::Value(device, "InterfaceType")) {
     CheckNumber(w, *it, "interface type", 0xFFFFFFFFu, "interface type 0xffffffff");
   } else if (!device.values.empty()) {  // a key with no values at all is only a path
-    w.Add(device.where, warning::kInterfaceTypeMissing,
+    w.Add(device.where(), warning::kInterfaceTypeMissing,
           "no \"InterfaceType\" in the device key " + Quote(device.name) +
               ": every device child gets interface type 0xffffffff");
   }
@@ -347,7 +347,7 @@ void CheckInsertedActiveKey(Warnings& w, const ModelKey& device, const Scenario&
   const regfile::Location scenarioLine =
       scenario.fromFile ? regfile::Location(regfile::SharedText(scenario.file),
                                             parms != nullptr ? parms->line : 1)
-                        : device.where;
+                        : device.where();
   // Where the user gives the bus's entries: the scenario file's table or the command line.
   const std::string entries = scenario.fromFile ? "[insert.entries]" : "--entry";
   if (parms == nullptr) {

@@ -1,8 +1,22 @@
 #include "sim/diagnostics/registry_model.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "sim/input/regfile/scan.h"
 
 namespace sim {
+namespace {
+
+// Up to this many children or values a key is searched in turn; past it, through its index.
+constexpr std::size_t kScanned = 8;
+
+}  // namespace
+
+const regfile::Location& ModelKey::Nowhere() {
+  static const regfile::Location nowhere;
+  return nowhere;
+}
 
 RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) { Build(ops, nullptr); }
 
@@ -41,7 +55,6 @@ void RegistryModel::Build(const std::vector<regfile::Op>& ops,
   const std::string* lastPath = nullptr;
   ModelKey* lastKey = nullptr;
   Scoped scoped{Reach::Within, 0};
-  std::string kept;
   const auto look = [&](const regfile::Op& op) {
     if (lastPath != nullptr && *lastPath == op.key) return;
     lastPath = &op.key.str();
@@ -52,12 +65,8 @@ void RegistryModel::Build(const std::vector<regfile::Op>& ops,
   const auto keyOf = [&](const regfile::Op& op) -> ModelKey* {
     look(op);
     if (lastKey != nullptr || scoped.reach == Reach::Outside) return lastKey;
-    if (scoped.reach == Reach::Below) {
-      kept.assign(op.key, 0, scoped.kept);
-      lastKey = &Create(kept, op.where);
-    } else {
-      lastKey = &Create(op.key.str(), op.where);
-    }
+    const std::string_view path = op.key;
+    lastKey = &Create(scoped.reach == Reach::Below ? path.substr(0, scoped.kept) : path, op.where);
     return lastKey;
   };
   for (const regfile::Op& op : ops) {
@@ -86,6 +95,19 @@ void RegistryModel::Build(const std::vector<regfile::Op>& ops,
   }
 }
 
+ModelKey* RegistryModel::Child(const ModelKey& key, std::string_view name) {
+  const std::vector<ModelKey*>& children = key.children_;
+  if (key.childAt_.empty()) {
+    for (ModelKey* child : children) {
+      if (child != nullptr && SameName(child->name, name)) return child;
+    }
+    return nullptr;
+  }
+  const std::size_t at =
+      key.childAt_.Find(name, [&children](std::size_t i) { return children[i]->name; });
+  return at == NameIndex::npos ? nullptr : children[at];
+}
+
 // Each level is one step of a loop: a key thousands of levels deep needs no deeper stack.
 ModelKey* RegistryModel::Walk(std::string_view path) const {
   auto* key = const_cast<ModelKey*>(&keys_.front());
@@ -94,8 +116,7 @@ ModelKey* RegistryModel::Walk(std::string_view path) const {
   while (key != nullptr) {
     std::size_t end = path.find('\\', start);
     if (end == std::string_view::npos) end = path.size();
-    const auto found = key->childAt_.find(FoldCase(path.substr(start, end - start)));
-    key = found == key->childAt_.end() ? nullptr : key->children_[found->second];
+    key = Child(*key, path.substr(start, end - start));
     if (end == path.size()) break;
     start = end + 1;
   }
@@ -105,20 +126,42 @@ ModelKey* RegistryModel::Walk(std::string_view path) const {
 ModelKey& RegistryModel::Create(std::string_view path, const regfile::Location& where) {
   ModelKey* key = &keys_.front();
   std::size_t start = 0;
+  // The part of the path the key made last shares, to the end of a name in both.
+  std::size_t same = 0;
+  const std::size_t common = std::min(path.size(), trailPath_.size());
+  while (same < common && path[same] == trailPath_[same]) ++same;
+  std::size_t kept = 0;
+  while (kept < trail_.size() && trail_[kept].first <= same &&
+         (trail_[kept].first == path.size() || path[trail_[kept].first] == '\\')) {
+    key = trail_[kept].second;
+    start = trail_[kept].first + 1;
+    ++kept;
+  }
+  trail_.resize(kept);
+  trailPath_ = path;
   while (start < path.size()) {  // a trailing separator names the key before it
     std::size_t end = path.find('\\', start);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view name = path.substr(start, end - start);
-    const auto [found, fresh] = key->childAt_.emplace(FoldCase(name), key->children_.size());
-    if (fresh) {
-      ModelKey& child = keys_.emplace_back();
-      child.name = std::string(name);
-      child.parent = key;
-      child.where = where;
-      child.slot_ = key->children_.size();
-      key->children_.push_back(&child);
+    ModelKey* child = Child(*key, name);
+    if (child == nullptr) {
+      child = &keys_.emplace_back();
+      child->name = name;
+      child->parent = key;
+      child->where_ = &where;
+      child->slot_ = key->children_.size();
+      key->children_.push_back(child);
+      std::vector<ModelKey*>& children = key->children_;
+      if (!key->childAt_.empty()) {
+        key->childAt_.Add(name, child->slot_);
+      } else if (children.size() > kScanned) {
+        for (std::size_t i = 0; i < children.size(); ++i) {
+          if (children[i] != nullptr) key->childAt_.Add(children[i]->name, i);
+        }
+      }
     }
-    key = key->children_[found->second];
+    key = child;
+    trail_.emplace_back(end, key);
     start = end + 1;
   }
   return *key;
@@ -127,8 +170,10 @@ ModelKey& RegistryModel::Create(std::string_view path, const regfile::Location& 
 void RegistryModel::Delete(std::string_view path) {
   ModelKey* doomed = path.empty() ? nullptr : Walk(path);
   if (doomed == nullptr) return;
+  trail_.clear();
+  trailPath_ = {};
   auto* parent = const_cast<ModelKey*>(doomed->parent);
-  parent->childAt_.erase(FoldCase(doomed->name));
+  parent->childAt_.Remove(doomed->name, doomed->slot_);
   parent->children_[doomed->slot_] = nullptr;
   // The whole tree below it, emptied so that its memory goes back.
   std::vector<ModelKey*> below = {doomed};
@@ -142,32 +187,52 @@ void RegistryModel::Delete(std::string_view path) {
   }
 }
 
+namespace {
+
+std::size_t ValueAt(const ModelKey& key, const NameIndex& index, std::string_view name) {
+  const std::vector<ModelValue>& values = key.values;
+  if (index.empty()) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (SameName(values[i].name, name)) return i;
+    }
+    return NameIndex::npos;
+  }
+  return index.Find(name, [&values](std::size_t i) { return values[i].name; });
+}
+
+}  // namespace
+
 void RegistryModel::SetValue(ModelKey& key, const regfile::Op& op) {
-  const auto [found, fresh] = key.valueAt_.emplace(FoldCase(op.name), key.values.size());
-  if (fresh) {
-    key.values.push_back(ModelValue{&op, op.name, op.type});
-  } else {
-    ModelValue& value = key.values[found->second];
+  const std::size_t at = ValueAt(key, key.valueAt_, op.name);
+  if (at != NameIndex::npos) {
+    ModelValue& value = key.values[at];
     value = ModelValue{&op, value.name, op.type};
+    return;
+  }
+  key.values.push_back(ModelValue{&op, op.name, op.type});
+  if (!key.valueAt_.empty()) {
+    key.valueAt_.Add(op.name, key.values.size() - 1);
+  } else if (key.values.size() > kScanned) {
+    for (std::size_t i = 0; i < key.values.size(); ++i) key.valueAt_.Add(key.values[i].name, i);
   }
 }
 
 void RegistryModel::DeleteValue(ModelKey& key, std::string_view name) {
-  const auto found = key.valueAt_.find(FoldCase(name));
-  if (found == key.valueAt_.end()) return;
-  const std::size_t index = found->second;
-  key.valueAt_.erase(found);
+  const std::size_t index = ValueAt(key, key.valueAt_, name);
+  if (index == NameIndex::npos) return;
   key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(index));
-  for (auto& [folded, at] : key.valueAt_) {
-    if (at > index) --at;
+  // The values after it move down one place: the index is made again, as the list was.
+  key.valueAt_.Clear();
+  if (key.values.size() > kScanned) {
+    for (std::size_t i = 0; i < key.values.size(); ++i) key.valueAt_.Add(key.values[i].name, i);
   }
 }
 
 const ModelKey* RegistryModel::Find(std::string_view path) const { return Walk(path); }
 
 const ModelValue* RegistryModel::Value(const ModelKey& key, std::string_view name) {
-  const auto found = key.valueAt_.find(FoldCase(name));
-  return found == key.valueAt_.end() ? nullptr : &key.values[found->second];
+  const std::size_t at = ValueAt(key, key.valueAt_, name);
+  return at == NameIndex::npos ? nullptr : &key.values[at];
 }
 
 std::vector<const ModelKey*> RegistryModel::Children(const ModelKey& key) const {

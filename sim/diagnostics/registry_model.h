@@ -5,11 +5,12 @@
 
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "sim/diagnostics/name_index.h"
 #include "sim/input/regfile/regfile.h"
 #include "sim/text/ascii.h"       // FoldCase, which the model's users share
 #include "sim/text/value_text.h"  // Utf16Text, likewise
@@ -26,18 +27,21 @@ struct ModelValue {
 };
 
 // A key holds its own name alone, not its path: a path thousands of levels deep costs its
-// length once, not once for each level.
+// length once, not once for each level. Its name and place are the ops' own.
 struct ModelKey {
-  std::string name;                // the last path component, as first created
+  std::string_view name;           // the last path component, as first created
   const ModelKey* parent = nullptr;
-  regfile::Location where;         // the header that created it (after its last deletion)
   std::vector<ModelValue> values;  // in the order first set
+  // The header that created it (after its last deletion); nowhere (line 0) for the root.
+  const regfile::Location& where() const { return where_ != nullptr ? *where_ : Nowhere(); }
 
  private:
   friend class RegistryModel;
-  std::unordered_map<std::string, std::size_t> valueAt_;  // folded name -> index in values
+  static const regfile::Location& Nowhere();
+  const regfile::Location* where_ = nullptr;
+  NameIndex valueAt_;                // past a few values: index in values
   std::vector<ModelKey*> children_;  // in creation order; null where one was deleted
-  std::unordered_map<std::string, std::size_t> childAt_;  // folded name -> index in children_
+  NameIndex childAt_;                // past a few children: index in children_
   std::size_t slot_ = 0;             // its index in its parent's children_
 };
 
@@ -69,13 +73,19 @@ class RegistryModel {
   };
   void Build(const std::vector<regfile::Op>& ops, const std::vector<std::string>* scopes);
   static Scoped ScopeOf(const std::string& path, const std::vector<std::string>& scopes);
+  // `path` lies in the ops' text: the keys' names are views of it.
   ModelKey& Create(std::string_view path, const regfile::Location& where);
   ModelKey* Walk(std::string_view path) const;
   void Delete(std::string_view path);
+  static ModelKey* Child(const ModelKey& key, std::string_view name);
   static void SetValue(ModelKey& key, const regfile::Op& op);
   static void DeleteValue(ModelKey& key, std::string_view name);
 
   std::deque<ModelKey> keys_;  // the root first; a deleted key stays, emptied and unlinked
+  // The keys along the path created last, each with where its name ends in that path: the next
+  // key mostly shares its parent or a grandparent, and its walk starts there.
+  std::string_view trailPath_;
+  std::vector<std::pair<std::size_t, ModelKey*>> trail_;
 };
 
 

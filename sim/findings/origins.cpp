@@ -13,9 +13,10 @@ namespace sim {
 namespace {
 
 std::optional<Origin> OriginOf(const ModelKey& key) {
-  if (key.where.line <= 0) return std::nullopt;
-  Origin origin{key.where.file, key.where.line, key.where.column, {}};
-  for (const regfile::Inclusion* at = key.where.includedFrom.get(); at != nullptr;
+  const regfile::Location& where = key.where();
+  if (where.line <= 0) return std::nullopt;
+  Origin origin{where.file, where.line, where.column, {}};
+  for (const regfile::Inclusion* at = where.includedFrom.get(); at != nullptr;
        at = at->site.includedFrom.get()) {
     origin.includedFrom.push_back(regfile::Where(at->site));
   }

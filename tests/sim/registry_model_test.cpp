@@ -28,9 +28,9 @@ std::string Describe(const sim::RegistryModel& model, const std::string& key) {
     }
     return out;
   };
-  std::string out = sim::RegistryModel::Path(*found) + "@" + regfile::Where(found->where) + valuesOf(*found) + "\n";
+  std::string out = sim::RegistryModel::Path(*found) + "@" + regfile::Where(found->where()) + valuesOf(*found) + "\n";
   for (const sim::ModelKey* child : model.Children(*found)) {
-    out += "  " + child->name + "@" + regfile::Where(child->where) + valuesOf(*child) + "\n";
+    out += "  " + std::string(child->name) + "@" + regfile::Where(child->where()) + valuesOf(*child) + "\n";
   }
   return out;
 }
@@ -153,6 +153,29 @@ TEST(ModelValues, AreFoundByNameInAnyCaseAmongMany) {
   EXPECT_EQ(card->values.back().name, "V5");
   EXPECT_EQ(sim::RegistryModel::Value(*card, "v2999"), &card->values[2998]);
   EXPECT_EQ(sim::RegistryModel::Value(*card, "V3000"), nullptr);
+}
+
+// Past a few subkeys a key's children are found through an index: in any case, a deleted one
+// gone from it while the others keep their places, and one made again found at its new place.
+TEST(ModelKeys, AreFoundByNameInAnyCaseAmongMany) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "[HKLM\\Card\\K" + std::to_string(i) + "\\Sub]\n";
+  text += "[-HKLM\\Card\\k5]\n[HKLM\\CARD\\k5]\n\"Order\"=dword:1\n[HKLM\\Card\\K9\\Sub\\Deep]\n";
+  const regfile::Result parsed = regfile::ParseText(text, "t.reg", "/nonexistent", {});
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front().Text();
+  const sim::RegistryModel model(parsed.ops);
+  const sim::ModelKey* card = model.Find("card");
+  ASSERT_NE(card, nullptr);
+  const std::vector<const sim::ModelKey*> children = model.Children(*card);
+  ASSERT_EQ(children.size(), 3000u);
+  EXPECT_EQ(children[5]->name, "K6");
+  EXPECT_EQ(children.back()->name, "k5");
+  EXPECT_EQ(children.back()->where().line, 3002);
+  EXPECT_EQ(model.Find("Card\\K5"), children.back());
+  EXPECT_EQ(model.Find("Card\\K5\\Sub"), nullptr);
+  EXPECT_EQ(model.Find("card\\k2999\\SUB")->where().line, 3000);
+  EXPECT_EQ(sim::RegistryModel::Path(*model.Find("CARD\\k9\\sub\\deep")), "Card\\K9\\Sub\\Deep");
+  EXPECT_EQ(model.Find("Card\\K3000"), nullptr);
 }
 
 // An active key's "Key" brings the device key it names into the model of an Init run.
