@@ -52,9 +52,16 @@ class ChunkedOutput {
     out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
     used_ = 0;
   }
+  // Room for `length` bytes (at most a chunk) to be written in place, then Wrote(length): the
+  // small pieces a document is made of are copied without a call each.
+  char* Room(std::size_t length) {
+    if (length > kChunk - used_) Flush();
+    return buffer_.get() + used_;
+  }
+  void Wrote(std::size_t length) { used_ += length; }
+  static constexpr std::size_t kChunk = std::size_t{64} << 10;
 
  private:
-  static constexpr std::size_t kChunk = std::size_t{64} << 10;
   std::ostream& out_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
@@ -93,7 +100,35 @@ bool PastAscii(std::string_view text) {
   return false;
 }
 
+// Whether every byte of the text is written as it is: ASCII, neither a control nor '"' nor '\'.
+// Its last bytes are read as a word too, filled out with letters.
+bool WrittenAsItIs(std::string_view text) {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t word = Word(text, i);
+    seen |= word | (HoldsEscaped(word) ? kHigh : 0);
+  }
+  if (i < text.size()) {
+    std::uint64_t word = kOnes * 'a';
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    seen |= word | (HoldsEscaped(word) ? kHigh : 0);
+  }
+  return (seen & kHigh) == 0;
+}
+
+// A short text written as it is, in its quotes, is copied in one piece.
+constexpr std::size_t kShortText = 256;
+
 void PutText(ChunkedOutput& out, std::string_view text) {
+  if (text.size() <= kShortText && WrittenAsItIs(text)) {
+    char* at = out.Room(text.size() + 2);
+    at[0] = '"';
+    std::memcpy(at + 1, text.data(), text.size());
+    at[text.size() + 1] = '"';
+    out.Wrote(text.size() + 2);
+    return;
+  }
   if (PastAscii(text)) {
     out.Put(Json(std::string(text)).dump());
     return;
@@ -218,14 +253,25 @@ void Put(ChunkedOutput& out, const Json& json, unsigned indent, std::size_t dept
 // and its opening bracket before the first.
 void Next(ChunkedOutput& out, bool& first, char open, unsigned indent, std::size_t depth) {
   const bool pretty = indent > 0;
-  if (first) {
-    out.Put(open);
-    if (pretty) out.Put('\n');
-  } else {
-    out.Put(pretty ? ",\n" : ",", pretty ? 2 : 1);
+  const std::size_t blanks = (depth + 1) * indent;
+  if (blanks + 2 > ChunkedOutput::kChunk) {  // deeper than any report goes
+    if (first) {
+      out.Put(open);
+      if (pretty) out.Put('\n');
+    } else {
+      out.Put(pretty ? ",\n" : ",", pretty ? 2 : 1);
+    }
+    first = false;
+    out.Blanks(blanks);
+    return;
   }
+  char* at = out.Room(blanks + 2);
+  char* const start = at;
+  *at++ = first ? open : ',';
+  if (pretty) *at++ = '\n';
+  for (std::size_t i = 0; i < blanks; ++i) *at++ = ' ';
+  out.Wrote(static_cast<std::size_t>(at - start));
   first = false;
-  out.Blanks((depth + 1) * indent);
 }
 
 void CloseContainer(ChunkedOutput& out, bool first, const char* empty, char close, unsigned indent,

@@ -111,6 +111,17 @@ TEST(WriteJson, EscapesEveryByteWhereverItStands) {
       ASSERT_EQ(Chunked(Json(text), 0), Streamed(Json(text), 0)) << "length " << length;
     }
   }
+  // Texts about as long as the ones copied in one piece, or just longer.
+  for (std::size_t length = 254; length <= 258; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char byte : {'\x01', '"', '\\', '\x7f', 'a'}) {
+        std::string text(length, 'a');
+        text[at] = byte;
+        ASSERT_EQ(Chunked(Json(text), 0), Streamed(Json(text), 0))
+            << "length " << length << ", byte " << int{byte} << " at " << at;
+      }
+    }
+  }
 }
 
 // A value given to a writer call by call, as a report gives a child or an event.
