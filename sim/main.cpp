@@ -247,8 +247,8 @@ void Report(const sim::Invocation& invocation, const sim::ObservedRun& observed)
     sim::WriteJsonReport(std::cout, observed.run, observed.findings, invocation.calls);
     std::cout << "\n";
   } else {
-    std::cout << sim::TextReport(observed.run, observed.findings,
-                                 sim::TextStyle::ForStdout().WithFullValues(invocation.fullValues));
+    sim::WriteTextReport(std::cout, observed.run, observed.findings,
+                         sim::TextStyle::ForStdout().WithFullValues(invocation.fullValues));
     if (invocation.calls) std::cout << sim::CallLogText(observed.findings);
   }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <ostream>
 #include <string_view>
 
 #include "sim/findings/call_log_view.h"
@@ -20,7 +21,9 @@ constexpr std::size_t kNameColumn = 16;  // a subkey name holds at most 15 chara
 // The printed report; every line goes through Add, which wraps it.
 class Lines {
  public:
-  explicit Lines(const TextStyle& style) : style_(style) {}
+  // Into `stream`, in pieces as the report is made, when one is given; else kept for Take.
+  Lines(const TextStyle& style, std::ostream* stream) : style_(style), stream_(stream) {}
+  ~Lines() { Pass(0); }
 
   enum class Tone { Plain, Heading, Good, Warn, Bad, Dim };
 
@@ -55,7 +58,10 @@ class Lines {
       if (rest.empty()) break;
     }
   }
-  void Blank() { out_ += "\n"; }
+  void Blank() {
+    out_ += "\n";
+    Pass(kPiece);
+  }
   void Heading(const std::string& text) {
     Blank();
     Add(text, 2, Tone::Heading);
@@ -89,9 +95,20 @@ class Lines {
         break;
     }
     out_ += "\n";
+    Pass(kPiece);
   }
 
+  // What is held handed to the stream once it is `least` bytes or more: a report of many children
+  // is never held whole.
+  void Pass(std::size_t least) {
+    if (stream_ == nullptr || out_.size() < least || out_.empty()) return;
+    stream_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+    out_.clear();
+  }
+  static constexpr std::size_t kPiece = std::size_t{64} << 10;
+
   const TextStyle& style_;
+  std::ostream* stream_;
   std::string out_;
   ValueDigests digests_;
 };
@@ -466,10 +483,7 @@ void ResourceSection(Lines& out, const Findings& findings) {
           4);
 }
 
-}  // namespace
-
-std::string TextReport(const RunRecord& run, const Findings& findings, const TextStyle& style) {
-  Lines out(style);
+void Report(Lines& out, const RunRecord& run, const Findings& findings) {
   const ParentView& parent = findings.parent;
   if (parent.tried && !parent.started) {  // what a platform engineer must fix comes first
     out.Add("vexamf-sim insert " + run.key + ": the card's driver did not start: " +
@@ -496,7 +510,20 @@ std::string TextReport(const RunRecord& run, const Findings& findings, const Tex
   WarningSection(out, findings);
   ImageSection(out, findings.libraries);
   ResourceSection(out, findings);
+}
+
+}  // namespace
+
+std::string TextReport(const RunRecord& run, const Findings& findings, const TextStyle& style) {
+  Lines out(style, nullptr);
+  Report(out, run, findings);
   return out.Take();
+}
+
+void WriteTextReport(std::ostream& stream, const RunRecord& run, const Findings& findings,
+                     const TextStyle& style) {
+  Lines out(style, &stream);
+  Report(out, run, findings);
 }
 
 }  // namespace sim

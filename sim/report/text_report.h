@@ -4,6 +4,7 @@
 #ifndef VEXAMF_SIM_REPORT_TEXT_REPORT_H
 #define VEXAMF_SIM_REPORT_TEXT_REPORT_H
 
+#include <ostream>
 #include <string>
 
 #include "sim/findings/findings.h"
@@ -13,6 +14,11 @@
 namespace sim {
 
 std::string TextReport(const RunRecord& run, const Findings& findings, const TextStyle& style);
+
+// The same bytes written to `out` in pieces as they are made, so that a large report is never
+// held whole.
+void WriteTextReport(std::ostream& out, const RunRecord& run, const Findings& findings,
+                     const TextStyle& style);
 
 }  // namespace sim
 

@@ -100,6 +100,36 @@ TEST(TextReport, ColourOnlyAddsEscapes) {
   EXPECT_EQ(StripEscapes(coloured), plain);
 }
 
+// Written into a stream in pieces as it is made: the bytes of the report made whole, for a report
+// of many pieces, plain, coloured, wrapped or not.
+TEST(TextReport, WrittenInPiecesGivesTheSameBytes) {
+  static const sim::DriverLibrary driver(VEXAMF_SIM_TEST_DRIVER);
+  std::string reg = "REGEDIT4\n";
+  for (int i = 0; i < 600; ++i) {
+    reg += "[HKEY_LOCAL_MACHINE\\Drivers\\Many\\c" + std::to_string(i) +
+           "]\n\"Order\"=dword:1\n\"Dll\"=\"scale.dll\"\n";
+  }
+  regfile::Result parsed = regfile::ParseText(reg, "t.reg", ".", regfile::Options{});
+  ASSERT_TRUE(parsed.errors.empty());
+  sim::Scenario scenario;
+  scenario.mode = sim::Mode::Enum;
+  scenario.key = "Drivers\\Many";
+  sim::SetUpWorld(scenario, sim::ImportedRegistry{parsed.ops, {}, {}});
+  const sim::RunRecord run = sim::CallDriver(scenario, driver);
+  const sim::Findings findings = sim::Analyse(scenario, run);
+  hostos::Reset();
+  ASSERT_EQ(findings.loader.children.size(), 600u);
+  for (const sim::TextStyle& style :
+       {sim::TextStyle(false, 0), sim::TextStyle(true, 0), sim::TextStyle(false, 80),
+        sim::TextStyle(true, 80)}) {
+    const std::string whole = sim::TextReport(run, findings, style);
+    EXPECT_GT(whole.size(), std::size_t{3} << 16);  // several pieces
+    std::ostringstream out;
+    sim::WriteTextReport(out, run, findings, style);
+    EXPECT_EQ(out.str(), whole);
+  }
+}
+
 TEST(TextReport, ColourOnATerminalUnlessNoColorIsSet) {
   const std::vector<std::string> args = {"run", "examples/modem-lan/scenario.toml"};
   const std::string terminal = simtest::RunSimOnTerminal(args, "");
