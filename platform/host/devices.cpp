@@ -24,11 +24,11 @@ constexpr std::size_t kPrefixLength = 3;
 constexpr std::uint32_t kLastIndex = 9;
 constexpr char kBoardHolder[] = "devices.in_use";
 
+// Its active key and its deinit entry's name are its start record's.
 struct LiveDevice {
   bool running = false;
-  std::string activeKey;
+  bool deinit = false;  // the library has its deinit entry
   ModuleHandle module = nullptr;
-  std::string deinitEntry;  // "" when the library has none
   std::uint64_t context = 0;
   std::string deviceName;  // folded; "" for none
   std::size_t start = 0;   // its record in starts
@@ -171,10 +171,10 @@ std::uint64_t CallInit(const StartRecord& record, ModuleHandle module, std::uint
   return call.Return(result);
 }
 
-std::uint64_t CallDeinit(const LiveDevice& device) {
+std::uint64_t CallDeinit(const LiveDevice& device, const StartRecord& record) {
   static const detail::OpId kOp = detail::InternOp("DeviceDeinit");
   detail::CallScope call(kOp, {{"module", detail::NameOf(device.module)},
-                               {"entry", device.deinitEntry},
+                               {"entry", record.deinitEntry},
                                {"context", device.context}});
   return call.Return<u32>(1);
 }
@@ -245,10 +245,10 @@ std::uint64_t CallCodeInit(StartRecord& record, ModuleHandle module) {
   return reinterpret_cast<std::uintptr_t>(context);
 }
 
-std::uint64_t CallCodeDeinit(const LiveDevice& device) {
+std::uint64_t CallCodeDeinit(const LiveDevice& device, const StartRecord& record) {
   using DeinitFn = std::uintptr_t (*)(void*);
   const auto deinit =
-      reinterpret_cast<DeinitFn>(detail::CodeExport(device.module, device.deinitEntry));
+      reinterpret_cast<DeinitFn>(detail::CodeExport(device.module, record.deinitEntry));
   return deinit(reinterpret_cast<void*>(static_cast<std::uintptr_t>(device.context)));
 }
 
@@ -342,8 +342,7 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   }
   const bool hasDeinit = detail::HasExport(module, record.deinitEntry);
   const std::string folded = detail::Fold(record.deviceName);
-  state.devices[SlotOf(handle)] = {
-      true, record.activeKey, module, hasDeinit ? record.deinitEntry : "", context, folded, at};
+  state.devices[SlotOf(handle)] = {true, hasDeinit, module, context, folded, at};
   if (!folded.empty()) state.namesHeld[folded] = handle;
   record.handle = handle;
   return handle;
@@ -382,13 +381,14 @@ bool Stop(std::uint64_t handle) {
   // Taken out of its slot first: the child's deinit may start or stop devices itself.
   const LiveDevice stopped = std::exchange(devices[SlotOf(handle)], {});
   if (!stopped.deviceName.empty()) state.namesHeld.erase(stopped.deviceName);
-  (*state.starts)[stopped.start].stopped = true;
-  if (!stopped.deinitEntry.empty()) {
-    const std::uint64_t result =
-        detail::IsCode(stopped.module) ? CallCodeDeinit(stopped) : CallDeinit(stopped);
-    (*state.starts)[stopped.start].deinitResult = result;
+  // Where it is for as long as the store is: the starts a deinit makes are added after it.
+  StartRecord& record = (*state.starts)[stopped.start];
+  record.stopped = true;
+  if (stopped.deinit) {
+    record.deinitResult = detail::IsCode(stopped.module) ? CallCodeDeinit(stopped, record)
+                                                         : CallDeinit(stopped, record);
   }
-  RemoveActiveKey(stopped.activeKey);
+  RemoveActiveKey(record.activeKey);
   detail::ReleaseForDevice(stopped.module);
   return true;
 }

@@ -125,6 +125,7 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Kept
   view.called = run.deinitResult.has_value();
   view.result = run.deinitResult.value_or(0);
   std::unordered_map<std::uint64_t, const std::string*> keys;  // handle -> the key it started
+  keys.reserve(hostos::Starts().size());
   for (const hostos::StartRecord& start : hostos::Starts()) {
     if (start.handle != 0) keys[start.handle] = &start.key;
   }
@@ -194,8 +195,15 @@ LibrariesView Libraries(const KeptCalls& calls) {
   LibrariesView view;
   view.imageGiven = hostos::ImageGiven();
   std::unordered_map<std::size_t, const hostos::StartRecord*> starts;
+  starts.reserve(hostos::Starts().size());
   for (const hostos::StartRecord& start : hostos::Starts()) starts[start.call] = &start;
+  // Starts name one library again and again: the one taken last is taken again at once.
+  std::string last;
+  bool taken = false;
   const auto take = [&](const std::string& name) {
+    if (taken && last == name) return;
+    taken = true;
+    last = name;
     if (SameName(name, "pcmcia.dll")) return;
     const hostos::ModuleAbsence why = hostos::WhyNotLoaded(name);
     std::vector<std::string>* into = why == hostos::ModuleAbsence::kLoads        ? &view.found
