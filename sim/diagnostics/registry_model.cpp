@@ -27,21 +27,21 @@ RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops,
   Build(ops, &folded);
 }
 
-// How `path` stands to the scopes (folded, as `path` must be): at one or at a subkey of one
+// How `path` stands to the scopes (names compared without case): at one or at a subkey of one
 // (Within); deeper below one, so that only its ancestor that is a scope's subkey is modelled
 // (Below); or apart from all of them. A key above a scope needs no op of its own: creating the
 // scope or a key below it creates it, and deleting it finds the scope among its subkeys.
-RegistryModel::Scoped RegistryModel::ScopeOf(const std::string& path,
+RegistryModel::Scoped RegistryModel::ScopeOf(std::string_view path,
                                              const std::vector<std::string>& scopes) {
   Scoped out;
   for (const std::string& scope : scopes) {
-    if (path == scope) return Scoped{Reach::Within, path.size()};
+    if (SameName(path, scope)) return Scoped{Reach::Within, path.size()};
     const bool below = scope.empty() || (path.size() > scope.size() &&
                                          path[scope.size()] == '\\' &&
-                                         path.compare(0, scope.size(), scope) == 0);
+                                         SameName(path.substr(0, scope.size()), scope));
     if (!below) continue;
     const std::size_t slash = path.find('\\', scope.empty() ? 0 : scope.size() + 1);
-    if (slash == std::string::npos) return Scoped{Reach::Within, path.size()};
+    if (slash == std::string_view::npos) return Scoped{Reach::Within, path.size()};
     if (out.reach != Reach::Below || slash > out.kept) out = Scoped{Reach::Below, slash};
   }
   return out;
@@ -56,10 +56,11 @@ void RegistryModel::Build(const std::vector<regfile::Op>& ops,
   ModelKey* lastKey = nullptr;
   Scoped scoped{Reach::Within, 0};
   const auto look = [&](const regfile::Op& op) {
-    if (lastPath != nullptr && *lastPath == op.key) return;
+    // The values after a key's header hold the header's own text.
+    if (lastPath != nullptr && (lastPath == &op.key.str() || *lastPath == op.key)) return;
     lastPath = &op.key.str();
     lastKey = nullptr;
-    if (scopes != nullptr) scoped = ScopeOf(FoldCase(op.key.str()), *scopes);
+    if (scopes != nullptr) scoped = ScopeOf(op.key.str(), *scopes);
   };
   // The modelled key an op on a key creates (with its ancestors), or null when it has none.
   const auto keyOf = [&](const regfile::Op& op) -> ModelKey* {

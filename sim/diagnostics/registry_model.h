@@ -72,7 +72,7 @@ class RegistryModel {
     std::size_t kept = 0;  // Below: the op's key is modelled only up to here (a scope's subkey)
   };
   void Build(const std::vector<regfile::Op>& ops, const std::vector<std::string>* scopes);
-  static Scoped ScopeOf(const std::string& path, const std::vector<std::string>& scopes);
+  static Scoped ScopeOf(std::string_view path, const std::vector<std::string>& scopes);
   // `path` lies in the ops' text: the keys' names are views of it.
   ModelKey& Create(std::string_view path, const regfile::Location& where);
   ModelKey* Walk(std::string_view path) const;

@@ -51,7 +51,20 @@ TextScan ScanText(std::string_view text) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
+  // A NUL or a byte past ASCII in a word: (word | haszero(word)) has a high bit set.
+  const auto unusual = [](std::uint64_t word) {
+    return (word | ((word - kLow) & ~word)) & kHigh;
+  };
   while (p < end) {
+    // Plain ASCII four words a step; a block with anything else in it is looked at as below.
+    if (end - p >= 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, p, sizeof w);
+      if ((unusual(w[0]) | unusual(w[1]) | unusual(w[2]) | unusual(w[3])) == 0) {
+        p += 32;
+        continue;
+      }
+    }
     if (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, sizeof word);

@@ -137,12 +137,13 @@ void RegLines::Key(const SourceLine& line) {
 void RegLines::Value(const SourceLine& line) {
   if (keyState_ == KeyState::None) Fail(line.where, "value outside of any key");
   const File& file = files_.back();
-  ValueLine value = ParseValueLine(line, ValueContext{file.ansi, pp_, dataScratch_, textScratch_});
+  ValueLine value = ParseValueLine(
+      line, ValueContext{file.ansi, pp_, dataScratch_, textScratch_, nameScratch_});
   if (keyState_ == KeyState::Skipped) return;
   Op& op = NewOp();
   op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;
   op.key = key_;
-  op.name = Name(std::move(value.name));
+  op.name = Name(value.name);
   op.type = value.type;
   op.data = std::move(value.data);
   op.where = line.where;
@@ -150,8 +151,9 @@ void RegLines::Value(const SourceLine& line) {
 
 Op& RegLines::NewOp() {
   if (follower_ != nullptr) {
-    // Told in batches: each telling takes a lock.
-    constexpr std::size_t kBatch = 512;
+    // Told in batches: each telling takes a lock and may wake the thread that follows (a few
+    // microseconds each on a busy machine); a batch is well under a millisecond of parsing.
+    constexpr std::size_t kBatch = 4096;
     if (ops_.size() % kBatch == 0 && !ops_.empty()) follower_->Made(ops_, ops_.size());
     if (ops_.size() == ops_.capacity()) {
       follower_->Moving();
@@ -162,11 +164,11 @@ Op& RegLines::NewOp() {
   return ops_.emplace_back();
 }
 
-SharedText RegLines::Name(std::string&& name) {
+SharedText RegLines::Name(std::string_view name) {
   // Past this many names a file has few repeats to share: each keeps its own.
   constexpr std::size_t kNamesShared = std::size_t{1} << 16;
   if (const auto found = names_.find(name); found != names_.end()) return found->second;
-  SharedText shared(std::move(name));
+  SharedText shared(name);
   if (names_.size() < kNamesShared) names_.emplace(shared.str(), shared);
   return shared;
 }

@@ -34,7 +34,7 @@ class RegLines : public SourceHandler {
   };
   void Key(const SourceLine& line);
   void Value(const SourceLine& line);
-  SharedText Name(std::string&& name);
+  SharedText Name(std::string_view name);
   Op& NewOp();  // at the end of ops_, the follower told of those before it
 
   Preprocessor& pp_;
@@ -50,6 +50,7 @@ class RegLines : public SourceHandler {
   std::unordered_map<std::string_view, SharedText> names_;
   std::vector<std::uint8_t> dataScratch_;  // see ValueContext
   std::string textScratch_;
+  std::string nameScratch_;
 };
 
 }  // namespace regfile

@@ -56,7 +56,7 @@ class ValueParser {
       // the unnamed value: name stays ""
     } else {
       c_.Advance();  // the opening '"'
-      v.name = ReadString("expected '\"' at end of value name");
+      v.name = ReadString("expected '\"' at end of value name", ctx_.nameScratch);
     }
     c_.SkipBlanks();
     if (!c_.Eat('=')) Fail("expected '=' after value name");
@@ -73,7 +73,7 @@ class ValueParser {
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after " + std::string(text));
     } else if (c_.Eat('"')) {
       const std::size_t at = c_.Pos();
-      std::string_view text = ReadString("expected '\"' at end of string");
+      std::string_view text = ReadString("expected '\"' at end of string", ctx_.textScratch);
       if (IsLocToken(text)) text = Localised(text, at);
       v.type = kTypeString;
       AppendUtf16Le(text, v.data);
@@ -154,7 +154,7 @@ class ValueParser {
   }
 
   // Text standing unquoted after '=' ("Dll"=vexaser.dll): the string it most likely is.
-  std::string UnquotedTextHint(const std::string& name) const {
+  std::string UnquotedTextHint(std::string_view name) const {
     std::string_view text = c_.Rest().substr(0, CommentStart(c_.Rest()));
     text = TrimBlanks(text);
     // A hint is a line to read: none for a line too long to be one.
@@ -162,7 +162,8 @@ class ValueParser {
         name.size() + text.size() > kHintText) {
       return "";
     }
-    const std::string shownName = name.empty() ? std::string("@") : "\"" + name + "\"";
+    const std::string shownName =
+        name.empty() ? std::string("@") : "\"" + std::string(name) + "\"";
     if (text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos) {
       char fixed[16];
       std::snprintf(fixed, sizeof fixed, "%08lx", std::stoul(std::string(text)));
@@ -181,8 +182,8 @@ class ValueParser {
   }
 
   // After the opening '"': reads up to the closing '"'. Without escapes the result is a view
-  // of the line; with them, the unescaped text is built in textScratch.
-  std::string_view ReadString(const char* unterminated) {
+  // of the line; with them, the unescaped text is built in `scratch`.
+  std::string_view ReadString(const char* unterminated, std::string& scratch) {
     const std::string_view rest = c_.Rest();
     std::size_t i = 0;
     while (i < rest.size() && rest[i] != '"' && rest[i] != '\\') ++i;
@@ -190,15 +191,15 @@ class ValueParser {
       c_.Advance(i + 1);
       return rest.substr(0, i);
     }
-    ctx_.textScratch.assign(rest.substr(0, i));
+    scratch.assign(rest.substr(0, i));
     c_.Advance(i);
     for (;;) {
       if (c_.AtEnd()) Fail(unterminated);
       const char ch = c_.Peek();
       c_.Advance();
-      if (ch == '"') return ctx_.textScratch;
+      if (ch == '"') return scratch;
       if (ch != '\\') {
-        ctx_.textScratch.push_back(ch);
+        scratch.push_back(ch);
         continue;
       }
       if (c_.AtEnd()) Fail(unterminated);
@@ -214,7 +215,7 @@ class ValueParser {
                    "' in string: expected \\\\ or \\\"",
                "write \\\\ for each '\\' of a path (\"Drivers\\\\Active\")");
       }
-      ctx_.textScratch.push_back(escaped);
+      scratch.push_back(escaped);
       c_.Advance();
     }
   }
@@ -238,17 +239,26 @@ class ValueParser {
     std::vector<std::uint8_t>& bytes = ctx_.scratch;
     bytes.clear();
     for (;;) {
-      // Most of a list is "xx," after "xx,": take those without the general steps below.
+      // Most of a list is "xx," after "xx,": take those without the general steps below, into
+      // room for as many as the line could hold.
       const std::string_view run = c_.Rest();
-      std::size_t i = 0;
-      while (i + 2 < run.size() && run[i + 2] == ',') {
-        const int hi = HexDigit(run[i]);
-        const int lo = HexDigit(run[i + 1]);
-        if (hi < 0 || lo < 0) break;
-        bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-        i += 3;
+      if (run.size() >= 3) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + run.size() / 3);
+        std::uint8_t* const out = bytes.data() + had;
+        const char* p = run.data();
+        const char* const last = run.data() + run.size() - 2;  // where the last "xx," can start
+        std::size_t n = 0;
+        while (p < last && p[2] == ',') {
+          const int hi = HexDigit(p[0]);
+          const int lo = HexDigit(p[1]);
+          if ((hi | lo) < 0) break;
+          out[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
+          p += 3;
+        }
+        bytes.resize(had + n);
+        c_.Advance(static_cast<std::size_t>(p - run.data()));
       }
-      c_.Advance(i);
       // Here a byte may start, or the list may end (empty, or after a trailing comma).
       if (c_.AtLineEnd()) break;
       if (c_.Eat('\\')) {
@@ -332,7 +342,7 @@ class ValueParser {
       } else {
         if (!c_.Eat('"')) FailAtData("multi_sz: expected '\"'");
         const std::size_t at = c_.Pos();
-        text = ReadString("expected '\"' at end of string");
+        text = ReadString("expected '\"' at end of string", ctx_.textScratch);
         if (IsLocToken(text)) text = Localised(text, at);
       }
       ++strings;

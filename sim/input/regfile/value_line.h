@@ -14,7 +14,7 @@ namespace regfile {
 
 struct ValueLine {
   bool remove = false;  // "name"=-
-  std::string name;
+  std::string_view name;  // of the line, or of ValueContext::nameScratch: until the next value
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
 };
@@ -25,6 +25,7 @@ struct ValueContext {
   // Reused from value to value, so that each value's data is allocated once, at its size.
   std::vector<std::uint8_t>& scratch;
   std::string& textScratch;  // a string's text with its escapes undone
+  std::string& nameScratch;  // the same for the value's name
 };
 
 // `line.text` starts with '"' or '@'. Throws a Failure at the column where the input goes wrong;
