@@ -278,6 +278,13 @@ class NameIndex {
 
 struct KeyNode;
 
+// The name indexes of a key with more subkeys or values than a scan suits, made when first
+// needed: most keys have neither, and a node then spends one pointer on both.
+struct KeyIndexes {
+  NameIndex subkeys;
+  NameIndex values;
+};
+
 // A subkey as its parent lists it: the hash of its name beside its node.
 struct Subkey {
   std::unique_ptr<KeyNode> node;
@@ -296,13 +303,17 @@ struct KeyNode {
   std::vector<StoredValue> values;
   KeyNode* parent = nullptr;
   std::vector<Subkey> subkeys;  // enumeration order
-  mutable NameIndex subkeyIndex;
-  NameIndex valueIndex;
+  mutable std::unique_ptr<KeyIndexes> indexes;
   // The subkey enumerated last: the loader opens each subkey by name right after enumerating
   // it, and a look at this one first spares the hash lookup.
   mutable std::uint32_t lastEnumerated = 0;
   // The longest subkey name, kept as subkeys come; recounted when asked after the longest went.
   std::uint32_t longestSubkey = 0;
+
+  KeyIndexes& Indexes() const {
+    if (indexes == nullptr) indexes = std::make_unique<KeyIndexes>();
+    return *indexes;
+  }
 
   std::size_t LongestSubkey() {
     if (!longestKnown) {
@@ -335,7 +346,7 @@ struct KeyNode {
       }
       return std::nullopt;
     }
-    return subkeyIndex.Find(
+    return Indexes().subkeys.Find(
         subkeyName, hash, subkeys.size(),
         [this](std::size_t i) -> std::u16string_view { return subkeys[i].node->name; },
         [this](std::size_t i) { return subkeys[i].hash; });
@@ -347,7 +358,7 @@ struct KeyNode {
     child->name = KeyName(subkeyName);
     child->parent = this;
     KeyNode* added = child.get();
-    subkeyIndex.Added(hash, subkeys.size());
+    if (indexes != nullptr) indexes->subkeys.Added(hash, subkeys.size());
     subkeys.push_back(Subkey{std::move(child), hash});
     SubkeysChanged();
     SubkeyNamed(subkeyName.size());
@@ -358,7 +369,7 @@ struct KeyNode {
   void RenameSubkey(std::size_t position, std::u16string_view newName) {
     subkeys[position].node->name = KeyName(newName);
     subkeys[position].hash = FoldedHash(newName);
-    subkeyIndex.Drop();
+    if (indexes != nullptr) indexes->subkeys.Drop();
     longestKnown = false;
     SubkeysChanged();
   }
@@ -370,7 +381,7 @@ struct KeyNode {
       }
       return std::nullopt;
     }
-    return valueIndex.Find(
+    return Indexes().values.Find(
         valueName, FoldedHash(valueName), values.size(),
         [this](std::size_t i) -> std::u16string_view { return values[i].name; },
         [this](std::size_t i) { return FoldedHash(values[i].name); });
@@ -378,15 +389,16 @@ struct KeyNode {
 
   // Adds a value of a name the key does not have.
   void AddValue(std::u16string_view valueName, StoredData data) {
-    valueIndex.Added(FoldedHash(valueName), values.size());
+    if (indexes != nullptr) indexes->values.Added(FoldedHash(valueName), values.size());
     values.push_back(StoredValue{ValueName(valueName), std::move(data)});
   }
 
   void RemoveValue(std::size_t position) {
     const std::uint32_t hash = FoldedHash(values[position].name);
     values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
-    valueIndex.Removed(hash, position, values.size(),
-                       [this](std::size_t i) { return FoldedHash(values[i].name); });
+    if (indexes == nullptr) return;
+    indexes->values.Removed(hash, position, values.size(),
+                            [this](std::size_t i) { return FoldedHash(values[i].name); });
   }
 
   KeyNode() = default;
@@ -427,8 +439,10 @@ struct KeyNode {
     std::unique_ptr<KeyNode> removed = std::move(subkeys[*position].node);
     held = removed->MarkDeleted();
     subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(*position));
-    subkeyIndex.Removed(hash, *position, subkeys.size(),
-                        [this](std::size_t i) { return subkeys[i].hash; });
+    if (indexes != nullptr) {
+      indexes->subkeys.Removed(hash, *position, subkeys.size(),
+                               [this](std::size_t i) { return subkeys[i].hash; });
+    }
     lastEnumerated = 0;
     if (removed->name.size() == longestSubkey) longestKnown = false;
     SubkeysChanged();
