@@ -370,7 +370,23 @@ const char* KeepText(const void* bytes, std::size_t length) {
   entry.text = nullptr;
   entry.length = 0;
   entry.wide = nullptr;
-  if (arg.kind != LogArg::Kind::kNumber) FlatText(entry, arg);
+  if (arg.kind == LogArg::Kind::kNumber) return position;
+  // Most texts are short UTF-16 ones, all ASCII: narrowed straight into the stream here, the
+  // rest (and a text that turns out not to be ASCII) out of line.
+  const std::u16string_view text = arg.utf16;
+  if (arg.kind == LogArg::Kind::kUtf16 && text.size() <= 64) {
+    if (std::uint8_t* room = state.args.Reserve(text.size())) {
+      std::size_t i = 0;
+      for (; i < text.size() && text[i] < 0x80; ++i) room[i] = static_cast<std::uint8_t>(text[i]);
+      if (i == text.size()) {
+        state.args.Commit(text.size());
+        entry.length = text.size();
+        entry.text = reinterpret_cast<const char*>(room);
+        return position;
+      }
+    }
+  }
+  FlatText(entry, arg);
   return position;
 }
 
@@ -513,14 +529,20 @@ void BuildAll() {
   state.keepBuilt = true;
 }
 
+void DeliverRecord(std::size_t index, const CallRecord& record);
+
 // Hands the listener every call that has returned with all calls before it; forgets them when
 // the log does not keep its calls and none is in progress.
-void Deliver() {
+// due: the record of the call next in line, when the caller has it at hand.
+void Deliver(const CallRecord* due = nullptr) {
   CallLogState& state = State();
   if (state.delivering) return;  // a call made by the listener waits for the loop below
   state.delivering = true;
-  while (state.delivered < Total() && Record(state.delivered).closed) {
-    if (state.listener) state.listener(CallRef(state.delivered));
+  while (state.delivered < Total()) {
+    const CallRecord& record = due != nullptr ? *due : Record(state.delivered);
+    due = nullptr;
+    if (!record.closed) break;
+    if (state.listener) DeliverRecord(state.delivered, record);
     ++state.delivered;
   }
   state.delivering = false;
@@ -598,22 +620,44 @@ std::uint64_t Call::Number(std::string_view name) const {
 
 std::size_t CallList::size() const { return Total(); }
 
-CallRef::CallRef(std::size_t index) : index_(index) {
-  const CallRecord& record = Record(index);
-  op_ = record.op;
-  injected_ = record.injected;
-  result_ = record.result;
-  const CallLogState& state = State();
-  const auto first = static_cast<std::size_t>(record.firstArg);
-  // A flat record's entries, read where they are, when they lie in one chunk.
-  if (record.flat && !record.late && record.argCount != 0 &&
-      first % decltype(state.flat)::kPerChunk + record.argCount <= decltype(state.flat)::kPerChunk) {
-    args_ = &state.flat[first];
-    held_ = record.argCount;
-    return;
+namespace detail {
+
+struct CallRefAccess {
+  // The call at index, whose record the log has at hand.
+  static void Fill(CallRef& ref, std::size_t index, const CallRecord& record) {
+    ref.index_ = index;
+    ref.op_ = record.op;
+    ref.injected_ = record.injected;
+    ref.result_ = record.result;
+    const CallLogState& state = State();
+    const auto first = static_cast<std::size_t>(record.firstArg);
+    // A flat record's entries, read where they are, when they lie in one chunk.
+    if (record.flat && !record.late && record.argCount != 0 &&
+        first % decltype(state.flat)::kPerChunk + record.argCount <=
+            decltype(state.flat)::kPerChunk) {
+      ref.args_ = &state.flat[first];
+      ref.held_ = record.argCount;
+      return;
+    }
+    ref.HoldDecoded();
   }
-  HoldDecoded();
+
+  static void Deliver(std::size_t index, const CallRecord& record) {
+    CallRef ref;
+    Fill(ref, index, record);
+    State().listener(ref);
+  }
+};
+
+}  // namespace detail
+
+namespace {
+void DeliverRecord(std::size_t index, const CallRecord& record) {
+  detail::CallRefAccess::Deliver(index, record);
 }
+}  // namespace
+
+CallRef::CallRef(std::size_t index) { detail::CallRefAccess::Fill(*this, index, Record(index)); }
 
 // Out of the constructor's line: most calls are read in place.
 [[gnu::noinline]] void CallRef::HoldDecoded() {
@@ -636,8 +680,7 @@ CallRef& CallRef::operator=(const CallRef& other) {
   } else {
     args_ = other.args_;
   }
-  beyond_ = other.beyond_;
-  return *this;
+  return *this;  // beyond_ is what the last FindBeyond of `other` found: nothing to keep
 }
 
 const CallRef::Arg* CallRef::FindBeyond(std::uint32_t name) const {
@@ -676,7 +719,7 @@ std::string CallRef::Text(std::string_view name) const {
   return TextOf(id ? Find(*id) : nullptr);
 }
 
-std::string CallRef::Text(const ArgName& name) const { return TextOf(Find(name.Id())); }
+std::string CallRef::Text(const ArgName& name) const { return TextOf(Find(name)); }
 
 ArgName::ArgName(std::string_view name) : id_(InternArgName(name)) {}
 
@@ -892,7 +935,7 @@ void LogEnd(std::size_t call, std::uint64_t result, bool injected) {
   // Closed here rather than through LogClose: the record is at hand.
   if (record.closed) return;
   record.closed = true;
-  if (call == state.delivered) Deliver();
+  if (call == state.delivered) Deliver(&record);
 }
 
 void LogClose(std::size_t call) {
@@ -901,7 +944,7 @@ void LogClose(std::size_t call) {
   CallRecord& record = MutableRecord(call);
   if (record.closed) return;
   record.closed = true;
-  if (call == state.delivered) Deliver();
+  if (call == state.delivered) Deliver(&record);
 }
 
 bool TakeFault(OpId op, std::uint64_t& result) {

@@ -126,16 +126,22 @@ struct LoggedArg {
   std::size_t length;  // in units
   const char* wide;    // or its UTF-16 units, as bytes, where the log keeps them so
 };
+struct CallRefAccess;  // the log's own making of a CallRef from a record at hand
 }  // namespace detail
 
-// An argument's name looked up once, for readers that ask for it in call after call.
+// An argument's name looked up once, for readers that ask for it in call after call. It
+// remembers where among a call's arguments it was found last, and looks there first: a reader
+// that keeps one ArgName for each operation it reads finds most arguments at the first look.
+// One reader's own: not shared between threads.
 class ArgName {
  public:
   explicit ArgName(std::string_view name);
   std::uint32_t Id() const { return id_; }
 
  private:
+  friend class CallRef;
   std::uint32_t id_;
+  mutable std::uint32_t lastAt_ = 0;
 };
 
 // A logged call read where the log keeps it, without building a Call: the analyses of a run
@@ -155,16 +161,16 @@ class CallRef {
   bool Has(std::string_view name) const;
   std::uint64_t Number(std::string_view name) const;  // 0 when absent or a text
   std::string Text(std::string_view name) const;      // "" when absent or a number
-  bool Has(const ArgName& name) const { return Find(name.Id()) != nullptr; }
+  bool Has(const ArgName& name) const { return Find(name) != nullptr; }
   std::uint64_t Number(const ArgName& name) const {
-    const Arg* arg = Find(name.Id());
+    const Arg* arg = Find(name);
     return arg == nullptr || !arg->isNumber ? 0 : arg->number;
   }
   std::string Text(const ArgName& name) const;
   // The text where the log keeps it, when it is kept as UTF-8 in one run of bytes (most are:
   // ASCII ones); valid until the next call is logged. None otherwise: Text then builds it.
   std::optional<std::string_view> TextView(const ArgName& name) const {
-    const Arg* arg = Find(name.Id());
+    const Arg* arg = Find(name);
     if (arg == nullptr || arg->text == nullptr) return std::nullopt;
     return std::string_view(arg->text, arg->length);
   }
@@ -173,7 +179,9 @@ class CallRef {
  private:
   // The arguments are read where the log holds them as entries, or else the first ones are
   // copied here: reading a number takes no call into the log either way.
+  friend struct detail::CallRefAccess;
   using Arg = detail::LoggedArg;
+  CallRef() {}  // NOLINT(modernize-use-equals-default): copies_ left unset, as below
   static std::string TextOf(const Arg* arg);
   static constexpr std::size_t kHeld = 8;
 
@@ -182,6 +190,17 @@ class CallRef {
       if (args_[i].name == name) return &args_[i];
     }
     return allHeld_ ? nullptr : FindBeyond(name);
+  }
+  const Arg* Find(const ArgName& name) const {
+    const std::uint32_t at = name.lastAt_;
+    if (at < held_ && args_[at].name == name.id_) return &args_[at];
+    for (std::size_t i = 0; i < held_; ++i) {
+      if (args_[i].name == name.id_) {
+        name.lastAt_ = static_cast<std::uint32_t>(i);
+        return &args_[i];
+      }
+    }
+    return allHeld_ ? nullptr : FindBeyond(name.id_);
   }
   const Arg* FindBeyond(std::uint32_t name) const;  // among the ones not held
   void HoldDecoded();  // copies the first arguments of a call decoded for it
@@ -194,7 +213,7 @@ class CallRef {
   std::size_t held_ = 0;
   const Arg* args_ = copies_;  // held_ of them: the log's entries, or copies_
   Arg copies_[kHeld];          // left unset where not used: a call is read millions of times
-  mutable Arg beyond_{};       // what FindBeyond found
+  mutable Arg beyond_;         // what FindBeyond found; unset until then
 };
 
 // The code of an operation's name, for comparing with CallRef::Op (codes outlive Reset).

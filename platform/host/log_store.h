@@ -41,35 +41,40 @@ class ChunkedArray {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }  // keeps the chunks
+  void clear() {  // keeps the chunks
+    size_ = 0;
+    FindTail();
+  }
 
   T& operator[](std::size_t i) { return Chunk(i / kPerChunk)[i % kPerChunk]; }
   const T& operator[](std::size_t i) const { return Chunk(i / kPerChunk)[i % kPerChunk]; }
 
-  void push_back(const T& value) {
-    if (size_ == capacity_) Grow();
-    (*this)[size_++] = value;
-  }
+  void push_back(const T& value) { Add() = value; }
 
   // A new element at the end, left as it is, for the caller to fill field by field: a value built
   // elsewhere and copied in is read back wider than it was written, which stalls the processor.
+  // Written through the chunk that holds the end: no look-up of the chunk for each element.
   T& Add() {
-    if (size_ == capacity_) Grow();
-    return (*this)[size_++];
+    if (size_ == tailEnd_) NextTail();
+    return tail_[size_++ % kPerChunk];
   }
 
   // Room for count elements at the end, where the current chunk has it (a new chunk is taken
   // when the last is full); null where it has not. Commit then says how many were written.
   T* Reserve(std::size_t count) {
-    if (size_ == capacity_) Grow();
+    if (size_ == tailEnd_) NextTail();
     const std::size_t at = size_ % kPerChunk;
     if (at + count > kPerChunk) return nullptr;
-    return Chunk(size_ / kPerChunk) + at;
+    return tail_ + at;
   }
-  void Commit(std::size_t count) { size_ += count; }
+  void Commit(std::size_t count) {
+    size_ += count;
+    if (size_ >= tailEnd_) FindTail();
+  }
   // Leaves the rest of the current chunk unused: what comes next starts a chunk.
   void SkipToNextChunk() {
     if (size_ % kPerChunk != 0) size_ += kPerChunk - size_ % kPerChunk;
+    FindTail();
   }
 
   // Appends count elements, filling each chunk with one copy.
@@ -78,7 +83,7 @@ class ChunkedArray {
     const std::size_t at = size_ % kPerChunk;
     if (size_ + count <= capacity_ && at + count <= kPerChunk) {
       std::memcpy(Chunk(size_ / kPerChunk) + at, values, count * sizeof(T));
-      size_ += count;
+      Commit(count);
       return;
     }
     while (count > 0) {
@@ -91,6 +96,7 @@ class ChunkedArray {
       values += now;
       count -= now;
     }
+    FindTail();
   }
 
  private:
@@ -99,10 +105,26 @@ class ChunkedArray {
     chunks_.push_back(AllocateLogChunk());
     capacity_ += kPerChunk;
   }
+  // The chunk that holds index size_, taken when the end reaches tailEnd_.
+  void FindTail() {
+    if (size_ < capacity_) {
+      tail_ = Chunk(size_ / kPerChunk);
+      tailEnd_ = (size_ / kPerChunk + 1) * kPerChunk;
+    } else {
+      tail_ = nullptr;
+      tailEnd_ = size_;  // the next Add takes a chunk
+    }
+  }
+  void NextTail() {
+    if (size_ == capacity_) Grow();
+    FindTail();
+  }
 
   std::vector<void*> chunks_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;  // chunks_.size() * kPerChunk
+  T* tail_ = nullptr;         // the chunk that holds index size_, while size_ < tailEnd_
+  std::size_t tailEnd_ = 0;   // the end of tail_'s chunk; size_ when there is none yet
 };
 
 // Bytes appended and read back; the reader takes unsigned numbers seven bits a byte, low first

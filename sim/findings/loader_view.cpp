@@ -150,20 +150,43 @@ struct Visit {
 };
 
 // The operations and arguments a visit reads, looked up once for the walk (a function's static
-// costs a guard at each of the millions of calls read).
+// costs a guard at each of the millions of calls read); one ArgName for each operation's
+// argument, since each remembers where its operation's calls have it.
 struct Ops {
   std::uint32_t enumerate = hostos::OpCode("EnumSubkey");
   std::uint32_t open = hostos::OpCode("RegOpenKeyEx");
   std::uint32_t query = hostos::OpCode("RegQueryValueEx");
   std::uint32_t close = hostos::OpCode("CloseKey");
-  hostos::ArgName key{"key"};
-  hostos::ArgName parent{"parent"};
+  hostos::ArgName enumerateKey{"key"};
   hostos::ArgName index{"index"};
   hostos::ArgName capacity{"capacity"};
   hostos::ArgName found{"found"};
+  hostos::ArgName parent{"parent"};
+  hostos::ArgName openedKey{"key"};
+  hostos::ArgName queryKey{"key"};
   hostos::ArgName name{"name"};
   hostos::ArgName size{"size"};
+  hostos::ArgName closeKey{"key"};
 };
+
+// The value names the loader reads. Told apart by their length and first letter before a whole
+// comparison: every visit reads at least one.
+enum class LoaderValue { kOther, kOrder, kEntry, kDll, kFlags };
+
+LoaderValue WhichValue(std::string_view name) {
+  if (name.size() == 3) return SameName(name, "Dll") ? LoaderValue::kDll : LoaderValue::kOther;
+  if (name.size() != 5) return LoaderValue::kOther;
+  switch (FoldAscii(name[0])) {
+    case 'o':
+      return SameName(name, "Order") ? LoaderValue::kOrder : LoaderValue::kOther;
+    case 'e':
+      return SameName(name, "Entry") ? LoaderValue::kEntry : LoaderValue::kOther;
+    case 'f':
+      return SameName(name, "Flags") ? LoaderValue::kFlags : LoaderValue::kOther;
+    default:
+      return LoaderValue::kOther;
+  }
+}
 
 
 }  // namespace
@@ -178,7 +201,7 @@ class LoaderWatch::Walk {
   bool Consumes(const CallRef& call) {
     const Ops& ops = ops_;
     const std::uint32_t op = call.Op();
-    if (op == ops.enumerate && call.Number(ops.key) == keyHandle_) {
+    if (op == ops.enumerate && call.Number(ops.enumerateKey) == keyHandle_) {
       OnEnumerate(call);
       return true;
     }
@@ -191,16 +214,16 @@ class LoaderWatch::Walk {
                 call.Injected() ? Cause::Injected : Cause::Registry});
         visit_.reset();
       } else {
-        visit_->handle = call.Number(ops.key);
+        visit_->handle = call.Number(ops.openedKey);
       }
       return true;
     }
     if (!visit_ || visit_->handle == 0) return false;
-    if (op == ops.query && call.Number(ops.key) == visit_->handle) {
+    if (op == ops.query && call.Number(ops.queryKey) == visit_->handle) {
       OnValueRead(call);
       return true;
     }
-    if (op == ops.close && call.Number(ops.key) == visit_->handle) {
+    if (op == ops.close && call.Number(ops.closeKey) == visit_->handle) {
       Close();
       return true;
     }
@@ -311,10 +334,22 @@ class LoaderWatch::Walk {
     const std::string copy = view ? std::string() : call.Text(ops.name);
     const std::string_view value = view ? *view : std::string_view(copy);
     const ValueRead read{call.Result(), call.Injected(), call.Number(ops.size)};
-    if (SameName(value, "Order")) visit.order = read;
-    if (SameName(value, "Entry")) visit.entryValue = read;
-    if (SameName(value, "Dll")) visit.dll = read;
-    if (SameName(value, "Flags")) visit.flags = read;
+    switch (WhichValue(value)) {
+      case LoaderValue::kOrder:
+        visit.order = read;
+        break;
+      case LoaderValue::kEntry:
+        visit.entryValue = read;
+        break;
+      case LoaderValue::kDll:
+        visit.dll = read;
+        break;
+      case LoaderValue::kFlags:
+        visit.flags = read;
+        break;
+      case LoaderValue::kOther:
+        break;
+    }
   }
 
   // The subkey enumerated at index under name: the registry enumerates in a fixed order, so the

@@ -123,4 +123,63 @@ TEST_F(CallLogTest, AFlatLogReadsAsAnEncodedOne) {
   EXPECT_NE(kept[5].find("name=600000"), std::string::npos);
 }
 
+// One ArgName read from calls that hold its argument at different places, or not at all: it
+// looks first where it found the argument last, and must not take another argument for it.
+TEST_F(CallLogTest, AnArgNameFindsItsArgumentWhereverACallHoldsIt) {
+  const hostos::ArgName key("key");
+  std::vector<std::string> seen;
+  hostos::SetCallListener([&](const hostos::CallRef& call) {
+    const std::string shown = call.Has(key) ? "=" + std::to_string(call.Number(key)) : "";
+    seen.push_back(std::string(call.OpName()) + shown);
+  });
+  hostos::KeepCalls(false);
+  hostos::SetNumber("Drivers\\K\\a", "Order", 7);
+  KeyHandle key1 = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, u"Drivers\\K", 0, 0, &key1), 0u);  // "key" last
+  const auto handle = std::to_string(reinterpret_cast<std::uintptr_t>(key1));
+  u32 number = 0;
+  u32 size = sizeof number;
+  // "key" first
+  RegQueryValueEx(key1, u"Order", nullptr, nullptr, reinterpret_cast<u8*>(&number), &size);
+  KeyHandle absent = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, u"Drivers\\None", 0, 0, &absent), 2u);  // none
+  EXPECT_EQ(CloseKey(key1), 0u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"RegOpenKeyEx=" + handle, "RegQueryValueEx=" + handle,
+                                            "RegOpenKeyEx", "CloseKey=" + handle}));
+}
+
+// More calls and arguments than one chunk of the log holds, read back whole whether the log
+// keeps its calls or forgets them (held back here by a call in progress), and again after a
+// reset, which keeps the chunks.
+TEST_F(CallLogTest, CallsPastAChunkOfTheLogReadBackWhole) {
+  constexpr std::size_t kCalls = 70000;  // past a chunk of records, and twice past one of entries
+  for (const bool keep : {true, false, false}) {
+    SCOPED_TRACE(keep ? "kept" : "forgotten");
+    hostos::Reset();
+    std::size_t seen = 0;
+    std::size_t wrong = 0;
+    const hostos::ArgName size("size");
+    const hostos::ArgName name("name");
+    hostos::SetCallListener([&](const hostos::CallRef& call) {
+      if (call.OpName() != "RegQueryValueEx") return;
+      const std::optional<std::string_view> text = call.TextView(name);
+      if (call.Number(size) != seen || !text || *text != "v" + std::to_string(seen % 10)) ++wrong;
+      ++seen;
+    });
+    hostos::KeepCalls(keep);
+    const std::size_t outer = hostos::BeginCall("Outer", {});
+    for (std::size_t i = 0; i < kCalls; ++i) {
+      u32 room = static_cast<u32>(i);
+      const std::u16string value = u"v" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+      RegQueryValueEx(LOCAL_MACHINE_ROOT, value.c_str(), nullptr, nullptr, nullptr, &room);
+    }
+    hostos::EndCall(outer, 0);
+    EXPECT_EQ(seen, kCalls);
+    EXPECT_EQ(wrong, 0u);
+    if (keep) {
+      EXPECT_EQ(hostos::Calls()[kCalls].Number("size"), kCalls - 1);
+    }
+  }
+}
+
 }  // namespace
