@@ -106,12 +106,14 @@ struct CallRecord {
   std::uint64_t firstArg;  // stream offset of its arguments given while it was the newest
   OpId op;
   std::uint16_t argCount;  // how many of them
-  bool injected : 1;
-  bool late : 1;    // has arguments given after a later call began, kept in CallLogState::late
-  bool closed : 1;  // it has returned
+  // Whole bytes rather than bits: each is written on its own in every call, and a bit is a read
+  // of its byte, a change and a write. A chunk holds as many records either way.
+  bool injected;
+  bool late;    // has arguments given after a later call began, kept in CallLogState::late
+  bool closed;  // it has returned
   // Its arguments are entries of CallLogState::flat (from firstArg) rather than encoded in the
   // stream: a log that does not keep its calls spares the encoding, as nobody reads them twice.
-  bool flat : 1;
+  bool flat;
 };
 
 constexpr std::size_t kNoCall = static_cast<std::size_t>(-1);
@@ -250,17 +252,17 @@ class Encoder {
       case LogArg::Kind::kNumber:
         return 2 * kMaxNumber;
       case LogArg::Kind::kUtf8:
-        return 2 * kMaxNumber + arg.utf8.size();
+        return 2 * kMaxNumber + arg.Utf8().size();
       case LogArg::Kind::kUtf16:
         break;
     }
-    return 2 * kMaxNumber + arg.utf16.size() * sizeof(char16_t);
+    return 2 * kMaxNumber + arg.Utf16().size() * sizeof(char16_t);
   }
 
   DecodedArg* Decode(std::uint32_t id, const LogArg& arg, std::size_t at) {
     if (decoded_ == nullptr) return nullptr;
     return &AddDecoded(*decoded_, id, arg.kind == LogArg::Kind::kNumber ? kNumber : kUtf8,
-                       arg.number, at);
+                       arg.kind == LogArg::Kind::kNumber ? arg.number : 0, at);
   }
 
   static std::uint8_t* Number(std::uint8_t* out, std::uint64_t value) {
@@ -281,14 +283,14 @@ class Encoder {
       case LogArg::Kind::kNumber:
         return Number(Number(out, name | kNumber), arg.number);
       case LogArg::Kind::kUtf8:
-        out = Number(Number(out, name | kUtf8), arg.utf8.size());
-        std::memcpy(out, arg.utf8.data(), arg.utf8.size());
-        Bytes(decoded, out, arg.utf8.size());
-        return out + arg.utf8.size();
+        out = Number(Number(out, name | kUtf8), arg.Utf8().size());
+        std::memcpy(out, arg.Utf8().data(), arg.Utf8().size());
+        Bytes(decoded, out, arg.Utf8().size());
+        return out + arg.Utf8().size();
       case LogArg::Kind::kUtf16:
         break;
     }
-    const std::u16string_view text = arg.utf16;
+    const std::u16string_view text = arg.Utf16();
     const bool ascii = IsAscii(text);
     out = Number(Number(out, name | (ascii ? kAscii16 : kUtf16)), text.size());
     if (!ascii) {
@@ -332,11 +334,11 @@ const char* KeepText(const void* bytes, std::size_t length) {
 [[gnu::noinline]] void FlatText(DecodedArg& entry, const LogArg& arg) {
   CallLogState& state = State();
   if (arg.kind == LogArg::Kind::kUtf8) {
-    entry.length = arg.utf8.size();
-    entry.text = KeepText(arg.utf8.data(), arg.utf8.size());
+    entry.length = arg.Utf8().size();
+    entry.text = KeepText(arg.Utf8().data(), arg.Utf8().size());
     return;
   }
-  const std::u16string_view text = arg.utf16;
+  const std::u16string_view text = arg.Utf16();
   entry.length = text.size();
   // Most texts are short and ASCII: narrowed straight into the stream, and kept there unless a
   // unit beyond ASCII turns up.
@@ -371,9 +373,10 @@ const char* KeepText(const void* bytes, std::size_t length) {
   entry.length = 0;
   entry.wide = nullptr;
   if (arg.kind == LogArg::Kind::kNumber) return position;
+  entry.number = 0;  // the text's length, in LogArg
   // Most texts are short UTF-16 ones, all ASCII: narrowed straight into the stream here, the
   // rest (and a text that turns out not to be ASCII) out of line.
-  const std::u16string_view text = arg.utf16;
+  const std::u16string_view text = arg.Utf16();
   if (arg.kind == LogArg::Kind::kUtf16 && text.size() <= 64) {
     if (std::uint8_t* room = state.args.Reserve(text.size())) {
       std::size_t i = 0;

@@ -47,24 +47,31 @@ OpId InternOp(std::string_view name);
 OpId InternPlatformOp(std::string_view name);
 
 // One argument as a call site hands it over. name must outlive the process (a literal); texts
-// are copied at once, UTF-16 ones without conversion.
+// are copied at once, UTF-16 ones without conversion. Four words, each written once where the
+// call is made: a text's length shares the number's place.
 struct LogArg {
   enum class Kind : std::uint8_t { kNumber, kUtf8, kUtf16 };
 
   LogArg(const char* argName, std::uint64_t value) : name(argName), number(value) {}
   LogArg(const char* argName, std::string_view text)
-      : name(argName), kind(Kind::kUtf8), utf8(text) {}
+      : name(argName), kind(Kind::kUtf8), number(text.size()), data(text.data()) {}
   // A null text logs as "", as ToUtf8 converts it.
   LogArg(const char* argName, const char16_t* text)
-      : name(argName), kind(Kind::kUtf16), utf16(text == nullptr ? u"" : text) {}
+      : LogArg(argName, text == nullptr ? std::u16string_view() : std::u16string_view(text)) {}
   LogArg(const char* argName, std::u16string_view text)
-      : name(argName), kind(Kind::kUtf16), utf16(text) {}
+      : name(argName), kind(Kind::kUtf16), number(text.size()), data(text.data()) {}
+
+  std::string_view Utf8() const {
+    return {static_cast<const char*>(data), static_cast<std::size_t>(number)};
+  }
+  std::u16string_view Utf16() const {
+    return {static_cast<const char16_t*>(data), static_cast<std::size_t>(number)};
+  }
 
   const char* name;
   Kind kind = Kind::kNumber;
-  std::uint64_t number = 0;
-  std::string_view utf8;
-  std::u16string_view utf16;
+  std::uint64_t number = 0;    // a number's value; a text's length in units
+  const void* data = nullptr;  // a text's units
 };
 
 std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count);  // runs the call hook
