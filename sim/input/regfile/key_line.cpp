@@ -55,11 +55,13 @@ KeyHeader ParseKeyLine(const SourceLine& source) {
       slash == std::string_view::npos ? std::string_view{} : inner.substr(slash + 1);
   if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
 
-  if (IsForeignRoot(root)) {
+  if (!IsLocalMachine(root)) {  // the usual root, looked for first
+    if (!IsForeignRoot(root)) {
+      Fail(source.At(root.data()),
+           "expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"" + std::string(root) +
+               "\"");
+    }
     header.foreign = true;
-  } else if (!IsLocalMachine(root)) {
-    Fail(source.At(root.data()), "expected HKEY_LOCAL_MACHINE or HKLM at start of key, found \"" +
-                                     std::string(root) + "\"");
   }
   const bool emptyName = !path.empty() && (path.front() == '\\' || path.back() == '\\' ||
                                            path.find("\\\\") != std::string_view::npos);

@@ -10,7 +10,9 @@ namespace regfile {
 
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
+  explicit LineReader(std::string_view text)
+      : text_(text),
+        hasCr_(!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) {}
 
   // The next line without its line break; false at the end of the text. A final line break
   // does not start another (empty) line.
@@ -22,13 +24,15 @@ class LineReader {
     std::size_t len =
         nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : left;
     std::size_t advance = len + (nl != nullptr ? 1 : 0);
-    if (len > 0 && start[len - 1] == '\r') --len;
-    // A CR before that, or at the end without LF, ends the line by itself.
-    if (const void* cr = std::memchr(start, '\r', len); cr != nullptr) {
-      len = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
-      advance = len + 1;
-    } else if (nl == nullptr && len < left) {
-      advance = len + 1;
+    if (hasCr_) {  // a text with LF alone (most) is not looked through again for each line
+      if (len > 0 && start[len - 1] == '\r') --len;
+      // A CR before that, or at the end without LF, ends the line by itself.
+      if (const void* cr = std::memchr(start, '\r', len); cr != nullptr) {
+        len = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+        advance = len + 1;
+      } else if (nl == nullptr && len < left) {
+        advance = len + 1;
+      }
     }
     pos_ += advance;
     line = std::string_view(start, len);
@@ -52,6 +56,7 @@ class LineReader {
 
  private:
   std::string_view text_;
+  bool hasCr_;  // any CR in the text
   std::size_t pos_ = 0;
   int number_ = 0;
 };
