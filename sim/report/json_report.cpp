@@ -71,6 +71,20 @@ void WriteDecoded(Writer& out, std::uint32_t type, const std::vector<std::uint8_
                (std::uint64_t{data[2]} << 16) | (std::uint64_t{data[3]} << 24));
     return;
   }
+  if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {
+    // Most texts are ASCII, a unit a byte, read straight from the units up to the first NUL.
+    std::string text;
+    bool ascii = true;
+    for (std::size_t at = 0; ascii && at + 1 < data.size(); at += 2) {
+      if (data[at] == 0 && data[at + 1] == 0) break;
+      ascii = data[at + 1] == 0 && data[at] < 0x80;
+      text += static_cast<char>(data[at]);
+    }
+    if (ascii) {
+      out.String(text);
+      return;
+    }
+  }
   out.Value(DecodedJson(type, data));
 }
 
@@ -94,7 +108,7 @@ void WriteParams(Writer& out, const std::vector<ParamT>& params, LongValues& lon
       out.String(longValues.Add(param.data));
     } else {
       out.Key("data");
-      out.String(Hex(*param.data));
+      out.HexString(param.data);
       out.Key("value");
       WriteDecoded(out, param.type, param.data);
     }

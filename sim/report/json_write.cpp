@@ -325,6 +325,31 @@ void JsonValueWriter::String(std::string_view text) {
   PutText(out_, text);
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void JsonValueWriter::HexString(const std::vector<std::uint8_t>& bytes) {
+  Before();
+  if (2 * bytes.size() + 2 > ChunkedOutput::kChunk) {
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (std::uint8_t byte : bytes) {
+      text += kHexDigits[byte >> 4];
+      text += kHexDigits[byte & 0xF];
+    }
+    PutText(out_, text);
+    return;
+  }
+  char* at = out_.Room(2 * bytes.size() + 2);
+  char* const start = at;
+  *at++ = '"';
+  for (std::uint8_t byte : bytes) {
+    *at++ = kHexDigits[byte >> 4];
+    *at++ = kHexDigits[byte & 0xF];
+  }
+  *at++ = '"';
+  out_.Wrote(static_cast<std::size_t>(at - start));
+}
+
 void JsonValueWriter::Number(std::uint64_t number) {
   Before();
   PutNumber(out_, number);
@@ -348,6 +373,16 @@ void JsonValueWriter::Null() {
 void JsonValueWriter::Value(const Json& value) {
   Before();
   Put(out_, value, indent_, depth_ + open_.size());
+}
+
+void JsonTreeWriter::HexString(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (std::uint8_t byte : bytes) {
+    text += kHexDigits[byte >> 4];
+    text += kHexDigits[byte & 0xF];
+  }
+  Put(std::move(text));
 }
 
 Json& JsonTreeWriter::Put(Json value) {

@@ -31,6 +31,7 @@ class JsonValueWriter {
   void EndArray() { Close(); }
   void Key(std::string_view name);  // the next member's, inside an object
   void String(std::string_view text);
+  void HexString(const std::vector<std::uint8_t>& bytes);  // "0100ff": two digits a byte
   void Number(std::uint64_t number);
   void Number(std::int64_t number);
   void Number(std::uint32_t number) { Number(std::uint64_t{number}); }
@@ -66,6 +67,7 @@ class JsonTreeWriter {
   void EndArray() { open_.pop_back(); }
   void Key(std::string_view name) { key_ = name; }
   void String(std::string_view text) { Put(std::string(text)); }
+  void HexString(const std::vector<std::uint8_t>& bytes);
   template <typename NumberT>
   void Number(NumberT number) {
     Put(number);

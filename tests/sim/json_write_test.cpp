@@ -206,6 +206,34 @@ TEST(JsonValueWriter, GivesTheBytesAndTheDocumentOfTheWholeValue) {
   }
 }
 
+// Bytes written as their hex digits, by both writers: the text of the digits.
+TEST(JsonValueWriter, WritesBytesAsTheirHexDigits) {
+  const std::vector<std::uint8_t> bytes = {0x01, 0x00, 0xff, 0x7f, 0x80, 0x0a};
+  const auto write = [&bytes](auto& out) {
+    out.BeginObject();
+    out.Key("data");
+    out.HexString(bytes);
+    out.Key("none");
+    out.HexString({});
+    out.EndObject();
+  };
+  const Json expected = {{"data", "0100ff7f800a"}, {"none", ""}};
+  sim::JsonTreeWriter tree;
+  write(tree);
+  EXPECT_EQ(tree.Take(), expected);
+  for (unsigned indent : {0u, 2u}) {
+    std::ostringstream out;
+    {
+      sim::JsonObjectWriter writer(out, indent);
+      writer.BeginArray("elements");
+      write(writer.NextElement());
+      writer.EndArray();
+      writer.End();
+    }
+    EXPECT_EQ(out.str(), Streamed({{"elements", {expected}}}, indent));
+  }
+}
+
 TEST(WriteJson, RefusesATextThatIsNotUtf8AsTheLibraryDoes) {
   const Json bad = {{"name", "ab\xff"}};
   EXPECT_THROW(Streamed(bad, 2), nlohmann::json::type_error);
