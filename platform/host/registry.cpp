@@ -147,7 +147,7 @@ struct StoredData {
 };
 
 struct StoredValue {
-  ValueName name;
+  std::uint32_t name;  // in gValueNames
   StoredData value;
 };
 
@@ -185,20 +185,20 @@ std::uint32_t FoldedHash(std::u16string_view name) {
 // Folded name -> position in a list of names, for lists longer than a scan suits: built when
 // first needed, then kept up to date as names come and go; dropped when one changes its name (and
 // built again when next needed). Most keys never need one. An open table of hashes and positions:
-// a lookup allocates nothing and compares names only where the hashes agree. nameAt(i) and
-// hashAt(i) give the name at position i of count and its FoldedHash.
+// a lookup allocates nothing and compares names only where the hashes agree. named(i) says
+// whether the name at position i of count is the one looked up, of FoldedHash `hash`; hashAt(i)
+// gives the FoldedHash of the name at i.
 class NameIndex {
  public:
-  template <typename NameAt, typename HashAt>
-  std::optional<std::size_t> Find(std::u16string_view name, std::uint32_t hash, std::size_t count,
-                                  NameAt nameAt, HashAt hashAt) {
+  template <typename Named, typename HashAt>
+  std::optional<std::size_t> Find(std::uint32_t hash, std::size_t count, Named named,
+                                  HashAt hashAt) {
     if (slots_ == nullptr) {
       for (std::size_t i = 0; i < count; ++i) Insert(hashAt(i), i);
+      if (slots_ == nullptr) return std::nullopt;  // no names yet
     }
     for (std::size_t i = Home(hash); slots_[i].position != kEmpty; i = Next(i)) {
-      if (slots_[i].hash == hash && SameFolded(nameAt(slots_[i].position), name)) {
-        return slots_[i].position;
-      }
+      if (slots_[i].hash == hash && named(slots_[i].position)) return slots_[i].position;
     }
     return std::nullopt;
   }
@@ -276,6 +276,45 @@ class NameIndex {
   std::uint32_t size_ = 0;
 };
 
+// The names values have, each held once for the whole registry: a platform file names "Dll" and
+// "Order" in key after key, and a value then holds its name's number (4 bytes) rather than the
+// name (24). Names that differ only in the case of ASCII letters are one name, as the registry
+// compares them; the spelling kept is the first one met, which nothing reads back (a value's
+// name shows only as its length, which the case does not change). Kept until the registry is
+// reset: a name once used is likely to be used again.
+class ValueNames {
+ public:
+  using Id = std::uint32_t;
+
+  // hash: FoldedHash(name).
+  Id Intern(std::u16string_view name, std::uint32_t hash) {
+    if (const std::optional<Id> id = Find(name, hash)) return *id;
+    index_.Added(hash, entries_.size());
+    entries_.push_back(Entry{ValueName(name), hash});
+    return static_cast<Id>(entries_.size() - 1);
+  }
+  // None: no value anywhere has that name.
+  std::optional<Id> Find(std::u16string_view name, std::uint32_t hash) const {
+    const std::optional<std::size_t> position = index_.Find(
+        hash, entries_.size(), [&](std::size_t i) { return SameFolded(entries_[i].name, name); },
+        [this](std::size_t i) { return entries_[i].hash; });
+    return position ? std::optional<Id>(static_cast<Id>(*position)) : std::nullopt;
+  }
+  std::size_t Length(Id id) const { return entries_[id].name.size(); }
+  std::uint32_t Hash(Id id) const { return entries_[id].hash; }
+
+ private:
+  struct Entry {
+    ValueName name;
+    std::uint32_t hash;
+  };
+  std::vector<Entry> entries_;
+  mutable NameIndex index_;
+};
+
+// Declared before the registry's state, and reset with it.
+ValueNames gValueNames;
+
 struct KeyNode;
 
 // The name indexes of a key with more subkeys or values than a scan suits, made when first
@@ -347,8 +386,8 @@ struct KeyNode {
       return std::nullopt;
     }
     return Indexes().subkeys.Find(
-        subkeyName, hash, subkeys.size(),
-        [this](std::size_t i) -> std::u16string_view { return subkeys[i].node->name; },
+        hash, subkeys.size(),
+        [&](std::size_t i) { return SameFolded(subkeys[i].node->name, subkeyName); },
         [this](std::size_t i) { return subkeys[i].hash; });
   }
 
@@ -375,30 +414,36 @@ struct KeyNode {
   }
 
   std::optional<std::size_t> ValuePosition(std::u16string_view valueName) {
+    const std::optional<ValueNames::Id> named = gValueNames.Find(valueName, FoldedHash(valueName));
+    if (!named) return std::nullopt;
+    return ValuePosition(*named);
+  }
+
+  std::optional<std::size_t> ValuePosition(ValueNames::Id valueName) {
     if (values.size() <= kValueScanLimit) {
       for (std::size_t i = 0; i < values.size(); ++i) {
-        if (SameFolded(values[i].name, valueName)) return i;
+        if (values[i].name == valueName) return i;
       }
       return std::nullopt;
     }
     return Indexes().values.Find(
-        valueName, FoldedHash(valueName), values.size(),
-        [this](std::size_t i) -> std::u16string_view { return values[i].name; },
-        [this](std::size_t i) { return FoldedHash(values[i].name); });
+        gValueNames.Hash(valueName), values.size(),
+        [&](std::size_t i) { return values[i].name == valueName; },
+        [this](std::size_t i) { return gValueNames.Hash(values[i].name); });
   }
 
   // Adds a value of a name the key does not have.
-  void AddValue(std::u16string_view valueName, StoredData data) {
-    if (indexes != nullptr) indexes->values.Added(FoldedHash(valueName), values.size());
-    values.push_back(StoredValue{ValueName(valueName), std::move(data)});
+  void AddValue(ValueNames::Id valueName, StoredData data) {
+    if (indexes != nullptr) indexes->values.Added(gValueNames.Hash(valueName), values.size());
+    values.push_back(StoredValue{valueName, std::move(data)});
   }
 
   void RemoveValue(std::size_t position) {
-    const std::uint32_t hash = FoldedHash(values[position].name);
+    const std::uint32_t hash = gValueNames.Hash(values[position].name);
     values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
     if (indexes == nullptr) return;
     indexes->values.Removed(hash, position, values.size(),
-                            [this](std::size_t i) { return FoldedHash(values[i].name); });
+                            [this](std::size_t i) { return gValueNames.Hash(values[i].name); });
   }
 
   KeyNode() = default;
@@ -611,7 +656,10 @@ KeyNode* Resolve(KeyHandle key, u32& status) {
 
 namespace detail {
 
-void ResetRegistry() { State() = RegistryState{}; }
+void ResetRegistry() {
+  State() = RegistryState{};
+  gValueNames = ValueNames{};
+}
 
 std::uint64_t SubkeyStamp(std::string_view path) {
   const KeyNode* node = Find(path);
@@ -691,11 +739,12 @@ void Store(std::string_view key, std::string_view name, std::uint32_t type, Valu
   KeyNode* node = Create(key);
   static std::u16string buffer;
   const std::u16string& wide = Utf16Into(buffer, name);
-  if (StoredValue* existing = node->FindValue(wide)) {
-    existing->value = StoredData{type, std::move(data)};
+  const ValueNames::Id id = gValueNames.Intern(wide, FoldedHash(wide));
+  if (const std::optional<std::size_t> position = node->ValuePosition(id)) {
+    node->values[*position].value = StoredData{type, std::move(data)};
     return;
   }
-  node->AddValue(wide, StoredData{type, std::move(data)});
+  node->AddValue(id, StoredData{type, std::move(data)});
 }
 }  // namespace
 
@@ -936,7 +985,7 @@ u32 QueryKeyInfo(KeyHandle key, char16_t* className, u32* classCapacity, u32* re
   std::size_t longestValue = 0;
   std::size_t longestData = 0;
   for (const auto& stored : node->values) {
-    longestValue = std::max(longestValue, stored.name.size());
+    longestValue = std::max(longestValue, hostos::gValueNames.Length(stored.name));
     longestData = std::max(longestData, stored.value.data.size());
   }
   if (className != nullptr && classCapacity != nullptr) className[0] = u'\0';

@@ -294,3 +294,50 @@ TEST_F(RegistryRemovalTest, NamesOfEveryLengthEnumerateOpenAndRenameAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+u32 LongestValueName(KeyHandle key) {
+  u32 longest = 0;
+  EXPECT_EQ(QueryKeyInfo(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest,
+                         nullptr, nullptr, nullptr),
+            kErrorSuccess);
+  return longest;
+}
+
+// One value name in many keys, spelt differently in each: every key keeps its own value under it,
+// found in any letter case; setting it again in another spelling replaces that key's value alone,
+// and deleting it from one key leaves the others theirs. A name no key has is not found anywhere.
+TEST_F(RegistryRemovalTest, AValueNameSharedByKeysInAnyCaseKeepsEachKeysOwnValue) {
+  const std::vector<std::string> spellings = {"Dll", "DLL", "dll", "dLl"};
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    const std::string key = "Drivers\\Shared\\k" + std::to_string(i);
+    hostos::SetNumber(key, spellings[i], static_cast<std::uint32_t>(i));
+    for (int extra = 0; extra < 12; ++extra) {  // past a scan of the key's values for some keys
+      if (i % 2 == 1) hostos::SetNumber(key, "Extra" + std::to_string(extra), 0);
+    }
+  }
+  hostos::SetNumber("Drivers\\Shared\\k2", "DLL", 20);
+  EXPECT_TRUE(hostos::DeleteValue("Drivers\\Shared\\k3", "dll"));
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string key = "Drivers\\Shared\\k" + std::to_string(i);
+    KeyHandle handle = testsupport::OpenKey(hostos::ToUtf16(key).c_str());
+    ASSERT_NE(handle, nullptr);
+    u8 data[4];
+    u32 size = sizeof data;
+    const u32 status = RegQueryValueEx(handle, u"DlL", nullptr, nullptr, data, &size);
+    if (i == 3) {
+      EXPECT_EQ(status, kErrorFileNotFound);
+    } else {
+      EXPECT_EQ(status, kErrorSuccess);
+      EXPECT_EQ(data[0], i == 2 ? 20 : i);
+    }
+    EXPECT_EQ(RegQueryValueEx(handle, u"Dl", nullptr, nullptr, data, &size), kErrorFileNotFound);
+    EXPECT_EQ(RegQueryValueEx(handle, u"NeverSet", nullptr, nullptr, data, &size), kErrorFileNotFound);
+    EXPECT_EQ(LongestValueName(handle), i % 2 == 1 ? 7u : 3u);
+    CloseKey(handle);
+  }
+}
+
+}  // namespace
