@@ -363,13 +363,15 @@ class LoaderWatch::Walk {
     return found == byName_.end() ? kNoSubkey : found->second;
   }
 
-  // The start record of the call at index, from the device manager's records.
-  std::optional<std::size_t> StartOf(std::size_t index) {
+  // The start record of the call at index, from the device manager's records. They come in the
+  // order of their calls, and a call is read once it has ended: its record is the last one or
+  // lies behind those of the starts made while it ran (the latest of a call, as a map would keep).
+  static std::optional<std::size_t> StartOf(std::size_t index) {
     const std::deque<hostos::StartRecord>& starts = hostos::Starts();
-    for (; startsSeen_ < starts.size(); ++startsSeen_) startsByCall_[starts[startsSeen_].call] = startsSeen_;
-    const auto found = startsByCall_.find(index);
-    if (found == startsByCall_.end()) return std::nullopt;
-    return found->second;
+    for (std::size_t i = starts.size(); i-- > 0 && starts[i].call >= index;) {
+      if (starts[i].call == index) return i;
+    }
+    return std::nullopt;
   }
 
   void Reason(std::size_t subkey, Why why) {
@@ -524,8 +526,6 @@ class LoaderWatch::Walk {
   bool enumerated_ = false;
   bool lastEnumEnded_ = false;
   std::optional<Visit> visit_;
-  std::size_t startsSeen_ = 0;
-  std::unordered_map<std::size_t, std::size_t> startsByCall_;  // call index -> start position
   std::vector<Child> children_;
   std::vector<std::string> slotChildren_;  // the subkey of each activation, in slot order
 };
