@@ -243,6 +243,11 @@ void RunObserver::TeardownBegins(std::size_t at) { teardownAt_ = at; }
 void RunObserver::Take(const hostos::CallRef& call) {
   const bool inExport = loader_ != nullptr && call.Index() >= exportAt_ && call.Index() < teardownAt_;
   if (inExport && loader_->Consumes(call)) return;
+  Keep(call, inExport);
+}
+
+// Out of Take's line: most calls of a long run are the loader's visits, read and not kept.
+void RunObserver::Keep(const hostos::CallRef& call, bool inExport) {
   kept_.push_back({call.Index(), call.Build()});
   if (inExport) loader_->Kept(kept_);
 }

@@ -32,6 +32,8 @@ class RunObserver : public RunMarks {
   Findings Finish(const RunRecord& run);
 
  private:
+  [[gnu::noinline]] void Keep(const hostos::CallRef& call, bool inExport);
+
   const Scenario& scenario_;
   bool keepLog_ = false;
   std::size_t exportAt_ = static_cast<std::size_t>(-1);

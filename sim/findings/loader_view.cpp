@@ -208,11 +208,7 @@ class LoaderWatch::Walk {
     if (op == ops.open && call.Number(ops.parent) == keyHandle_) {
       if (!visit_) return true;
       if (call.Result() != 0) {
-        Reason(visit_->subkey,
-               {ReasonCode::OpenFailed,
-                "could not be opened (" + sim::Status(call.Result(), call.Injected()) + ")",
-                call.Injected() ? Cause::Injected : Cause::Registry});
-        visit_.reset();
+        OpenFailed(call);
       } else {
         visit_->handle = call.Number(ops.openedKey);
       }
@@ -327,6 +323,15 @@ class LoaderWatch::Walk {
     if (visit_->subkey != kNoSubkey) outcomes_[visit_->subkey].seen = true;
   }
 
+  // Out of Consumes' line, as the rarer paths are: each visit passes through Consumes four times.
+  [[gnu::noinline]] void OpenFailed(const CallRef& call) {
+    Reason(visit_->subkey,
+           {ReasonCode::OpenFailed,
+            "could not be opened (" + sim::Status(call.Result(), call.Injected()) + ")",
+            call.Injected() ? Cause::Injected : Cause::Registry});
+    visit_.reset();
+  }
+
   void OnValueRead(const CallRef& call) {
     const Ops& ops = ops_;
     Visit& visit = *visit_;
@@ -389,7 +394,7 @@ class LoaderWatch::Walk {
     return StoredNumber(key_ + "\\" + *visit.name, "Order");
   }
 
-  void Close() {
+  [[gnu::noinline]] void Close() {
     Closed(*visit_);
     visit_.reset();
   }
