@@ -128,7 +128,7 @@ void AppendDataText(std::string& out, std::uint32_t type, const std::vector<std:
     const std::size_t start = out.size();
     out += '"';
     for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
-      const unsigned unit = data[at] | (data[at + 1] << 8);
+      const unsigned unit = static_cast<unsigned>(data[at] | (data[at + 1] << 8));
       if (unit == 0) break;
       if (unit < 0x20 || unit >= 0x7f) {
         out.resize(start);
