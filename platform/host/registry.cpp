@@ -300,6 +300,7 @@ class ValueNames {
         [this](std::size_t i) { return entries_[i].hash; });
     return position ? std::optional<Id>(static_cast<Id>(*position)) : std::nullopt;
   }
+  std::u16string_view Name(Id id) const { return entries_[id].name; }
   std::size_t Length(Id id) const { return entries_[id].name.size(); }
   std::uint32_t Hash(Id id) const { return entries_[id].hash; }
 
@@ -414,6 +415,14 @@ struct KeyNode {
   }
 
   std::optional<std::size_t> ValuePosition(std::u16string_view valueName) {
+    // A few names are compared as they are (the names' table is at hand: few names, read often);
+    // a hash only for a key with more values than a scan suits.
+    if (values.size() <= kValueScanLimit) {
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (SameFolded(gValueNames.Name(values[i].name), valueName)) return i;
+      }
+      return std::nullopt;
+    }
     const std::optional<ValueNames::Id> named = gValueNames.Find(valueName, FoldedHash(valueName));
     if (!named) return std::nullopt;
     return ValuePosition(*named);
