@@ -83,6 +83,17 @@ void RegistryModel::Build(const std::vector<regfile::Op>& ops,
       case regfile::OpKind::SetValue: {
         ModelKey* key = keyOf(op);
         if (key == nullptr || scoped.reach != Reach::Within) break;
+        if (key->values.capacity() == 0) {
+          // A key's values mostly follow its header: room for those set one after another.
+          std::size_t count = 0;
+          for (const regfile::Op* next = &op; next != ops.data() + ops.size() &&
+                                              next->kind == regfile::OpKind::SetValue &&
+                                              &next->key.str() == &op.key.str();
+               ++next) {
+            ++count;
+          }
+          key->values.reserve(count);
+        }
         SetValue(*key, op);
         break;
       }
