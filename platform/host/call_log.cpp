@@ -367,13 +367,14 @@ const char* KeepText(const void* bytes, std::size_t length) {
   DecodedArg& entry = state.flat.Add();
   entry.name = ArgNameId(arg.name);
   entry.isNumber = arg.kind == LogArg::Kind::kNumber;
-  entry.number = arg.number;
+  if (arg.kind == LogArg::Kind::kNumber) {
+    entry.number = arg.number;
+    return position;
+  }
   entry.at = 0;
   entry.text = nullptr;
   entry.length = 0;
   entry.wide = nullptr;
-  if (arg.kind == LogArg::Kind::kNumber) return position;
-  entry.number = 0;  // the text's length, in LogArg
   // Most texts are short UTF-16 ones, all ASCII: narrowed straight into the stream here, the
   // rest (and a text that turns out not to be ASCII) out of line.
   const std::u16string_view text = arg.Utf16();

@@ -117,6 +117,8 @@ void SetCallHook(std::function<void(const Call& call)> hook);
 //
 namespace detail {
 // One argument as the log holds it for reading (the log's own layout; see CallRef).
+// A number's entry has its name, isNumber and number alone set (the rest is left as it is: the
+// log writes one for most arguments of every call); a text's has all but number.
 struct LoggedArg {
   std::uint32_t name;
   bool isNumber;
@@ -171,7 +173,7 @@ class CallRef {
   // ASCII ones); valid until the next call is logged. None otherwise: Text then builds it.
   std::optional<std::string_view> TextView(const ArgName& name) const {
     const Arg* arg = Find(name);
-    if (arg == nullptr || arg->text == nullptr) return std::nullopt;
+    if (arg == nullptr || arg->isNumber || arg->text == nullptr) return std::nullopt;
     return std::string_view(arg->text, arg->length);
   }
   Call Build() const;
