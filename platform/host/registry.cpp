@@ -300,6 +300,26 @@ class ValueNames {
         [this](std::size_t i) { return entries_[i].hash; });
     return position ? std::optional<Id>(static_cast<Id>(*position)) : std::nullopt;
   }
+  // The names set last, as their setter spelt them (in UTF-8): an imported file names "Dll" and
+  // "Order" in key after key, and such a name's number is then found without a conversion or a
+  // hash.
+  bool Recent(std::string_view name, Id& id) const {
+    for (const RecentName& recent : recent_) {
+      if (recent.known && recent.name == name) {
+        id = recent.id;
+        return true;
+      }
+    }
+    return false;
+  }
+  void Remember(std::string_view name, Id id) {
+    RecentName& oldest = recent_[nextRecent_];
+    nextRecent_ = (nextRecent_ + 1) % kRecent;
+    oldest.name.assign(name);
+    oldest.id = id;
+    oldest.known = true;
+  }
+
   std::u16string_view Name(Id id) const { return entries_[id].name; }
   std::size_t Length(Id id) const { return entries_[id].name.size(); }
   std::uint32_t Hash(Id id) const { return entries_[id].hash; }
@@ -311,6 +331,14 @@ class ValueNames {
   };
   std::vector<Entry> entries_;
   mutable NameIndex index_;
+  static constexpr std::size_t kRecent = 8;
+  struct RecentName {
+    std::string name;
+    Id id = 0;
+    bool known = false;
+  };
+  RecentName recent_[kRecent];
+  std::size_t nextRecent_ = 0;
 };
 
 // Declared before the registry's state, and reset with it.
@@ -746,9 +774,13 @@ bool KeyExists(std::string_view path) { return Find(path) != nullptr; }
 namespace {
 void Store(std::string_view key, std::string_view name, std::uint32_t type, ValueBytes data) {
   KeyNode* node = Create(key);
-  static std::u16string buffer;
-  const std::u16string& wide = Utf16Into(buffer, name);
-  const ValueNames::Id id = gValueNames.Intern(wide, FoldedHash(wide));
+  ValueNames::Id id = 0;
+  if (!gValueNames.Recent(name, id)) {
+    static std::u16string buffer;
+    const std::u16string& wide = Utf16Into(buffer, name);
+    id = gValueNames.Intern(wide, FoldedHash(wide));
+    gValueNames.Remember(name, id);
+  }
   if (const std::optional<std::size_t> position = node->ValuePosition(id)) {
     node->values[*position].value = StoredData{type, std::move(data)};
     return;
