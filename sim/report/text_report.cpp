@@ -215,6 +215,7 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
     for (std::string_view piece : pieces) line += piece;
   };
   int number = 0;
+  std::string params;
   for (const Child& child : loader.children) {
     const std::string position = std::to_string(++number);
     begin(position.size() < 3 ? 3 - position.size() : 0);
@@ -241,8 +242,9 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
     // The parameters show among the active key's values, where the device manager wrote them.
     begin(7);
     add({"handle ", HexNumber(child.handle), ", ",
-         child.params ? Plural(child.params->size(), "parameter", "parameters")
-                      : std::string("started without parameters"),
+         child.params ? std::string_view(params = Plural(child.params->size(), "parameter",
+                                                          "parameters"))
+                      : std::string_view("started without parameters"),
          "; ", child.module, " loaded with ", child.via, ", ", child.entry, " returned ",
          HexNumber(child.initResult)});
     out.Add(line, 9);

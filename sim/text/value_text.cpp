@@ -124,20 +124,24 @@ std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) 
 
 void AppendDataText(std::string& out, std::uint32_t type, const std::vector<std::uint8_t>& data) {
   if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {
-    // Most values' texts are printable ASCII: those are quoted as they are, unit by unit.
+    // Most values' texts are printable ASCII: those are quoted as they are, unit by unit, made in
+    // room given once.
     const std::size_t start = out.size();
-    out += '"';
-    for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
-      const unsigned unit = static_cast<unsigned>(data[at] | (data[at + 1] << 8));
+    out.resize(start + data.size() / 2 + 2);
+    char* at = out.data() + start;
+    *at++ = '"';
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+      const unsigned unit = static_cast<unsigned>(data[i] | (data[i + 1] << 8));
       if (unit == 0) break;
       if (unit < 0x20 || unit >= 0x7f) {
         out.resize(start);
         out += DataText(type, data);
         return;
       }
-      out += static_cast<char>(unit);
+      *at++ = static_cast<char>(unit);
     }
-    out += '"';
+    *at++ = '"';
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return;
   }
   out += DataText(type, data);
