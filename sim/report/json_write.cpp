@@ -315,7 +315,25 @@ void JsonValueWriter::Close() {
 }
 
 void JsonValueWriter::Key(std::string_view name) {
-  Next(out_, open_.back().first, '{', indent_, depth_ + open_.size() - 1);
+  Level& level = open_.back();
+  const std::size_t blanks = (depth_ + open_.size()) * indent_;
+  // A member's name is short and plain: its separator, indentation, name and colon in one piece.
+  if (name.size() <= kShortText && blanks <= kShortText && WrittenAsItIs(name)) {
+    char* at = out_.Room(blanks + name.size() + 6);
+    char* const start = at;
+    *at++ = level.first ? '{' : ',';
+    if (indent_ > 0) *at++ = '\n';
+    for (std::size_t i = 0; i < blanks; ++i) *at++ = ' ';
+    *at++ = '"';
+    for (char c : name) *at++ = c;
+    *at++ = '"';
+    *at++ = ':';
+    if (indent_ > 0) *at++ = ' ';
+    out_.Wrote(static_cast<std::size_t>(at - start));
+    level.first = false;
+    return;
+  }
+  Next(out_, level.first, '{', indent_, depth_ + open_.size() - 1);
   PutText(out_, name);
   out_.Put(indent_ > 0 ? ": " : ":", indent_ > 0 ? 2 : 1);
 }
