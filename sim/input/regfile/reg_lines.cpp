@@ -151,9 +151,6 @@ void RegLines::Value(const SourceLine& line) {
 
 Op& RegLines::NewOp() {
   if (follower_ != nullptr) {
-    // Told in batches: each telling takes a lock and may wake the thread that follows (a few
-    // microseconds each on a busy machine); a batch is well under a millisecond of parsing.
-    constexpr std::size_t kBatch = 4096;
     if (ops_.size() % kBatch == 0 && !ops_.empty()) follower_->Made(ops_, ops_.size());
     if (ops_.size() == ops_.capacity()) {
       follower_->Moving();
@@ -167,6 +164,12 @@ Op& RegLines::NewOp() {
 SharedText RegLines::Name(std::string_view name) {
   // Past this many names a file has few repeats to share: each keeps its own.
   constexpr std::size_t kNamesShared = std::size_t{1} << 16;
+  // The follower reads the names of the ops told to it while their count goes up here: each
+  // batch holds names of its own, so that the two threads do not write and read one memory line.
+  if (follower_ != nullptr && ops_.size() / kBatch != namesBatch_) {
+    names_.clear();
+    namesBatch_ = ops_.size() / kBatch;
+  }
   if (const auto found = names_.find(name); found != names_.end()) return found->second;
   SharedText shared(name);
   if (names_.size() < kNamesShared) names_.emplace(shared.str(), shared);

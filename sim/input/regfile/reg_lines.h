@@ -48,6 +48,10 @@ class RegLines : public SourceHandler {
   // Value names seen, held once: a platform file names "Dll" and "Order" in key after key. The
   // views are of the shared texts themselves.
   std::unordered_map<std::string_view, SharedText> names_;
+  std::size_t namesBatch_ = 0;
+  // The follower is told of the ops in batches: each telling takes a lock and may wake its thread
+  // (a few microseconds on a busy machine); a batch is well under a millisecond of parsing.
+  static constexpr std::size_t kBatch = 4096;
   std::vector<std::uint8_t> dataScratch_;  // see ValueContext
   std::string textScratch_;
   std::string nameScratch_;
