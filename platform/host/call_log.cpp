@@ -537,6 +537,15 @@ void DeliverRecord(std::size_t index, const CallRecord& record);
 
 // Hands the listener every call that has returned with all calls before it; forgets them when
 // the log does not keep its calls and none is in progress.
+// The parts of a forgotten log that few calls leave anything in, out of Deliver's line (their
+// clearing takes calls of the library's own, and so saved registers and a frame in every call).
+[[gnu::noinline]] void ForgetRest() {
+  CallLogState& state = State();
+  state.longTexts.clear();
+  state.late.clear();
+  std::vector<Call>().swap(state.built);
+}
+
 // due: the record of the call next in line, when the caller has it at hand.
 void Deliver(const CallRecord* due = nullptr) {
   CallLogState& state = State();
@@ -556,10 +565,8 @@ void Deliver(const CallRecord* due = nullptr) {
     state.calls.clear();
     state.args.clear();
     state.flat.clear();
-    if (!state.longTexts.empty()) state.longTexts.clear();
-    if (!state.late.empty()) state.late.clear();
+    if (!state.longTexts.empty() || !state.late.empty() || !state.built.empty()) ForgetRest();
     state.tailCall = kNoCall;
-    if (!state.built.empty()) std::vector<Call>().swap(state.built);
     state.keepBuilt = false;
   }
 }
