@@ -155,13 +155,29 @@ char16_t FoldUnit(char16_t c) {
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-bool SameFolded(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    // Names looked up are mostly written as they are stored: the fold only where units differ.
+bool SameFoldedUnits(const char16_t* a, const char16_t* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
     if (a[i] != b[i] && FoldUnit(a[i]) != FoldUnit(b[i])) return false;
   }
   return true;
+}
+
+// Names looked up are mostly written as they are stored: four units at a time while they are the
+// same (the last four overlapping those before), the fold only where units differ.
+inline bool SameFolded(std::u16string_view a, std::u16string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 4) return SameFoldedUnits(a.data(), b.data(), size);
+  auto four = [](const char16_t* at) {
+    std::uint64_t units;
+    std::memcpy(&units, at, sizeof units);
+    return units;
+  };
+  for (std::size_t i = 0; i + 4 < size; i += 4) {
+    if (four(a.data() + i) != four(b.data() + i)) return SameFoldedUnits(a.data(), b.data(), size);
+  }
+  return four(a.data() + size - 4) == four(b.data() + size - 4) ||
+         SameFoldedUnits(a.data(), b.data(), size);
 }
 
 // Up to this many values, a scan of the names beats a hash lookup: their names lie in the key's

@@ -341,3 +341,46 @@ TEST_F(RegistryRemovalTest, AValueNameSharedByKeysInAnyCaseKeepsEachKeysOwnValue
 }
 
 }  // namespace
+
+namespace {
+
+// Names that differ in one unit only, at every place of names of every length up to a few times
+// the units compared at once: each opens as itself and in the other letter case, and a name one
+// unit away from all of them opens none.
+TEST_F(RegistryRemovalTest, NamesOneUnitApartAreToldApartAtEveryPlace) {
+  for (std::size_t length = 1; length <= 13; ++length) {
+    SCOPED_TRACE(length);
+    hostos::Reset();
+    const std::string base(length, 'a');
+    std::vector<std::string> names = {base};
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string name = base;
+      name[at] = 'b';
+      names.push_back(name);
+    }
+    for (const std::string& name : names) hostos::SetNumber(std::string(kParent) + "\\" + name, "Order", 1);
+    KeyHandle parent = testsupport::OpenKey(u"Drivers\\Many");
+    ASSERT_NE(parent, nullptr);
+    for (const std::string& name : names) {
+      for (const std::string& asked : {name, Upper(name)}) {
+        KeyHandle child = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(asked).c_str(), 0, 0, &child), kErrorSuccess) << asked;
+        CloseKey(child);
+      }
+    }
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string absent = base;
+      absent[at] = 'c';
+      // Enumerated just before, the base name is compared with the one asked for as it is.
+      char16_t enumerated[32];
+      u32 capacity = 32;
+      ASSERT_EQ(EnumSubkey(parent, 0, enumerated, &capacity, nullptr, nullptr, nullptr, nullptr), kErrorSuccess);
+      KeyHandle child = nullptr;
+      EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(absent).c_str(), 0, 0, &child), kErrorFileNotFound)
+          << absent;
+    }
+    CloseKey(parent);
+  }
+}
+
+}  // namespace
