@@ -278,13 +278,27 @@ Json OrderJson(const std::optional<std::uint64_t>& order) {
   return order ? Json(*order) : Json(nullptr);
 }
 
+template <typename Writer>
+void WriteOrigin(Writer& out, const Origin& origin) {
+  out.BeginObject();
+  WriteText(out, "file", origin.file);
+  out.Key("line");
+  out.Number(origin.line);
+  out.Key("column");
+  out.Number(origin.column);
+  if (!origin.includedFrom.empty()) {
+    out.Key("included_from");
+    out.BeginArray();
+    for (const std::string& file : origin.includedFrom) out.String(file);
+    out.EndArray();
+  }
+  out.EndObject();
+}
+
 Json OriginJson(const Origin& origin) {
-  Json out = ObjectWithRoom(4);
-  out["file"] = origin.file;
-  out["line"] = origin.line;
-  out["column"] = origin.column;
-  if (!origin.includedFrom.empty()) out["included_from"] = origin.includedFrom;
-  return out;
+  JsonTreeWriter out;
+  WriteOrigin(out, origin);
+  return out.Take();
 }
 
 template <typename Writer>
@@ -326,7 +340,7 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
   }
   if (child.origin) {
     out.Key("origin");
-    out.Value(OriginJson(*child.origin));
+    WriteOrigin(out, *child.origin);
   }
   out.EndObject();
 }
