@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "sim/input/regfile/scan.h"
 
@@ -10,6 +12,21 @@ namespace {
 
 // Up to this many children or values a key is searched in turn; past it, through its index.
 constexpr std::size_t kScanned = 8;
+
+// How many bytes `a` and `b` begin with alike, a word at a time.
+std::size_t CommonPrefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -139,9 +156,7 @@ ModelKey& RegistryModel::Create(std::string_view path, const regfile::Location& 
   ModelKey* key = &keys_.front();
   std::size_t start = 0;
   // The part of the path the key made last shares, to the end of a name in both.
-  std::size_t same = 0;
-  const std::size_t common = std::min(path.size(), trailPath_.size());
-  while (same < common && path[same] == trailPath_[same]) ++same;
+  const std::size_t same = CommonPrefix(path, trailPath_);
   std::size_t kept = 0;
   while (kept < trail_.size() && trail_[kept].first <= same &&
          (trail_[kept].first == path.size() || path[trail_[kept].first] == '\\')) {

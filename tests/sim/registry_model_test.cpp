@@ -80,6 +80,10 @@ const std::vector<ScopeCase>& Cases() {
        "[HKLM\\Drivers\\Active\\1\\Dev\\Child]\n\"Order\"=dword:5\n",
        {"Drivers\\Active\\1", "Drivers\\Active\\1\\Dev"}},
       {"the_root", "[HKLM]\n@=\"top\"\n[HKLM\\A\\B]\n\"V\"=dword:1\n[HKLM\\C]\n", {""}},
+      {"keys_of_one_subkey_one_after_another",
+       "[HKLM\\Card\\A\\X]\n\"V\"=dword:1\n[HKLM\\Card\\A\\Deep\\Y]\n\"W\"=dword:2\n"
+       "[HKLM\\Card\\A\\Deep]\n\"Z\"=dword:3\n[HKLM\\Card\\B\\X]\n[HKLM\\Card\\a\\X\\Y]\n",
+       {"Card", "Card\\A\\Deep"}},
       {"a_scope_that_is_not_there", "[HKLM\\Card\\A]\n\"Order\"=dword:1\n", {"Card\\Missing"}},
   };
   return cases;
