@@ -60,7 +60,7 @@ class ValueBytes {
   Bytes ToBytes() const { return Bytes(begin(), end()); }
 
  private:
-  static constexpr std::size_t kInline = 20;
+  static constexpr std::size_t kInline = 12;  // a number, a text of up to five letters
   static constexpr std::uint8_t kBorrowedMark = 1;  // after the address, in bytes no owner uses
   static_assert(sizeof(std::uint8_t*) < kInline);
 
@@ -84,7 +84,7 @@ class ValueBytes {
   std::uint32_t size_ = 0;  // a value's size is a 32-bit number on the device too
   std::uint8_t bytes_[kInline] = {};
 };
-static_assert(sizeof(ValueBytes) == 24);
+static_assert(sizeof(ValueBytes) == 16);
 
 // A name as the registry keeps it: up to kInline UTF-16 units inside the name itself, a longer one
 // in a block of its own, whose address the units' place holds. Most names are short ("Drivers",

@@ -113,7 +113,7 @@ hostos::Bytes Queried(KeyHandle key, const char16_t* name) {
 // Values of every size around the few bytes a value keeps in itself, replaced by smaller and
 // larger ones, and values removed from a key with more of them than a scan looks through.
 TEST_F(RegistryRemovalTest, ValuesKeepTheirBytesWhateverTheirSizeAndTheirNeighbours) {
-  const std::vector<std::size_t> sizes = {0, 1, 4, 15, 16, 19, 20, 21, 24, 48, 255};
+  const std::vector<std::size_t> sizes = {0, 1, 4, 11, 12, 13, 15, 16, 19, 20, 21, 24, 48, 255};
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     hostos::SetValue("Drivers\\Values", "v" + std::to_string(i), kRegTypeBinary,
                      Pattern(sizes[i], static_cast<std::uint8_t>(i)));
