@@ -375,6 +375,52 @@ struct Subkey {
   std::uint32_t hash = 0;
 };
 
+// A key's subkeys in enumeration order, with what its lookups keep of them, held apart from the
+// key: most keys of an imported file have none, and spend one pointer on them.
+class SubkeyList {
+ public:
+  std::size_t size() const { return branch_ == nullptr ? 0 : branch_->list.size(); }
+  Subkey& operator[](std::size_t i) { return branch_->list[i]; }
+  const Subkey& operator[](std::size_t i) const { return branch_->list[i]; }
+  Subkey* begin() { return branch_ == nullptr ? nullptr : branch_->list.data(); }
+  Subkey* end() { return begin() + size(); }
+  const Subkey* begin() const { return branch_ == nullptr ? nullptr : branch_->list.data(); }
+  const Subkey* end() const { return begin() + size(); }
+
+  void push_back(Subkey subkey) {
+    if (branch_ == nullptr) branch_ = std::make_unique<Branch>();
+    branch_->list.push_back(std::move(subkey));
+  }
+  void erase(std::size_t position) {
+    branch_->list.erase(branch_->list.begin() + static_cast<std::ptrdiff_t>(position));
+  }
+  // All of them, the key left without any.
+  std::vector<Subkey> TakeAll() {
+    std::vector<Subkey> all;
+    if (branch_ != nullptr) all = std::move(branch_->list);
+    branch_.reset();
+    return all;
+  }
+
+  // The subkey enumerated last (0 when none was): the loader opens each subkey by name right
+  // after enumerating it, and a look at this one first spares the hash lookup.
+  std::uint32_t LastEnumerated() const { return branch_ == nullptr ? 0 : branch_->lastEnumerated; }
+  void Enumerated(std::uint32_t position) { branch_->lastEnumerated = position; }  // one of them
+  // The longest subkey name as the key keeps it (0 without subkeys).
+  std::uint32_t Longest() const { return branch_ == nullptr ? 0 : branch_->longest; }
+  void SetLongest(std::uint32_t longest) {
+    if (branch_ != nullptr) branch_->longest = longest;
+  }
+
+ private:
+  struct Branch {
+    std::vector<Subkey> list;
+    std::uint32_t lastEnumerated = 0;
+    std::uint32_t longest = 0;
+  };
+  std::unique_ptr<Branch> branch_;
+};
+
 // The fields are ordered to pack, those a visit of a key reads first (whether it is gone, its
 // name, its values) together: an imported platform file makes one of these for every key.
 struct KeyNode {
@@ -386,13 +432,10 @@ struct KeyNode {
   KeyName name;
   std::vector<StoredValue> values;
   KeyNode* parent = nullptr;
-  std::vector<Subkey> subkeys;  // enumeration order
+  // Their longest name is kept as subkeys come (longestKnown), and recounted when asked after the
+  // longest went.
+  SubkeyList subkeys;
   mutable std::unique_ptr<KeyIndexes> indexes;
-  // The subkey enumerated last: the loader opens each subkey by name right after enumerating
-  // it, and a look at this one first spares the hash lookup.
-  mutable std::uint32_t lastEnumerated = 0;
-  // The longest subkey name, kept as subkeys come; recounted when asked after the longest went.
-  std::uint32_t longestSubkey = 0;
 
   KeyIndexes& Indexes() const {
     if (indexes == nullptr) indexes = std::make_unique<KeyIndexes>();
@@ -403,19 +446,19 @@ struct KeyNode {
     if (!longestKnown) {
       std::size_t longest = 0;
       for (const Subkey& child : subkeys) longest = std::max(longest, child.node->name.size());
-      longestSubkey = static_cast<std::uint32_t>(longest);
+      subkeys.SetLongest(static_cast<std::uint32_t>(longest));
       longestKnown = true;
     }
-    return longestSubkey;
+    return subkeys.Longest();
   }
   void SubkeyNamed(std::size_t length) {
-    if (longestKnown) longestSubkey = std::max(longestSubkey, static_cast<std::uint32_t>(length));
+    if (longestKnown) subkeys.SetLongest(std::max(subkeys.Longest(), static_cast<std::uint32_t>(length)));
   }
 
   KeyNode* FindSubkey(std::u16string_view subkeyName) const {
-    if (lastEnumerated < subkeys.size() &&
-        SameFolded(subkeys[lastEnumerated].node->name, subkeyName)) {
-      return subkeys[lastEnumerated].node.get();
+    const std::uint32_t last = subkeys.LastEnumerated();
+    if (last < subkeys.size() && SameFolded(subkeys[last].node->name, subkeyName)) {
+      return subkeys[last].node.get();
     }
     const std::optional<std::size_t> position = SubkeyPosition(subkeyName, FoldedHash(subkeyName));
     return position ? subkeys[*position].node.get() : nullptr;
@@ -505,12 +548,12 @@ struct KeyNode {
   // A tree thousands of levels deep is taken apart in a loop: a destructor call for each level
   // would run out of stack.
   ~KeyNode() {
-    std::vector<Subkey> doomed = std::move(subkeys);
+    std::vector<Subkey> doomed = subkeys.TakeAll();
     while (!doomed.empty()) {
       std::unique_ptr<KeyNode> key = std::move(doomed.back().node);
       doomed.pop_back();
       for (Subkey& child : key->subkeys) doomed.push_back(std::move(child));
-      key->subkeys.clear();
+      key->subkeys.TakeAll();
     }
   }
 
@@ -536,13 +579,13 @@ struct KeyNode {
     if (!position) return nullptr;
     std::unique_ptr<KeyNode> removed = std::move(subkeys[*position].node);
     held = removed->MarkDeleted();
-    subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(*position));
+    subkeys.erase(*position);
     if (indexes != nullptr) {
       indexes->subkeys.Removed(hash, *position, subkeys.size(),
                                [this](std::size_t i) { return subkeys[i].hash; });
     }
-    lastEnumerated = 0;
-    if (removed->name.size() == longestSubkey) longestKnown = false;
+    if (subkeys.size() != 0) subkeys.Enumerated(0);
+    if (removed->name.size() == subkeys.Longest()) longestKnown = false;
     SubkeysChanged();
     return removed;
   }
@@ -561,6 +604,9 @@ struct KeyNode {
     return position ? &values[*position] : nullptr;
   }
 };
+
+// On a 64-bit host the heap's 96-byte blocks: an imported platform file makes one for every key.
+static_assert(sizeof(void*) != 8 || sizeof(KeyNode) == 96);
 
 struct RegistryState {
   std::unique_ptr<KeyNode> root = std::make_unique<KeyNode>();
@@ -980,7 +1026,7 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
   if (node == nullptr) return call.Return(status);
   if (name == nullptr || capacity == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   if (index >= node->subkeys.size()) return call.Return<u32>(kErrorNoMoreItems);
-  node->lastEnumerated = index;
+  node->subkeys.Enumerated(index);
   const std::u16string_view found = node->subkeys[index].node->name;
   // Keys have no class: a class buffer takes "", which needs a unit for its NUL. Either output
   // that does not fit fails the call before anything is written.
