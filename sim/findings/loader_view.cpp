@@ -40,6 +40,7 @@ bool SameBytes(std::string_view a, std::string_view b) {
 
 std::vector<Param> Params(const std::vector<hostos::ParamCopy>& copies) {
   std::vector<Param> out;
+  out.reserve(copies.size());
   for (const hostos::ParamCopy& copy : copies) {
     out.push_back({copy.name, copy.type, copy.size, copy.data});
   }
@@ -411,7 +412,7 @@ class LoaderWatch::Walk {
                                  Why{ReasonCode::StartFailed, "start failed (handle 0)"}));
         return;
       }
-      Child child;
+      Child& child = Started(visit.subkey);
       child.pass = visit.pass;
       child.order = OrderRead(visit);
       child.name = *visit.name;
@@ -425,11 +426,10 @@ class LoaderWatch::Walk {
       child.activeKey = start.activeKey;
       child.activeValues = Params(start.activeValues);
       child.deviceName = start.deviceName;
-      Started(visit.subkey, std::move(child));
       return;
     }
     if (visit.entryCall != nullptr) {
-      Child child;
+      Child& child = Started(visit.subkey);
       child.pass = visit.pass;
       child.order = OrderRead(visit);
       child.name = *visit.name;
@@ -439,7 +439,6 @@ class LoaderWatch::Walk {
       child.entry = visit.entryCall->Text("entry");
       child.via = visit.load->op;
       child.released = visit.releasedAfterEntry;
-      Started(visit.subkey, std::move(child));
       return;
     }
     Reason(visit.subkey, LibraryReason(visit, subkey));
@@ -510,13 +509,17 @@ class LoaderWatch::Walk {
     return {ReasonCode::DllNotUsed, "Dll read but not used"};
   }
 
-  void Started(std::size_t subkey, Child child) {
+  // The child that subkey started, made in its place at the end of the children for the caller
+  // to fill. Room for every subkey is given at the first start: a child is a few hundred bytes,
+  // and a vector grown by doubling moves each of them and asks for fresh pages each time.
+  Child& Started(std::size_t subkey) {
     if (subkey != kNoSubkey) {
       SubkeyOutcome& outcome = outcomes_[subkey];
       outcome.started = true;
       outcome.reason.clear();
     }
-    children_.push_back(std::move(child));
+    if (children_.empty()) children_.reserve(names_.size());
+    return children_.emplace_back();
   }
 
   const Ops ops_;
