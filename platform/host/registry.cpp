@@ -60,7 +60,7 @@ class ValueBytes {
   Bytes ToBytes() const { return Bytes(begin(), end()); }
 
  private:
-  static constexpr std::size_t kInline = 12;  // a number, a text of up to five letters
+  static constexpr std::size_t kInline = 12;        // a number, a text of up to five letters
   static constexpr std::uint8_t kBorrowedMark = 1;  // after the address, in bytes no owner uses
   static_assert(sizeof(std::uint8_t*) < kInline);
 
@@ -452,7 +452,8 @@ struct KeyNode {
     return subkeys.Longest();
   }
   void SubkeyNamed(std::size_t length) {
-    if (longestKnown) subkeys.SetLongest(std::max(subkeys.Longest(), static_cast<std::uint32_t>(length)));
+    if (longestKnown)
+      subkeys.SetLongest(std::max(subkeys.Longest(), static_cast<std::uint32_t>(length)));
   }
 
   KeyNode* FindSubkey(std::u16string_view subkeyName) const {
@@ -826,7 +827,8 @@ bool RenameKey(std::string_view path, std::string_view newName) {
   std::u16string wide = ToUtf16(newName);
   KeyNode* parent = node->parent;
   if (KeyNode* clash = parent->FindSubkey(wide); clash != nullptr && clash != node) return false;
-  const std::optional<std::size_t> position = parent->SubkeyPosition(node->name, FoldedHash(node->name));
+  const std::optional<std::size_t> position =
+      parent->SubkeyPosition(node->name, FoldedHash(node->name));
   parent->RenameSubkey(*position, wide);
   return true;
 }

@@ -265,10 +265,12 @@ TEST_F(RegistryRemovalTest, NamesOfEveryLengthEnumerateOpenAndRenameAsWritten) {
     EXPECT_EQ(LongestName(parent), subkeys);
     for (std::size_t i = 0; i < subkeys; ++i) {
       KeyHandle child = nullptr;
-      ASSERT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(Upper(names[i])).c_str(), 0, 0, &child), kErrorSuccess)
+      ASSERT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(Upper(names[i])).c_str(), 0, 0, &child),
+                kErrorSuccess)
           << names[i];
       const std::u16string value = hostos::ToUtf16(Upper(nameOf(i + 1, 'v')));
-      EXPECT_EQ(Queried(child, value.c_str()), (hostos::Bytes{static_cast<std::uint8_t>(i), 0, 0, 0}));
+      EXPECT_EQ(Queried(child, value.c_str()),
+                (hostos::Bytes{static_cast<std::uint8_t>(i), 0, 0, 0}));
       CloseKey(child);
     }
     // Short to long, long to short, and a name taken by a sibling refused.
@@ -282,7 +284,8 @@ TEST_F(RegistryRemovalTest, NamesOfEveryLengthEnumerateOpenAndRenameAsWritten) {
     EXPECT_EQ(Enumerated(parent), names);
     for (const std::string& name : {longName, std::string("s"), names[1]}) {
       KeyHandle child = nullptr;
-      EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(name).c_str(), 0, 0, &child), kErrorSuccess) << name;
+      EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(name).c_str(), 0, 0, &child), kErrorSuccess)
+          << name;
       CloseKey(child);
     }
     for (const std::string& gone : {before.front(), before.back()}) {
@@ -299,8 +302,8 @@ namespace {
 
 u32 LongestValueName(KeyHandle key) {
   u32 longest = 0;
-  EXPECT_EQ(QueryKeyInfo(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest,
-                         nullptr, nullptr, nullptr),
+  EXPECT_EQ(QueryKeyInfo(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         &longest, nullptr, nullptr, nullptr),
             kErrorSuccess);
   return longest;
 }
@@ -334,7 +337,8 @@ TEST_F(RegistryRemovalTest, AValueNameSharedByKeysInAnyCaseKeepsEachKeysOwnValue
       EXPECT_EQ(data[0], i == 2 ? 20 : i);
     }
     EXPECT_EQ(RegQueryValueEx(handle, u"Dl", nullptr, nullptr, data, &size), kErrorFileNotFound);
-    EXPECT_EQ(RegQueryValueEx(handle, u"NeverSet", nullptr, nullptr, data, &size), kErrorFileNotFound);
+    EXPECT_EQ(RegQueryValueEx(handle, u"NeverSet", nullptr, nullptr, data, &size),
+              kErrorFileNotFound);
     EXPECT_EQ(LongestValueName(handle), i % 2 == 1 ? 7u : 3u);
     CloseKey(handle);
   }
@@ -358,13 +362,15 @@ TEST_F(RegistryRemovalTest, NamesOneUnitApartAreToldApartAtEveryPlace) {
       name[at] = 'b';
       names.push_back(name);
     }
-    for (const std::string& name : names) hostos::SetNumber(std::string(kParent) + "\\" + name, "Order", 1);
+    for (const std::string& name : names)
+      hostos::SetNumber(std::string(kParent) + "\\" + name, "Order", 1);
     KeyHandle parent = testsupport::OpenKey(u"Drivers\\Many");
     ASSERT_NE(parent, nullptr);
     for (const std::string& name : names) {
       for (const std::string& asked : {name, Upper(name)}) {
         KeyHandle child = nullptr;
-        EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(asked).c_str(), 0, 0, &child), kErrorSuccess) << asked;
+        EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(asked).c_str(), 0, 0, &child), kErrorSuccess)
+            << asked;
         CloseKey(child);
       }
     }
@@ -374,9 +380,11 @@ TEST_F(RegistryRemovalTest, NamesOneUnitApartAreToldApartAtEveryPlace) {
       // Enumerated just before, the base name is compared with the one asked for as it is.
       char16_t enumerated[32];
       u32 capacity = 32;
-      ASSERT_EQ(EnumSubkey(parent, 0, enumerated, &capacity, nullptr, nullptr, nullptr, nullptr), kErrorSuccess);
+      ASSERT_EQ(EnumSubkey(parent, 0, enumerated, &capacity, nullptr, nullptr, nullptr, nullptr),
+                kErrorSuccess);
       KeyHandle child = nullptr;
-      EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(absent).c_str(), 0, 0, &child), kErrorFileNotFound)
+      EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(absent).c_str(), 0, 0, &child),
+                kErrorFileNotFound)
           << absent;
     }
     CloseKey(parent);
