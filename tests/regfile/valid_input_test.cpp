@@ -81,6 +81,14 @@ const std::vector<ValidCase>& Cases() {
       {"hex_binary_list",
        "[HKLM\\A]\n\"b\"=hex:00,01,7f,80,fF,AB\n",
        {Create("A", 1), Set("A", "b", 3, {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xAB}, 2)}},
+      {"hex_list_ends_of_a_line",
+       "[HKLM\\A]\n\"one\"=hex:0a\n\"digit\"=hex:01,02,3\n\"comment\"=hex:01,02;c\n"
+       "\"blank\"=hex:01,ff \n\"upper\"=HEX:Fe,dC\n\"mixed\"=Hex(3):00,01\n"
+       "\"strings\"=MULTI_SZ:\"a\"\n",
+       {Create("A", 1), Set("A", "one", 3, {0x0A}, 2), Set("A", "digit", 3, {1, 2, 3}, 3),
+        Set("A", "comment", 3, {1, 2}, 4), Set("A", "blank", 3, {1, 0xFF}, 5),
+        Set("A", "upper", 3, {0xFE, 0xDC}, 6), Set("A", "mixed", 3, {0, 1}, 7),
+        Set("A", "strings", 7, {'a', 0, 0, 0, 0, 0}, 8)}},
       {"hex_empty_trailing_comma_and_blanks",
        "[HKLM\\A]\n\"e\"=hex:\n\"t\"=hex:01,02,\n\"s\"=hex: 01 , 02\t\n",
        {Create("A", 1), Set("A", "e", 3, {}, 2), Set("A", "t", 3, {1, 2}, 3),

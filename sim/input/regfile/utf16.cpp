@@ -67,6 +67,20 @@ void AppendUtf16Le(std::string_view utf8, std::vector<std::uint8_t>& out) {
   out.resize(static_cast<std::size_t>(end.At() - out.data()));
 }
 
+void AssignUtf16LeNul(std::string_view utf8, std::vector<std::uint8_t>& out) {
+  // An ASCII text (most) is one unit a byte: the vector is made once at its size and filled.
+  std::size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii < utf8.size()) {
+    out.clear();
+    AppendUtf16Le(utf8, out);
+    AppendUtf16Nul(out);
+    return;
+  }
+  out.assign(2 * utf8.size() + 2, 0);
+  for (std::size_t i = 0; i < utf8.size(); ++i) out[2 * i] = static_cast<std::uint8_t>(utf8[i]);
+}
+
 void AppendUtf16Nul(std::vector<std::uint8_t>& out) {
   out.push_back(0);
   out.push_back(0);

@@ -13,6 +13,9 @@ namespace regfile {
 // only at ASCII characters.
 void AppendUtf16Le(std::string_view utf8, std::vector<std::uint8_t>& out);
 
+// Makes `out` the UTF-16LE of `utf8` (as AppendUtf16Le reads it) and one NUL unit after it.
+void AssignUtf16LeNul(std::string_view utf8, std::vector<std::uint8_t>& out);
+
 // Appends one UTF-16 NUL unit (two zero bytes).
 void AppendUtf16Nul(std::vector<std::uint8_t>& out);
 

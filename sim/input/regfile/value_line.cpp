@@ -7,6 +7,7 @@
 #include "sim/input/regfile/value_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,23 @@ bool IsLocToken(std::string_view s) {
     if (!IsIdentChar(ch)) return false;
   }
   return true;
+}
+
+// Two hex digits as the byte they write, by their two characters read as one little-endian
+// 16-bit index; -1 where either is no hex digit.
+constexpr std::array<std::int16_t, 65536> kHexPairs = [] {
+  std::array<std::int16_t, 65536> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const int hi = kHexDigits[i & 0xFFu];
+    const int lo = kHexDigits[i >> 8];
+    t[i] = static_cast<std::int16_t>((hi | lo) < 0 ? -1 : hi * 16 + lo);
+  }
+  return t;
+}();
+
+int HexPair(const char* p) {
+  return kHexPairs[static_cast<unsigned char>(p[0]) |
+                   (static_cast<std::size_t>(static_cast<unsigned char>(p[1])) << 8)];
 }
 
 class ValueParser {
@@ -61,25 +79,23 @@ class ValueParser {
     c_.SkipBlanks();
     if (!c_.Eat('=')) Fail("expected '=' after value name");
     c_.SkipBlanks();
-    if (c_.Eat('-')) {
+    // The data's first character tells its form; a LOC_ token is the one form left to look for
+    // when it names none of the others.
+    const char first = c_.Peek();
+    const char folded = static_cast<char>(first | 0x20);
+    if (first == '-') {
+      c_.Advance();
       v.remove = true;
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after '-'");
-    } else if (IsLocToken(c_.PeekIdent())) {
-      const std::string_view text = Localised(c_.PeekIdent(), c_.Pos());
-      c_.Advance(c_.PeekIdent().size());
-      v.type = kTypeString;
-      AppendUtf16Le(text, v.data);
-      AppendUtf16Nul(v.data);
-      if (!c_.AtLineEnd()) Fail("expected ';' or end of line after " + std::string(text));
-    } else if (c_.Eat('"')) {
+    } else if (first == '"') {
+      c_.Advance();
       const std::size_t at = c_.Pos();
       std::string_view text = ReadString("expected '\"' at end of string", ctx_.textScratch);
       if (IsLocToken(text)) text = Localised(text, at);
       v.type = kTypeString;
-      AppendUtf16Le(text, v.data);
-      AppendUtf16Nul(v.data);
+      AssignUtf16LeNul(text, v.data);
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after string");
-    } else if (c_.EatNoCase("dword:")) {
+    } else if (folded == 'd' && c_.EatNoCase("dword:")) {
       std::uint32_t number = 0;
       c_.SkipBlanks();  // as desktop tools read it
       if (c_.Rest().size() > 1 && c_.Rest()[0] == '0' && (c_.Rest()[1] | 0x20) == 'x') {
@@ -94,18 +110,24 @@ class ValueParser {
                 static_cast<std::uint8_t>((number >> 8) & 0xFFu),
                 static_cast<std::uint8_t>((number >> 16) & 0xFFu),
                 static_cast<std::uint8_t>(number >> 24)};
-    } else if (c_.EatNoCase("hex:")) {
+    } else if (folded == 'h' && c_.EatNoCase("hex:")) {
       v.type = kTypeBinary;
       ParseHexList(v);
-    } else if (c_.EatNoCase("hex(")) {
+    } else if (folded == 'h' && c_.EatNoCase("hex(")) {
       if (!c_.HexNumber(8, v.type) || !c_.Eat(')')) {
         Fail("hex(N): expected 1 to 8 hex digits and ')'");
       }
       if (!c_.Eat(':')) Fail("expected ':' after hex(N)");
       ParseHexList(v);
-    } else if (c_.EatNoCase("multi_sz:")) {
+    } else if (folded == 'm' && c_.EatNoCase("multi_sz:")) {
       v.type = kTypeMultiString;
       ParseMultiSz(v);
+    } else if (IsLocToken(c_.PeekIdent())) {
+      const std::string_view text = Localised(c_.PeekIdent(), c_.Pos());
+      c_.Advance(c_.PeekIdent().size());
+      v.type = kTypeString;
+      AssignUtf16LeNul(text, v.data);
+      if (!c_.AtLineEnd()) Fail("expected ';' or end of line after " + std::string(text));
     } else {
       Fail("expected '\"', '-', dword:, hex:, hex(N): or multi_sz: after '='",
            UnquotedTextHint(v.name));
@@ -236,28 +258,38 @@ class ValueParser {
   }
 
   void ParseHexList(ValueLine& v) {
-    std::vector<std::uint8_t>& bytes = ctx_.scratch;
+    // Bytes kept as written go straight into the value; those to be widened are read first.
+    const bool widen = ctx_.ansi && (v.type == kTypeExpandString || v.type == kTypeMultiString);
+    std::vector<std::uint8_t>& bytes = widen ? ctx_.scratch : v.data;
     bytes.clear();
     for (;;) {
       // Most of a list is "xx," after "xx,": take those without the general steps below, into
       // room for as many as the line could hold.
       const std::string_view run = c_.Rest();
       if (run.size() >= 3) {
+        // Room for the last byte too, which has no comma after it: a list on one line is then
+        // allocated once, at its size.
         const std::size_t had = bytes.size();
-        bytes.resize(had + run.size() / 3);
+        bytes.resize(had + run.size() / 3 + 1);
         std::uint8_t* const out = bytes.data() + had;
         const char* p = run.data();
-        const char* const last = run.data() + run.size() - 2;  // where the last "xx," can start
+        const char* const end = run.data() + run.size();
+        const char* const last = end - 2;  // where the last "xx," can start
         std::size_t n = 0;
-        while (p < last && p[2] == ',') {
-          const int hi = HexDigit(p[0]);
-          const int lo = HexDigit(p[1]);
-          if ((hi | lo) < 0) break;
-          out[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
+        int byte = 0;
+        while (p < last && p[2] == ',' && (byte = HexPair(p)) >= 0) {
+          out[n++] = static_cast<std::uint8_t>(byte);
           p += 3;
+        }
+        // The list's last byte, with nothing after it on the line (most lists end so).
+        const bool ended = p == last && (byte = HexPair(p)) >= 0;
+        if (ended) {
+          out[n++] = static_cast<std::uint8_t>(byte);
+          p += 2;
         }
         bytes.resize(had + n);
         c_.Advance(static_cast<std::size_t>(p - run.data()));
+        if (ended) break;
       }
       // Here a byte may start, or the list may end (empty, or after a trailing comma).
       if (c_.AtLineEnd()) break;
@@ -281,9 +313,9 @@ class ValueParser {
       if (c_.Peek() == '\\') Fail("hex: expected ',' before '\\'");
       Fail("hex: expected ',' between bytes");
     }
-    const bool widen = ctx_.ansi && (v.type == kTypeExpandString || v.type == kTypeMultiString);
     if (!widen) {
-      v.data.assign(bytes.begin(), bytes.end());
+      // A list over several lines, or one with blanks or a comment after it, took more room.
+      if (bytes.capacity() != bytes.size()) bytes.shrink_to_fit();
       return;
     }
     // Desktop tools store ANSI text with its terminating NUL, adding it where the bytes lack it.
