@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -32,6 +33,7 @@ struct LiveDevice {
   std::uint64_t context = 0;
   std::string deviceName;  // folded; "" for none
   std::size_t start = 0;   // its record in starts
+  detail::HeldKey activeKey;  // its active key, removed without a walk from the root
 };
 
 struct DeviceState {
@@ -46,6 +48,9 @@ struct DeviceState {
   // "Drivers\Active" as it was when nextActive was last made to exceed every number in use
   // there (its SubkeyStamp), kept in step through the device manager's own changes.
   std::uint64_t activeStamp = 0;
+  // "Drivers\Active" held by its node, read for its stamp at each start without a walk; held
+  // again from its path once it lapses (a rename, or a removal by someone else).
+  detail::HeldKey activeRoot;
   std::uint64_t inits = 0;  // init entries called
   bool requireDeinit = false;
   bool hndBeforeInit = false;
@@ -117,9 +122,13 @@ Bytes NumberBytes(std::uint64_t number) {
 // given out. Only a change by someone else (an import, a test, a child's init) makes it read the
 // numbers in use again: the device manager's own keys are all below nextActive, and its own
 // changes keep the stamp in step.
-std::string MakeActiveKey() {
+std::string MakeActiveKey(detail::HeldKey& made) {
   DeviceState& state = State();
-  const std::uint64_t stamp = detail::SubkeyStamp(kActiveRoot);
+  if (!detail::Holds(state.activeRoot)) {
+    detail::ReleaseKey(state.activeRoot);
+    state.activeRoot = detail::HoldKey(kActiveRoot);
+  }
+  const std::uint64_t stamp = detail::SubkeyStamp(state.activeRoot);
   if (stamp != state.activeStamp) {
     for (const std::string& name : SubkeyNames(kActiveRoot)) {
       std::uint64_t number = 0;
@@ -138,15 +147,20 @@ std::string MakeActiveKey() {
   std::string path = kActiveRoot;
   path += next < 10 ? "\\0" : "\\";
   path.append(digits, end);
-  state.activeStamp = detail::CreateKeyStamped(path);
+  state.activeStamp = detail::CreateKeyStamped(path, made);
   return path;
 }
 
-// Removes one of the device manager's own active keys; the numbering stays in step unless
-// "Drivers\Active" changed behind its back since it last looked.
-void RemoveActiveKey(const std::string& path) {
+// Removes one of the device manager's own active keys, by its node while that still is the key
+// at its path, else by the path; the numbering stays in step unless "Drivers\Active" changed
+// behind its back since it last looked.
+void RemoveActiveKey(detail::HeldKey& held, const std::string& path) {
   DeviceState& state = State();
-  const auto [before, after] = detail::DeleteKeyStamped(path);
+  auto [before, after] = detail::DeleteKeyStamped(held);
+  if (before == 0) {
+    detail::ReleaseKey(held);
+    std::tie(before, after) = detail::DeleteKeyStamped(path);
+  }
   if (before != 0 && before == state.activeStamp) state.activeStamp = after;
 }
 
@@ -303,7 +317,8 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
 
   const std::uint64_t handle = state.nextHandle++;
   state.devices.emplace_back();
-  record.activeKey = MakeActiveKey();
+  detail::HeldKey activeKey;
+  record.activeKey = MakeActiveKey(activeKey);
   WriteActiveValue(record, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
   if (!record.deviceName.empty()) {
     WriteActiveValue(record, {"Name", kRegTypeString, 0, Utf16Bytes(record.deviceName)});
@@ -328,21 +343,21 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
       record.realExports ? CallCodeInit(record, module) : CallInit(record, module, param);
   record.initResult = context;
   if (context == 0) {
-    RemoveActiveKey(record.activeKey);
+    RemoveActiveKey(activeKey, record.activeKey);
     detail::ReleaseForDevice(module);
     record.fate = StartFate::kInitFailed;
     return 0;
   }
   if (!state.hndBeforeInit) SetValue(record.activeKey, hnd.name, hnd.type, hnd.data);
   if ((record.flags & kFlagFreeAfterEntry) != 0) {
-    RemoveActiveKey(record.activeKey);
+    RemoveActiveKey(activeKey, record.activeKey);
     detail::ReleaseForDevice(module);
     record.fate = StartFate::kReleased;
     return 0;
   }
   const bool hasDeinit = detail::HasExport(module, record.deinitEntry);
   const std::string folded = detail::Fold(record.deviceName);
-  state.devices[SlotOf(handle)] = {true, hasDeinit, module, context, folded, at};
+  state.devices[SlotOf(handle)] = {true, hasDeinit, module, context, folded, at, activeKey};
   if (!folded.empty()) state.namesHeld[folded] = handle;
   record.handle = handle;
   return handle;
@@ -379,7 +394,7 @@ bool Stop(std::uint64_t handle) {
                      devices[SlotOf(handle)].running;
   if (!known) return false;
   // Taken out of its slot first: the child's deinit may start or stop devices itself.
-  const LiveDevice stopped = std::exchange(devices[SlotOf(handle)], {});
+  LiveDevice stopped = std::exchange(devices[SlotOf(handle)], {});
   if (!stopped.deviceName.empty()) state.namesHeld.erase(stopped.deviceName);
   // Where it is for as long as the store is: the starts a deinit makes are added after it.
   StartRecord& record = (*state.starts)[stopped.start];
@@ -388,7 +403,7 @@ bool Stop(std::uint64_t handle) {
     record.deinitResult = detail::IsCode(stopped.module) ? CallCodeDeinit(stopped, record)
                                                          : CallDeinit(stopped, record);
   }
-  RemoveActiveKey(record.activeKey);
+  RemoveActiveKey(stopped.activeKey, record.activeKey);
   detail::ReleaseForDevice(stopped.module);
   return true;
 }
@@ -429,7 +444,12 @@ ParamCopy CopyParam(const ChildParam& param) {
 }  // namespace
 
 namespace detail {
-void ResetDevices() { State() = DeviceState{}; }
+void ResetDevices() {
+  DeviceState& state = State();
+  ReleaseKey(state.activeRoot);
+  for (LiveDevice& device : state.devices) ReleaseKey(device.activeKey);
+  state = DeviceState{};
+}
 }  // namespace detail
 
 const std::deque<StartRecord>& Starts() { return *State().starts; }

@@ -171,6 +171,25 @@ std::uint64_t CreateKeyStamped(std::string_view path);
 // DeleteKey, giving the SubkeyStamp of the key's parent before and after (both 0 when the key
 // does not exist): one walk of the path where three lookups would make three.
 std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(std::string_view path);
+// A key the platform keeps by its node for repeated use (the device manager's "Drivers\Active"
+// and its active keys) rather than walking to it from the root each time. A hold keeps the node
+// (a key deleted meanwhile answers as gone, as under an open handle) and counts as no open handle;
+// it lapses when the key is deleted, when any key is renamed, or when the registry is reset.
+struct HeldKey {
+  void* key = nullptr;  // the registry's node; null: nothing held
+  std::uint64_t resets = 0;
+  std::uint64_t renames = 0;
+};
+HeldKey HoldKey(std::string_view path);  // nothing held when there is no such key
+// Whether the key is there, at the path it was held by.
+bool Holds(const HeldKey& held);
+void ReleaseKey(HeldKey& held);  // nothing held afterwards
+// The held key's SubkeyStamp; 0 when it no longer Holds.
+std::uint64_t SubkeyStamp(const HeldKey& held);
+// CreateKeyStamped, the key held in `made`.
+std::uint64_t CreateKeyStamped(std::string_view path, HeldKey& made);
+// DeleteKeyStamped of a held key, released; {0, 0} and nothing deleted when it no longer Holds.
+std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(HeldKey& held);
 // The values of the key at path that `names` name, in their order (none for a name it lacks);
 // none at all when there is no such key. One walk of the path for them all.
 std::optional<std::vector<std::optional<Value>>> GetValues(

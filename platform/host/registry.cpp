@@ -575,14 +575,19 @@ struct KeyNode {
   // The subkey taken out of the tree, marked deleted (null when there is none of that name).
   // Costs what the subkeys after it cost to move down: nothing for the last.
   std::unique_ptr<KeyNode> RemoveSubkey(std::u16string_view subkeyName, bool& held) {
-    const std::uint32_t hash = FoldedHash(subkeyName);
-    const std::optional<std::size_t> position = SubkeyPosition(subkeyName, hash);
+    const std::optional<std::size_t> position = SubkeyPosition(subkeyName, FoldedHash(subkeyName));
     if (!position) return nullptr;
-    std::unique_ptr<KeyNode> removed = std::move(subkeys[*position].node);
+    return RemoveSubkeyAt(*position, held);
+  }
+
+  // The subkey at position, as RemoveSubkey takes it out.
+  std::unique_ptr<KeyNode> RemoveSubkeyAt(std::size_t position, bool& held) {
+    const std::uint32_t hash = subkeys[position].hash;
+    std::unique_ptr<KeyNode> removed = std::move(subkeys[position].node);
     held = removed->MarkDeleted();
-    subkeys.erase(*position);
+    subkeys.erase(position);
     if (indexes != nullptr) {
-      indexes->subkeys.Removed(hash, *position, subkeys.size(),
+      indexes->subkeys.Removed(hash, position, subkeys.size(),
                                [this](std::size_t i) { return subkeys[i].hash; });
     }
     if (subkeys.size() != 0) subkeys.Enumerated(0);
@@ -633,6 +638,11 @@ struct RegistryState {
 RegistryState gRegistry;
 
 inline RegistryState& State() { return gRegistry; }
+
+// Counted for the keys held by their node (see HoldKey): after a reset a held node is gone, and
+// after a rename the path it was held by may name another key or none.
+std::uint64_t gResets = 0;
+std::uint64_t gRenames = 0;
 
 // Removes parent's subkey of that name: whether there was one.
 bool RemoveSubkey(KeyNode& parent, std::u16string_view subkeyName) {
@@ -757,6 +767,7 @@ KeyNode* Resolve(KeyHandle key, u32& status) {
 namespace detail {
 
 void ResetRegistry() {
+  ++gResets;
   State() = RegistryState{};
   gValueNames = ValueNames{};
 }
@@ -802,6 +813,63 @@ KeyHandle OpenForDriver(std::u16string_view path) {
   return node == nullptr ? nullptr : OpenHandle(node);
 }
 
+// ---- Keys the platform holds by their node ----
+
+namespace {
+KeyNode* NodeOf(const HeldKey& held) { return static_cast<KeyNode*>(held.key); }
+
+HeldKey Hold(KeyNode* node) {
+  ++node->openHandles;  // kept, should someone delete it, as under an open handle
+  return HeldKey{node, gResets, gRenames};
+}
+}  // namespace
+
+HeldKey HoldKey(std::string_view path) {
+  KeyNode* node = Find(path);
+  return node == nullptr ? HeldKey{} : Hold(node);
+}
+
+bool Holds(const HeldKey& held) {
+  return held.key != nullptr && held.resets == gResets && held.renames == gRenames &&
+         !NodeOf(held)->deleted;
+}
+
+void ReleaseKey(HeldKey& held) {
+  if (held.key != nullptr && held.resets == gResets) --NodeOf(held)->openHandles;
+  held = HeldKey{};
+}
+
+std::uint64_t SubkeyStamp(const HeldKey& held) {
+  return Holds(held) ? NodeOf(held)->subkeyStamp : 0;
+}
+
+std::uint64_t CreateKeyStamped(std::string_view path, HeldKey& made) {
+  KeyNode* node = Create(path);
+  made = Hold(node);
+  return node->parent == nullptr ? 0 : node->parent->subkeyStamp;
+}
+
+std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(HeldKey& held) {
+  if (!Holds(held) || NodeOf(held)->parent == nullptr) return {0, 0};
+  KeyNode* node = NodeOf(held);
+  ReleaseKey(held);  // first: the key is then not kept for this hold
+  State().created = nullptr;
+  KeyNode& parent = *node->parent;
+  const std::uint64_t before = parent.subkeyStamp;
+  // A device stops in the reverse order of its start, as a rule: its key is then the last.
+  const std::size_t count = parent.subkeys.size();
+  std::optional<std::size_t> position;
+  if (count != 0 && parent.subkeys[count - 1].node.get() == node) {
+    position = count - 1;
+  } else {
+    position = parent.SubkeyPosition(node->name, FoldedHash(node->name));
+  }
+  bool kept = false;
+  std::unique_ptr<KeyNode> removed = parent.RemoveSubkeyAt(*position, kept);
+  if (kept) State().deletedWhileOpen.push_back(std::move(removed));
+  return {before, parent.subkeyStamp};
+}
+
 }  // namespace detail
 
 // ---- Control interface --------------------------------------------------------------------------
@@ -822,6 +890,7 @@ bool DeleteKey(std::string_view path) {
 
 bool RenameKey(std::string_view path, std::string_view newName) {
   State().created = nullptr;
+  ++gRenames;
   KeyNode* node = Find(path);
   if (node == nullptr || node->parent == nullptr) return false;
   std::u16string wide = ToUtf16(newName);

@@ -382,6 +382,57 @@ TEST_F(DeviceManagerTest, ActiveKeysAreNumberedAboveThoseInUseWhoeverMadeThem) {
   }
 }
 
+// A stop removes the key at its active key's path, whoever changed the registry while the device
+// ran: a key moved away stays where it went, one made afresh at the path goes. The device manager
+// keeps the keys it works on open for no one: the driver's count of open keys is its own.
+TEST_F(DeviceManagerTest, AStopRemovesTheKeyAtItsActiveKeysPathWhoeverChangedTheRegistry) {
+  struct Row {
+    std::string name;
+    std::function<void()> between;  // while the device runs
+    std::string kept;               // a key that must outlive the stop
+  };
+  const std::vector<Row> rows = {
+      {"nothing else", [] {}, "Drivers\\Active"},
+      {"the active key removed and made afresh",
+       [] {
+         hostos::DeleteKey("Drivers\\Active\\00");
+         hostos::SetString("Drivers\\Active\\00", "Mine", "yes");
+       },
+       "Drivers\\Active"},
+      {"the active key renamed",
+       [] { hostos::RenameKey("Drivers\\Active\\00", "Moved"); }, "Drivers\\Active\\Moved"},
+      {"Drivers\\Active renamed", [] { hostos::RenameKey("Drivers\\Active", "Old"); },
+       "Drivers\\Old\\00"},
+      {"Drivers renamed", [] { hostos::RenameKey("Drivers", "Elsewhere"); },
+       "Elsewhere\\Active\\00"},
+      {"Drivers\\Active removed and made afresh",
+       [] {
+         hostos::DeleteKey("Drivers\\Active");
+         hostos::CreateKey("Drivers\\Active\\00");
+       },
+       "Drivers\\Active"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hostos::Reset();
+    hostos::SetUnknownModulesExist(true);
+    hostos::SetString(kKey, "Dll", "child.dll");
+    const std::uint64_t handle = Start();
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(Last().activeKey, "Drivers\\Active\\00");
+    EXPECT_EQ(hostos::OpenKeyCount(), 0u);
+    row.between();
+    hostos::SetString(kKey, "Dll", "child.dll");  // the device key again, should a row move it
+    EXPECT_EQ(StopDevice(testsupport::AsDevice(static_cast<std::uintptr_t>(handle))), 1u);
+    EXPECT_FALSE(hostos::KeyExists("Drivers\\Active\\00"));
+    EXPECT_TRUE(hostos::KeyExists(row.kept)) << row.kept;
+    EXPECT_EQ(hostos::OpenKeyCount(), 0u);
+    // The next start numbers its key above what is left.
+    ASSERT_NE(Start(), 0u);
+    EXPECT_EQ(Last().activeKey, "Drivers\\Active\\01");
+  }
+}
+
 // Devices stop in any order: each stop finds its own device, removes its own active key alone and
 // releases its library once; a handle stopped already, or never given, stops nothing.
 TEST_F(DeviceManagerTest, DevicesStopInAnyOrder) {
