@@ -119,11 +119,12 @@ struct CallRecord {
 constexpr std::size_t kNoCall = static_cast<std::size_t>(-1);
 
 struct CallLogState {
-  detail::ChunkedArray<CallRecord> calls;        // the calls from index `base` on
+  detail::ChunkedArray<CallRecord> calls;        // the calls from index `stored` on
   detail::ByteStream args;                       // encoded arguments; flat records' texts
   detail::ChunkedArray<DecodedArg> flat;         // flat records' arguments
   std::deque<std::string> longTexts;             // flat records' texts too long for a chunk
   std::size_t base = 0;                          // calls forgotten (KeepCalls(false))
+  std::size_t stored = 0;                        // the index of calls[0]: at most base
   std::size_t delivered = 0;                     // calls the listener has seen
   bool keep = true;
   bool delivering = false;
@@ -141,7 +142,7 @@ CallLogState gState;
 
 inline CallLogState& State() { return gState; }
 
-std::size_t Total() { return State().base + State().calls.size(); }
+std::size_t Total() { return State().stored + State().calls.size(); }
 
 [[noreturn, gnu::noinline, gnu::cold]] void NotInLog(std::size_t index) {
   Violation("call " + std::to_string(index) + " is not in the log (" +
@@ -151,8 +152,8 @@ std::size_t Total() { return State().base + State().calls.size(); }
 
 inline const CallRecord& Record(std::size_t index) {
   const CallLogState& state = State();
-  const std::size_t at = index - state.base;  // wraps for a forgotten one
-  if (at >= state.calls.size()) NotInLog(index);
+  const std::size_t at = index - state.stored;  // wraps for one dropped from the arrays
+  if (at >= state.calls.size() || index < state.base) NotInLog(index);
   return state.calls[at];
 }
 CallRecord& MutableRecord(std::size_t index) { return const_cast<CallRecord&>(Record(index)); }
@@ -546,6 +547,22 @@ void DeliverRecord(std::size_t index, const CallRecord& record);
   std::vector<Call>().swap(state.built);
 }
 
+// Forgotten calls leave the arrays a batch at a time: clearing them after every call took a
+// tenth of the log's instructions. A batch is small enough to stay in the processor's cache.
+constexpr std::size_t kDropEvery = 64;
+
+[[gnu::noinline]] void DropForgotten() {
+  CallLogState& state = State();
+  ForgetDecoded();
+  state.stored = Total();
+  state.calls.clear();
+  state.args.clear();
+  state.flat.clear();
+  if (!state.longTexts.empty() || !state.late.empty() || !state.built.empty()) ForgetRest();
+  state.tailCall = kNoCall;
+  state.keepBuilt = false;  // built, which covered every call, is gone with them
+}
+
 // due: the record of the call next in line, when the caller has it at hand.
 void Deliver(const CallRecord* due = nullptr) {
   CallLogState& state = State();
@@ -559,15 +576,9 @@ void Deliver(const CallRecord* due = nullptr) {
     ++state.delivered;
   }
   state.delivering = false;
-  if (!state.keep && state.delivered == Total() && !state.calls.empty()) {
-    ForgetDecoded();
-    state.base = Total();
-    state.calls.clear();
-    state.args.clear();
-    state.flat.clear();
-    if (!state.longTexts.empty() || !state.late.empty() || !state.built.empty()) ForgetRest();
-    state.tailCall = kNoCall;
-    state.keepBuilt = false;
+  if (!state.keep && state.delivered == Total()) {
+    state.base = state.delivered;
+    if (state.calls.size() >= kDropEvery || state.keepBuilt) DropForgotten();
   }
 }
 
@@ -982,6 +993,7 @@ void ResetCallLog() {
   state.late.clear();
   ForgetDecoded();
   state.base = 0;
+  state.stored = 0;
   state.delivered = 0;
   state.keep = true;
   state.listener = nullptr;

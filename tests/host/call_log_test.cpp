@@ -88,6 +88,38 @@ TEST_F(CallLogTest, ALogThatKeepsNoCallsForgetsThemOnceSeen) {
   EXPECT_EQ(hostos::Calls()[1].Text("found"), "a");
 }
 
+// A log that keeps no calls drops them from its memory a batch at a time, but forgets each one
+// as soon as the listener has seen it: around a batch's end, a call just seen is refused, one
+// in progress is still read, and every call reaches the listener with its own arguments.
+TEST_F(CallLogTest, AForgottenCallIsRefusedWhereverItsBatchEnds) {
+  for (const std::size_t calls : {1u, 63u, 64u, 65u, 129u, 300u}) {
+    SCOPED_TRACE(calls);
+    hostos::Reset();
+    std::size_t seen = 0;
+    std::size_t wrong = 0;
+    const hostos::ArgName size("size");
+    hostos::SetCallListener([&](const hostos::CallRef& call) {
+      if (call.Number(size) != seen) ++wrong;
+      ++seen;
+    });
+    hostos::KeepCalls(false);
+    for (std::size_t i = 0; i < calls; ++i) {
+      u32 room = static_cast<u32>(i);
+      RegQueryValueEx(LOCAL_MACHINE_ROOT, u"v", nullptr, nullptr, nullptr, &room);
+    }
+    EXPECT_EQ(seen, calls);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_DEATH(hostos::LoggedCall(calls - 1), "forgotten");
+    EXPECT_DEATH(hostos::LoggedCall(0), "forgotten");
+    const std::size_t outer = hostos::BeginCall("Outer", {{"first", std::uint64_t{calls}}});
+    EXPECT_EQ(outer, calls);
+    EXPECT_EQ(hostos::LoggedCall(outer).Number("first"), calls);
+    hostos::EndCall(outer, 0);
+    EXPECT_EQ(seen, calls + 1);
+    EXPECT_DEATH(hostos::LoggedCall(outer), "forgotten");
+  }
+}
+
 // What a listener reads of every call, and the Call each builds: the same whether the log keeps
 // its calls (arguments encoded) or not (flat entries), for texts of every kind.
 std::vector<std::string> SeenWhenKeeping(bool keep) {
