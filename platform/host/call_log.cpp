@@ -211,27 +211,28 @@ class Encoder {
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
-  // The arguments one after another, with one look for room in the stream for all of them.
-  void Put(const LogArg* args, std::size_t count) {
+  // The arguments one after another, with one look for room in the stream for all of them;
+  // names(i) is the name id of args[i].
+  template <typename Names>
+  void Put(const LogArg* args, std::size_t count, Names names) {
     std::size_t bound = 0;
     for (std::size_t i = 0; i < count; ++i) bound += Bound(args[i]);
     std::uint8_t* const room = out_.Reserve(bound);
     if (room == nullptr) {
-      for (std::size_t i = 0; i < count; ++i) Put(args[i]);
+      for (std::size_t i = 0; i < count; ++i) Put(args[i], names(i));
       return;
     }
     std::uint8_t* end = room;
     const std::size_t at = out_.size();
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t id = ArgNameId(args[i].name);
+      const std::uint32_t id = names(i);
       DecodedArg* decoded = Decode(id, args[i], at + static_cast<std::size_t>(end - room));
       end = Encode(end, id, args[i], decoded);
     }
     out_.Commit(static_cast<std::size_t>(end - room));
   }
 
-  void Put(const LogArg& arg) {
-    const std::uint32_t id = ArgNameId(arg.name);
+  void Put(const LogArg& arg, std::uint32_t id) {
     DecodedArg* decoded = Decode(id, arg, out_.size());
     const std::size_t bound = Bound(arg);
     if (std::uint8_t* room = out_.Reserve(bound)) {
@@ -362,11 +363,11 @@ const char* KeepText(const void* bytes, std::size_t length) {
 
 // Appends the argument's flat entry; returns its position. Inline, the texts aside: most
 // arguments are numbers, and a call of its own cost more than filling the entry.
-[[gnu::always_inline]] inline std::size_t AddFlat(const LogArg& arg) {
+[[gnu::always_inline]] inline std::size_t AddFlat(const LogArg& arg, std::uint32_t name) {
   CallLogState& state = State();
   const std::size_t position = state.flat.size();
   DecodedArg& entry = state.flat.Add();
-  entry.name = ArgNameId(arg.name);
+  entry.name = name;
   entry.isNumber = arg.kind == LogArg::Kind::kNumber;
   if (arg.kind == LogArg::Kind::kNumber) {
     entry.number = arg.number;
@@ -870,7 +871,22 @@ OpId InternOp(std::string_view name) {
   return id;
 }
 
-std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
+namespace {
+
+// The name ids of a call's arguments: looked up by their names' addresses, or as a call's shape
+// has them.
+struct NamesByAddress {
+  const LogArg* args;
+  std::uint32_t operator()(std::size_t i) const { return ArgNameId(args[i].name); }
+};
+struct NamesOfShape {
+  const std::uint32_t* names;
+  std::uint32_t operator()(std::size_t i) const { return names[i]; }
+};
+
+template <typename Names>
+[[gnu::always_inline]] inline std::size_t Begin(OpId op, const LogArg* args, std::size_t count,
+                                                Names names) {
   CallLogState& state = State();
   const std::size_t index = Total();
   if (count >= UINT16_MAX) Violation("a call with more arguments than the log counts");
@@ -887,11 +903,11 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   state.tailCall = index;
   if (flat) {
     ForgetDecoded();
-    for (std::size_t i = 0; i < count; ++i) AddFlat(args[i]);
+    for (std::size_t i = 0; i < count; ++i) AddFlat(args[i], names(i));
   } else {
     gDecoded.index = index;
     gDecoded.args.clear();
-    Encoder(state.args, &gDecoded.args).Put(args, count);
+    Encoder(state.args, &gDecoded.args).Put(args, count, names);
   }
   if (state.keepBuilt) state.built.push_back(BuildCall(index));
   if (state.hook) {
@@ -901,14 +917,27 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   return index;
 }
 
+}  // namespace
+
+std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
+  return Begin(op, args, count, NamesByAddress{args});
+}
+
+std::size_t LogBegin(OpId op, const LogArg* args, const std::uint32_t* names, std::size_t count) {
+  return Begin(op, args, count, NamesOfShape{names});
+}
+
+ArgId InternArgId(std::string_view name) { return ArgId{InternArgName(name)}; }
+
 namespace {
 
 // The rest of LogArgument, out of its line: an argument put in the stream, one given after a
 // later call began, a call kept built.
-[[gnu::noinline]] std::size_t EncodeArgument(std::size_t call, const LogArg& arg) {
+[[gnu::noinline]] std::size_t EncodeArgument(std::size_t call, const LogArg& arg,
+                                             std::uint32_t name) {
   CallLogState& state = State();
   const std::size_t at = state.args.size();
-  Encoder(state.args, gDecoded.index == call ? &gDecoded.args : nullptr).Put(arg);
+  Encoder(state.args, gDecoded.index == call ? &gDecoded.args : nullptr).Put(arg, name);
   return at;
 }
 
@@ -926,15 +955,17 @@ namespace {
 
 }  // namespace
 
-void LogArgument(std::size_t call, const LogArg& arg) {
+void LogArgument(std::size_t call, const LogArg& arg) { LogArgument(call, arg, ArgId{ArgNameId(arg.name)}); }
+
+void LogArgument(std::size_t call, const LogArg& arg, ArgId name) {
   CallLogState& state = State();
   CallRecord& record = MutableRecord(call);
   std::size_t at = 0;
   if (record.flat) {
     if (gDecoded.index == call) ForgetDecoded();
-    at = AddFlat(arg);
+    at = AddFlat(arg, name.id);
   } else {
-    at = EncodeArgument(call, arg);
+    at = EncodeArgument(call, arg, name.id);
   }
   // Contiguous while nothing has been put behind this call's arguments.
   if (call == state.tailCall && record.argCount < UINT16_MAX) {

@@ -60,6 +60,11 @@ struct LogArg {
       : LogArg(argName, text == nullptr ? std::u16string_view() : std::u16string_view(text)) {}
   LogArg(const char* argName, std::u16string_view text)
       : name(argName), kind(Kind::kUtf16), number(text.size()), data(text.data()) {}
+  // Without a name: for a call whose shape names its arguments (CallShape).
+  LogArg(std::uint64_t value) : LogArg(nullptr, value) {}  // NOLINT(google-explicit-constructor)
+  LogArg(const char16_t* text) : LogArg(nullptr, text) {}  // NOLINT(google-explicit-constructor)
+  LogArg(std::u16string_view text)  // NOLINT(google-explicit-constructor)
+      : LogArg(nullptr, text) {}
 
   std::string_view Utf8() const {
     return {static_cast<const char*>(data), static_cast<std::size_t>(number)};
@@ -74,8 +79,34 @@ struct LogArg {
   const void* data = nullptr;  // a text's units
 };
 
+// An argument's name interned once, where the call is made (a function-local static): the log
+// then takes its id as it is rather than looking the name up by its address in every call.
+struct ArgId {
+  std::uint32_t id;
+};
+ArgId InternArgId(std::string_view name);
+
+// What a call site's calls have in common: the operation and the names of the arguments it
+// gives as the call begins, in their order. Made once for the call site (a function-local
+// static), so that each call hands over the arguments' values alone.
+template <std::size_t N>
+struct CallShape {
+  OpId op;
+  std::uint32_t names[N];
+};
+// The shape of a call of an operation of the table (operations.h).
+template <std::size_t N>
+CallShape<N> PlatformCallShape(std::string_view op, const char* const (&names)[N]) {
+  CallShape<N> shape{InternPlatformOp(op), {}};
+  for (std::size_t i = 0; i < N; ++i) shape.names[i] = InternArgId(names[i]).id;
+  return shape;
+}
+
 std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count);  // runs the call hook
+// The same, args[i] named names[i] (their own names are not read).
+std::size_t LogBegin(OpId op, const LogArg* args, const std::uint32_t* names, std::size_t count);
 void LogArgument(std::size_t call, const LogArg& arg);
+void LogArgument(std::size_t call, const LogArg& arg, ArgId name);  // arg's own name unread
 void LogEnd(std::size_t call, std::uint64_t result, bool injected);  // and closes it
 void LogClose(std::size_t call);  // it has returned: the listener may see it (once)
 // Counts the call; true when a fault is set for it, its result then in `result`. A flag and an
@@ -89,6 +120,11 @@ class CallScope {
  public:
   CallScope(OpId op, std::initializer_list<LogArg> args) : CallScope(op, args.begin(), args.size()) {}
   CallScope(OpId op, const std::vector<LogArg>& args) : CallScope(op, args.data(), args.size()) {}
+  // The arguments' values in the order of the shape's names: as many as it has, or the build
+  // fails.
+  template <std::size_t N>
+  CallScope(const CallShape<N>& shape, const LogArg (&args)[N])
+      : index_(LogBegin(shape.op, args, shape.names, N)), injected_(TakeFault(shape.op, fault_)) {}
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
   ~CallScope() {
@@ -102,6 +138,10 @@ class CallScope {
   template <typename T>
   void Arg(const char* name, T value) {
     Arg(LogArg(name, value));
+  }
+  template <typename T>
+  void Arg(ArgId name, T value) {
+    LogArgument(index_, LogArg(nullptr, value), name);
   }
 
   template <typename T>

@@ -1016,11 +1016,10 @@ using hostos::detail::CallScope;
 using hostos::detail::HandleValue;
 
 u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access, KeyHandle* key) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("RegOpenKeyEx");
-  CallScope call(kOp, {{"parent", HandleValue(parent)},
-                       {"name", name},
-                       {"options", std::uint64_t{options}},
-                       {"access", std::uint64_t{access}}});
+  static const auto kShape = hostos::detail::PlatformCallShape(
+      "RegOpenKeyEx", {"parent", "name", "options", "access"});
+  static const hostos::detail::ArgId kKeyArg = hostos::detail::InternArgId("key");
+  CallScope call(kShape, {HandleValue(parent), name, std::uint64_t{options}, std::uint64_t{access}});
   if (call.Injected()) return call.ReturnFault<u32>();
   if (key == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   u32 status = kErrorSuccess;
@@ -1037,20 +1036,19 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
       break;
   }
   *key = hostos::OpenHandle(node);
-  call.Arg("key", std::uint64_t{reinterpret_cast<std::uintptr_t>(*key)});
+  call.Arg(kKeyArg, std::uint64_t{reinterpret_cast<std::uintptr_t>(*key)});
   return call.Return<u32>(kErrorSuccess);
 }
 
 u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* type, u8* data,
                     u32* size) {
   (void)reserved;
-  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("RegQueryValueEx");
+  static const auto kShape = hostos::detail::PlatformCallShape(
+      "RegQueryValueEx", {"key", "name", "type", "data", "size"});
+  static const hostos::detail::ArgId kBytesArg = hostos::detail::InternArgId("bytes");
   // "type" and "data": whether the caller gave a place for them (1) or null (0).
-  CallScope call(kOp, {{"key", HandleValue(key)},
-                       {"name", name},
-                       {"type", std::uint64_t{type != nullptr}},
-                       {"data", std::uint64_t{data != nullptr}},
-                       {"size", std::uint64_t{size == nullptr ? 0 : *size}}});
+  CallScope call(kShape, {HandleValue(key), name, std::uint64_t{type != nullptr},
+                          std::uint64_t{data != nullptr}, std::uint64_t{size == nullptr ? 0 : *size}});
   if (call.Injected()) return call.ReturnFault<u32>();
   u32 status = kErrorSuccess;
   hostos::KeyNode* node = hostos::Resolve(key, status);
@@ -1069,13 +1067,13 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
   if (data != nullptr && actual != 0)
     std::copy(stored->value.data.begin(), stored->value.data.end(), data);
   if (size != nullptr) *size = actual;
-  call.Arg("bytes", std::uint64_t{actual});
+  call.Arg(kBytesArg, std::uint64_t{actual});
   return call.Return<u32>(kErrorSuccess);
 }
 
 u32 CloseKey(KeyHandle key) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("CloseKey");
-  CallScope call(kOp, {{"key", HandleValue(key)}});
+  static const auto kShape = hostos::detail::PlatformCallShape("CloseKey", {"key"});
+  CallScope call(kShape, {HandleValue(key)});
   hostos::KeyNode* closedNode = nullptr;
   const bool closed = hostos::State().open.Erase(reinterpret_cast<std::uintptr_t>(key), &closedNode);
   if (closed) --closedNode->openHandles;
@@ -1087,10 +1085,11 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
                char16_t* className, u32* classCapacity, void* lastWriteTime) {
   (void)reserved;
   (void)lastWriteTime;
-  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("EnumSubkey");
-  CallScope call(kOp, {{"key", HandleValue(key)},
-                       {"index", std::uint64_t{index}},
-                       {"capacity", std::uint64_t{capacity == nullptr ? 0 : *capacity}}});
+  static const auto kShape =
+      hostos::detail::PlatformCallShape("EnumSubkey", {"key", "index", "capacity"});
+  static const hostos::detail::ArgId kFoundArg = hostos::detail::InternArgId("found");
+  CallScope call(kShape, {HandleValue(key), std::uint64_t{index},
+                          std::uint64_t{capacity == nullptr ? 0 : *capacity}});
   if (call.Injected()) return call.ReturnFault<u32>();
   u32 status = kErrorSuccess;
   hostos::KeyNode* node = hostos::Resolve(key, status);
@@ -1112,7 +1111,7 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
     className[0] = u'\0';
     *classCapacity = 0;
   }
-  call.Arg("found", std::u16string_view(found));
+  call.Arg(kFoundArg, std::u16string_view(found));
   return call.Return<u32>(kErrorSuccess);
 }
 
