@@ -131,6 +131,10 @@ struct CallLogState {
   std::function<void(const CallRef&)> listener;
   std::multimap<std::size_t, std::size_t> late;  // call -> stream offsets (flat: entries), in order
   std::size_t tailCall = kNoCall;                // the call whose arguments end the stream
+  // The call logged last while the log holds it, and its record: most arguments given late and
+  // most ends are that call's, found without indexing the chunks.
+  std::size_t newestCall = kNoCall;
+  CallRecord* newest = nullptr;
   std::vector<Call> built;                       // Call values of calls[0, built.size())
   bool keepBuilt = false;                        // built covers every call, and must go on doing so
   bool fired = false;
@@ -152,6 +156,7 @@ std::size_t Total() { return State().stored + State().calls.size(); }
 
 inline const CallRecord& Record(std::size_t index) {
   const CallLogState& state = State();
+  if (index == state.newestCall) return *state.newest;
   const std::size_t at = index - state.stored;  // wraps for one dropped from the arrays
   if (at >= state.calls.size() || index < state.base) NotInLog(index);
   return state.calls[at];
@@ -555,6 +560,7 @@ constexpr std::size_t kDropEvery = 64;
 [[gnu::noinline]] void DropForgotten() {
   CallLogState& state = State();
   ForgetDecoded();
+  state.newestCall = kNoCall;
   state.stored = Total();
   state.calls.clear();
   state.args.clear();
@@ -579,6 +585,7 @@ void Deliver(const CallRecord* due = nullptr) {
   state.delivering = false;
   if (!state.keep && state.delivered == Total()) {
     state.base = state.delivered;
+    state.newestCall = kNoCall;  // forgotten with the rest
     if (state.calls.size() >= kDropEvery || state.keepBuilt) DropForgotten();
   }
 }
@@ -901,6 +908,8 @@ template <typename Names>
   record.closed = false;
   record.flat = flat;
   state.tailCall = index;
+  state.newestCall = index;
+  state.newest = &record;
   if (flat) {
     ForgetDecoded();
     for (std::size_t i = 0; i < count; ++i) AddFlat(args[i], names(i));
@@ -1025,6 +1034,7 @@ void ResetCallLog() {
   ForgetDecoded();
   state.base = 0;
   state.stored = 0;
+  state.newestCall = kNoCall;
   state.delivered = 0;
   state.keep = true;
   state.listener = nullptr;
