@@ -32,13 +32,13 @@ struct Fault {
 
 struct Operation {
   std::string name;
-  std::size_t count = 0;      // calls since Reset, injected ones included
   std::vector<Fault> faults;  // since Reset, in the order set
 };
 
 // Interned names survive Reset, so that the ids call sites keep in statics stay valid.
 struct Names {
   std::vector<Operation> operations;                 // by OpId
+  std::vector<std::size_t> counts;                   // by OpId: calls since Reset, injected ones too
   std::map<std::string, OpId, std::less<>> byName;   // name -> OpId
   std::deque<std::string> argNames;                  // by argument name id; never move
   std::map<std::string, std::uint32_t, std::less<>> argIds;
@@ -138,7 +138,6 @@ struct CallLogState {
   std::vector<Call> built;                       // Call values of calls[0, built.size())
   bool keepBuilt = false;                        // built covers every call, and must go on doing so
   bool fired = false;
-  bool anyFault = false;
   std::function<void(const Call&)> hook;
 };
 
@@ -829,13 +828,13 @@ std::vector<std::string> Trace(const std::vector<std::string>& skip) {
 
 std::size_t CallCount(std::string_view op) {
   const std::optional<OpId> id = FindOp(op);
-  return id ? Interned().operations[*id].count : 0;
+  return id ? Interned().counts[*id] : 0;
 }
 
 void FailAt(std::string_view op, std::size_t k, std::uint64_t result) {
   const OpId id = detail::InternOp(op);
   Interned().operations[id].faults.push_back(Fault{k, result});
-  State().anyFault = true;
+  detail::gCallCounts.anyFault = true;
 }
 
 bool FaultFired() { return State().fired; }
@@ -873,7 +872,9 @@ OpId InternOp(std::string_view name) {
   auto found = names.byName.find(name);
   if (found != names.byName.end()) return found->second;
   const auto id = static_cast<OpId>(names.operations.size());
-  names.operations.push_back(Operation{std::string(name), 0, {}});
+  names.operations.push_back(Operation{std::string(name), {}});
+  names.counts.push_back(0);
+  gCallCounts.counts = names.counts.data();
   names.byName.emplace(std::string(name), id);
   return id;
 }
@@ -1009,11 +1010,10 @@ void LogClose(std::size_t call) {
   if (call == state.delivered) Deliver(&record);
 }
 
-bool TakeFault(OpId op, std::uint64_t& result) {
-  Operation& operation = Interned().operations[op];
-  const std::size_t number = ++operation.count;
-  if (!State().anyFault) return false;
-  for (const Fault& fault : operation.faults) {
+CallCounts gCallCounts{nullptr, false};
+
+bool FaultAt(OpId op, std::size_t number, std::uint64_t& result) {
+  for (const Fault& fault : Interned().operations[op].faults) {
     if (fault.at == number) {
       State().fired = true;
       result = fault.result;
@@ -1042,12 +1042,10 @@ void ResetCallLog() {
   std::vector<Call>().swap(state.built);
   state.keepBuilt = false;
   state.fired = false;
-  state.anyFault = false;
+  gCallCounts.anyFault = false;
   state.hook = nullptr;
-  for (Operation& operation : Interned().operations) {
-    operation.count = 0;
-    operation.faults.clear();
-  }
+  for (Operation& operation : Interned().operations) operation.faults.clear();
+  std::fill(Interned().counts.begin(), Interned().counts.end(), 0);
 }
 
 std::string Fold(std::string_view text) {

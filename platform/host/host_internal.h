@@ -109,10 +109,23 @@ void LogArgument(std::size_t call, const LogArg& arg);
 void LogArgument(std::size_t call, const LogArg& arg, ArgId name);  // arg's own name unread
 void LogEnd(std::size_t call, std::uint64_t result, bool injected);  // and closes it
 void LogClose(std::size_t call);  // it has returned: the listener may see it (once)
+// What the fault counter reads in every logged call, in line at the call site: each operation's
+// count of calls since Reset (by OpId), and whether any fault is set.
+struct CallCounts {
+  std::size_t* counts;
+  bool anyFault;
+};
+extern CallCounts gCallCounts;
+bool FaultAt(OpId op, std::size_t number, std::uint64_t& result);  // one is set: is it this call's?
+
 // Counts the call; true when a fault is set for it, its result then in `result`. A flag and an
 // out-parameter rather than an optional: the optional came back through memory, a byte written
 // and a word read, which stalls the processor on every logged call.
-bool TakeFault(OpId op, std::uint64_t& result);
+inline bool TakeFault(OpId op, std::uint64_t& result) {
+  const std::size_t number = ++gCallCounts.counts[op];
+  if (__builtin_expect(!gCallCounts.anyFault, 1)) return false;
+  return FaultAt(op, number, result);
+}
 
 // One logged call: recorded when it begins (so calls made from inside it follow it in the log),
 // given its result when it ends.
