@@ -119,7 +119,7 @@ void RegLines::Key(const SourceLine& line) {
   }
   if (header.foreign) {
     keyState_ = header.remove ? KeyState::None : KeyState::Skipped;
-    key_ = SharedText();
+    key_.Reset(SharedText());
     // Whether it matters depends on the keys the run reads: the warnings decide.
     foreign_.push_back(ForeignKey{std::string(header.root), std::string(header.path),
                                   header.remove, line.where});
@@ -127,11 +127,16 @@ void RegLines::Key(const SourceLine& line) {
   }
   Op& op = NewOp();
   op.kind = header.remove ? OpKind::DeleteKey : OpKind::CreateKey;
-  op.key = SharedText(std::string(header.path));
   // The values that follow share the header's path.
   keyState_ = header.remove ? KeyState::None : KeyState::Open;
-  key_ = header.remove ? SharedText() : op.key;
-  op.where = line.where;
+  if (header.remove) {
+    key_.Reset(SharedText());
+    op.key = SharedText(std::string(header.path));
+  } else {
+    key_.Reset(SharedText(std::string(header.path)));
+    op.key = key_.Take();
+  }
+  Place(op, line.where);
 }
 
 void RegLines::Value(const SourceLine& line) {
@@ -142,11 +147,19 @@ void RegLines::Value(const SourceLine& line) {
   if (keyState_ == KeyState::Skipped) return;
   Op& op = NewOp();
   op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;
-  op.key = key_;
+  op.key = key_.Take();
   op.name = Name(value.name);
   op.type = value.type;
   op.data = std::move(value.data);
-  op.where = line.where;
+  Place(op, line.where);
+}
+
+void RegLines::Place(Op& op, const Location& where) {
+  if (!file_.text().Shares(where.file)) file_.Reset(where.file);
+  op.where.file = file_.Take();
+  op.where.line = where.line;
+  op.where.column = where.column;
+  op.where.includedFrom = where.includedFrom;
 }
 
 Op& RegLines::NewOp() {
@@ -170,10 +183,12 @@ SharedText RegLines::Name(std::string_view name) {
     names_.clear();
     namesBatch_ = ops_.size() / kBatch;
   }
-  if (const auto found = names_.find(name); found != names_.end()) return found->second;
+  if (const auto found = names_.find(name); found != names_.end()) return found->second.Take();
   SharedText shared(name);
-  if (names_.size() < kNamesShared) names_.emplace(shared.str(), shared);
-  return shared;
+  if (names_.size() >= kNamesShared) return shared;
+  SharedTextStock stock(std::move(shared));
+  const std::string_view held = stock.text().str();
+  return names_.emplace(held, std::move(stock)).first->second.Take();
 }
 
 }  // namespace regfile

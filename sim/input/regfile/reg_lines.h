@@ -36,6 +36,7 @@ class RegLines : public SourceHandler {
   void Value(const SourceLine& line);
   SharedText Name(std::string_view name);
   Op& NewOp();  // at the end of ops_, the follower told of those before it
+  void Place(Op& op, const Location& where);  // op.where = where, its file from file_
 
   Preprocessor& pp_;
   std::vector<Op>& ops_;
@@ -44,10 +45,11 @@ class RegLines : public SourceHandler {
   std::vector<File> files_;  // the files open now, outermost first
   // The key the following values go to. Includes are textual: it carries across files.
   enum class KeyState { None, Open, Skipped } keyState_ = KeyState::None;
-  SharedText key_;
+  SharedTextStock key_;
+  SharedTextStock file_;  // the name of the file the last op was read from
   // Value names seen, held once: a platform file names "Dll" and "Order" in key after key. The
   // views are of the shared texts themselves.
-  std::unordered_map<std::string_view, SharedText> names_;
+  std::unordered_map<std::string_view, SharedTextStock> names_;
   std::size_t namesBatch_ = 0;
   // The follower is told of the ops in batches: each telling takes a lock and may wake its thread
   // (a few microseconds on a busy machine); a batch is well under a millisecond of parsing.

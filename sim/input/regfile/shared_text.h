@@ -5,6 +5,7 @@
 #define VEXAMF_SIM_INPUT_REGFILE_SHARED_TEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ class SharedText {
       : SharedText(std::string(text)) {}
   SharedText(std::string_view text)  // NOLINT(google-explicit-constructor)
       : SharedText(std::string(text)) {}
+
+  std::uint32_t Holders() const { return text_.Holders(); }  // see SharedRef::Holders
+  // The same held text, not merely the same letters.
+  bool Shares(const SharedText& other) const { return text_ == other.text_; }
 
   const std::string& str() const { return text_ ? *text_ : Empty(); }
   operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
@@ -60,7 +65,50 @@ class SharedText {
     static const std::string empty;
     return empty;
   }
+  friend class SharedTextStock;
   SharedRef<const std::string> text_;
+};
+
+// One text handed to many records (a key's path to each of its values' ops, a file's name to
+// each place in it): the count is raised for many copies at once, since each count is a locked
+// add, and what was not handed out is given back when the stock moves on or goes.
+class SharedTextStock {
+ public:
+  SharedTextStock() = default;
+  explicit SharedTextStock(SharedText text) : text_(std::move(text)) {}
+  SharedTextStock(SharedTextStock&& other) noexcept
+      : text_(std::move(other.text_)), ahead_(std::exchange(other.ahead_, 0)) {}
+  SharedTextStock(const SharedTextStock&) = delete;
+  SharedTextStock& operator=(const SharedTextStock&) = delete;
+  SharedTextStock& operator=(SharedTextStock&&) = delete;
+  ~SharedTextStock() { GiveBack(); }
+
+  const SharedText& text() const { return text_; }
+  void Reset(SharedText text) {
+    GiveBack();
+    text_ = std::move(text);
+  }
+  // A copy of the text, as a SharedText copy is.
+  SharedText Take() {
+    if (ahead_ == 0) {
+      ahead_ = kStep;
+      text_.text_.HoldAhead(kStep);
+    }
+    --ahead_;
+    SharedText copy;
+    copy.text_ = text_.text_.Adopt();
+    return copy;
+  }
+
+ private:
+  static constexpr std::uint32_t kStep = 64;
+  void GiveBack() {
+    if (ahead_ != 0) text_.text_.GiveBack(ahead_);
+    ahead_ = 0;
+  }
+
+  SharedText text_;
+  std::uint32_t ahead_ = 0;  // holds counted and not yet handed out
 };
 
 }  // namespace regfile
