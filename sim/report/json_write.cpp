@@ -101,7 +101,9 @@ bool PastAscii(std::string_view text) {
 }
 
 // Whether every byte of the text is written as it is: ASCII, neither a control nor '"' nor '\'.
-// Its last bytes are read as a word too, filled out with letters.
+// Its last bytes are read as a word too: the text's last eight (some of them looked at already),
+// or a shorter text's bytes filled out with letters, copied a byte at a time (a copy of a length
+// known only here is a call of the library's, longer than the look at the word).
 bool WrittenAsItIs(std::string_view text) {
   std::uint64_t seen = 0;
   std::size_t i = 0;
@@ -110,8 +112,14 @@ bool WrittenAsItIs(std::string_view text) {
     seen |= word | (HoldsEscaped(word) ? kHigh : 0);
   }
   if (i < text.size()) {
-    std::uint64_t word = kOnes * 'a';
-    std::memcpy(&word, text.data() + i, text.size() - i);
+    std::uint64_t word = 0;
+    if (text.size() >= 8) {
+      word = Word(text, text.size() - 8);
+    } else {
+      char bytes[8] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
+      for (std::size_t k = 0; k < text.size(); ++k) bytes[k] = text[k];
+      std::memcpy(&word, bytes, 8);
+    }
     seen |= word | (HoldsEscaped(word) ? kHigh : 0);
   }
   return (seen & kHigh) == 0;
