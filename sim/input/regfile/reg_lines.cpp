@@ -108,6 +108,15 @@ void RegLines::Content(const SourceLine& line) {
        meant.empty() ? meant : "did you mean " + meant + "?");
 }
 
+void RegLines::Place(Op& op, const Location& where) {
+  if (!file_.text().Shares(where.file)) file_.Reset(where.file);
+  op.where.file = file_.Take();
+  op.where.line = where.line;
+  op.where.column = where.column;
+  // A new op's chain is null, as a file given directly has it.
+  if (where.includedFrom != nullptr) op.where.includedFrom = where.includedFrom;
+}
+
 void RegLines::Key(const SourceLine& line) {
   KeyHeader header;
   try {
@@ -154,13 +163,6 @@ void RegLines::Value(const SourceLine& line) {
   Place(op, line.where);
 }
 
-void RegLines::Place(Op& op, const Location& where) {
-  if (!file_.text().Shares(where.file)) file_.Reset(where.file);
-  op.where.file = file_.Take();
-  op.where.line = where.line;
-  op.where.column = where.column;
-  op.where.includedFrom = where.includedFrom;
-}
 
 Op& RegLines::NewOp() {
   if (follower_ != nullptr) {

@@ -36,7 +36,7 @@ class RegLines : public SourceHandler {
   void Value(const SourceLine& line);
   SharedText Name(std::string_view name);
   Op& NewOp();  // at the end of ops_, the follower told of those before it
-  void Place(Op& op, const Location& where);  // op.where = where, its file from file_
+  inline void Place(Op& op, const Location& where);  // a new op's where, its file from file_
 
   Preprocessor& pp_;
   std::vector<Op>& ops_;

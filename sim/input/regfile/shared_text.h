@@ -66,6 +66,7 @@ class SharedText {
     return empty;
   }
   friend class SharedTextStock;
+  explicit SharedText(SharedRef<const std::string> text) : text_(std::move(text)) {}
   SharedRef<const std::string> text_;
 };
 
@@ -95,9 +96,7 @@ class SharedTextStock {
       text_.text_.HoldAhead(kStep);
     }
     --ahead_;
-    SharedText copy;
-    copy.text_ = text_.text_.Adopt();
-    return copy;
+    return SharedText(text_.text_.Adopt());
   }
 
  private:
