@@ -10,8 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,20 +35,29 @@ bool IsLocToken(std::string_view s) {
 }
 
 // Two hex digits as the byte they write, by their two characters read as one little-endian
-// 16-bit index; -1 where either is no hex digit.
-constexpr std::array<std::int16_t, 65536> kHexPairs = [] {
-  std::array<std::int16_t, 65536> t{};
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const int hi = kHexDigits[i & 0xFFu];
-    const int lo = kHexDigits[i >> 8];
-    t[i] = static_cast<std::int16_t>((hi | lo) < 0 ? -1 : hi * 16 + lo);
+// 16-bit index; kept as the byte plus one, so that the zeros the table starts with mean "no hex
+// digit" and only the 484 pairs of digits are set (a compiler's budget for a constant's steps
+// would not reach over all 65,536).
+constexpr std::array<std::uint16_t, 65536> kHexPairs = [] {
+  constexpr std::string_view kDigits = "0123456789abcdefABCDEF";
+  std::array<std::uint16_t, 65536> t{};
+  for (const char hi : kDigits) {
+    for (const char lo : kDigits) {
+      const std::size_t at = static_cast<unsigned char>(hi) |
+                             (static_cast<std::size_t>(static_cast<unsigned char>(lo)) << 8);
+      t[at] = static_cast<std::uint16_t>(kHexDigits[static_cast<unsigned char>(hi)] * 16 +
+                                         kHexDigits[static_cast<unsigned char>(lo)] + 1);
+    }
   }
   return t;
 }();
 
+// The byte the two hex digits at `p` write, or -1.
 int HexPair(const char* p) {
-  return kHexPairs[static_cast<unsigned char>(p[0]) |
-                   (static_cast<std::size_t>(static_cast<unsigned char>(p[1])) << 8)];
+  return static_cast<int>(
+             kHexPairs[static_cast<unsigned char>(p[0]) |
+                       (static_cast<std::size_t>(static_cast<unsigned char>(p[1])) << 8)]) -
+         1;
 }
 
 class ValueParser {
@@ -184,8 +193,7 @@ class ValueParser {
         name.size() + text.size() > kHintText) {
       return "";
     }
-    const std::string shownName =
-        name.empty() ? std::string("@") : "\"" + std::string(name) + "\"";
+    const std::string shownName = name.empty() ? std::string("@") : "\"" + std::string(name) + "\"";
     if (text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos) {
       char fixed[16];
       std::snprintf(fixed, sizeof fixed, "%08lx", std::stoul(std::string(text)));
@@ -396,9 +404,10 @@ class ValueParser {
       ctx_.more.Warn(firstEmpty, sim::warning::kEmptyStringInList,
                      "empty string in multi_sz: readers stop the list there");
     } else if (emptyStrings > 1) {
-      ctx_.more.Warn(firstEmpty, sim::warning::kEmptyStringInList,
-                     std::to_string(emptyStrings) +
-                         " empty strings in multi_sz: readers stop the list at this one, the first");
+      ctx_.more.Warn(
+          firstEmpty, sim::warning::kEmptyStringInList,
+          std::to_string(emptyStrings) +
+              " empty strings in multi_sz: readers stop the list at this one, the first");
     }
     AppendUtf16Nul(ctx_.scratch);  // the list's terminator
     v.data.assign(ctx_.scratch.begin(), ctx_.scratch.end());
