@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "sim/text/byte_words.h"
+
 namespace sim {
 namespace {
 
@@ -70,29 +72,18 @@ class ChunkedOutput {
 // A text in quotes, escaped as the library escapes it; one with a byte past ASCII goes to the
 // library, which checks that it is UTF-8.
 // Texts are looked at eight bytes at a time: a report of many children writes millions of them.
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHigh = 0x8080808080808080u;
-
-std::uint64_t Word(std::string_view text, std::size_t at) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, text.data() + at, 8);
-  return word;
-}
-
-// High bits where a byte of word (each below 0x80) is zero; exact as to whether there is one.
-std::uint64_t ZeroBytes(std::uint64_t word) { return (word - kOnes) & ~word & kHigh; }
+std::uint64_t Word(std::string_view text, std::size_t at) { return WordAt(text.data() + at); }
 
 // Whether a word of ASCII bytes holds one that is escaped: a control, '"' or '\'.
 bool HoldsEscaped(std::uint64_t word) {
-  return ((((word - kOnes * 0x20) & ~word) | ZeroBytes(word ^ (kOnes * '"')) |
-           ZeroBytes(word ^ (kOnes * '\\'))) &
-          kHigh) != 0;
+  return (BytesBelow(word, 0x20) | BytesEqual(word, '"') |
+          BytesEqual(word, '\\')) != 0;
 }
 
 bool PastAscii(std::string_view text) {
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    if ((Word(text, i) & kHigh) != 0) return true;
+    if ((Word(text, i) & kByteHighs) != 0) return true;
   }
   for (; i < text.size(); ++i) {
     if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
@@ -109,7 +100,7 @@ bool WrittenAsItIs(std::string_view text) {
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     const std::uint64_t word = Word(text, i);
-    seen |= word | (HoldsEscaped(word) ? kHigh : 0);
+    seen |= word | (HoldsEscaped(word) ? kByteHighs : 0);
   }
   if (i < text.size()) {
     std::uint64_t word = 0;
@@ -120,9 +111,9 @@ bool WrittenAsItIs(std::string_view text) {
       for (std::size_t k = 0; k < text.size(); ++k) bytes[k] = text[k];
       std::memcpy(&word, bytes, 8);
     }
-    seen |= word | (HoldsEscaped(word) ? kHigh : 0);
+    seen |= word | (HoldsEscaped(word) ? kByteHighs : 0);
   }
-  return (seen & kHigh) == 0;
+  return (seen & kByteHighs) == 0;
 }
 
 // A short text written as it is, in its quotes, is copied in one piece.

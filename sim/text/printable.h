@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "sim/text/byte_words.h"
+
 namespace sim {
 
 // The length of the UTF-8 character at text[at] when it is one a terminal acts on or that
@@ -49,16 +51,10 @@ inline std::size_t HiddenMarkAt(std::string_view text, std::size_t at, unsigned&
 // Printable ASCII throughout, as most texts are: Printable shows it as it is. Eight bytes at a
 // time: a report asks it of every line it writes.
 inline bool IsPlainAscii(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    const std::uint64_t below = (word - kOnes * 0x20) & ~word;  // a byte under 0x20 (or >= 0x80)
-    const std::uint64_t del = word ^ (kOnes * 0x7f);
-    const std::uint64_t isDel = (del - kOnes) & ~del;  // a byte of 0x7f
-    if (((word | below | isDel) & kHigh) != 0) return false;
+    const std::uint64_t word = WordAt(text.data() + i);
+    if ((PastAsciiBytes(word) | BytesBelow(word, 0x20) | BytesEqual(word, 0x7f)) != 0) return false;
   }
   return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
                      [](char c) { return c >= 0x20 && c < 0x7f; });

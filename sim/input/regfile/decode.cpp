@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "sim/input/regfile/failure.h"
+#include "sim/text/byte_words.h"
 
 namespace regfile {
 namespace {
@@ -46,31 +47,24 @@ struct TextScan {
 };
 
 TextScan ScanText(std::string_view text) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  constexpr std::uint64_t kLow = 0x0101010101010101u;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
-  // A NUL or a byte past ASCII in a word: (word | haszero(word)) has a high bit set.
+  // High bits where a byte of a word is NUL or past ASCII.
   const auto unusual = [](std::uint64_t word) {
-    return (word | ((word - kLow) & ~word)) & kHigh;
+    return sim::PastAsciiBytes(word) | sim::ZeroBytes(word);
   };
   while (p < end) {
     // Plain ASCII four words a step; a block with anything else in it is looked at as below.
     if (end - p >= 32) {
-      std::uint64_t w[4];
-      std::memcpy(w, p, sizeof w);
-      if ((unusual(w[0]) | unusual(w[1]) | unusual(w[2]) | unusual(w[3])) == 0) {
+      if ((unusual(sim::WordAt(p)) | unusual(sim::WordAt(p + 8)) | unusual(sim::WordAt(p + 16)) |
+           unusual(sim::WordAt(p + 24))) == 0) {
         p += 32;
         continue;
       }
     }
     if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      const bool nonAscii = (word & kHigh) != 0;
-      const bool mayHoldNul = ((word - kLow) & ~word & kHigh) != 0;
-      if (!nonAscii && !mayHoldNul) {
+      if (unusual(sim::WordAt(p)) == 0) {
         p += 8;
         continue;
       }
