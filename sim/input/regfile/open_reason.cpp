@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/input/regfile/huge_pages.h"
+
 namespace regfile {
 namespace {
 
@@ -52,6 +54,7 @@ ReadFailure ReadWholeFile(const std::filesystem::path& path, std::string& bytes)
   const int fd = OpenRegular(path, failure.reason, size);
   if (fd < 0) return failure;
   bytes.reserve(size);  // a first guess: some files (under /proc) say 0 and hold more
+  PreferHugePages(bytes.data(), bytes.capacity());
   char chunk[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "sim/input/regfile/huge_pages.h"
 #include "sim/input/regfile/preprocessor.h"
 #include "sim/input/regfile/reg_lines.h"
 #include "sim/input/regfile/regfile.h"
@@ -21,6 +22,7 @@ namespace {
 // typical files have. Reserved memory that is never written costs no physical pages.
 void ReserveOps(Result& result, std::size_t bytes) {
   result.ops.reserve(std::min(bytes / 32, std::size_t{1} << 22));
+  PreferHugePages(result.ops.data(), result.ops.capacity() * sizeof(Op));
 }
 
 template <typename Body>

@@ -1,0 +1,17 @@
+// Large blocks that a parse fills from end to end (a file's bytes, its ops) asked to be backed by
+// the kernel's 2 MB pages: each fresh 4 KB page costs a fault of its own, and such a block is
+// mostly that cost.
+#ifndef VEXAMF_SIM_INPUT_REGFILE_HUGE_PAGES_H
+#define VEXAMF_SIM_INPUT_REGFILE_HUGE_PAGES_H
+
+#include <cstddef>
+
+namespace regfile {
+
+// A hint on [begin, begin + bytes) not yet written: the whole 2 MB pages within it may come as
+// one each. Does nothing where the system has no such pages, or for a block under 4 MB.
+void PreferHugePages(const void* begin, std::size_t bytes);
+
+}  // namespace regfile
+
+#endif  // VEXAMF_SIM_INPUT_REGFILE_HUGE_PAGES_H
