@@ -49,7 +49,7 @@ class CheckingSink : public regfile::Sink {
     }
   }
   void SetValue(const std::string& key, const std::string& name, std::uint32_t,
-                const std::vector<std::uint8_t>&) override {
+                const regfile::ValueData&) override {
     Check(created_.count(key) == 1);
     Check(utf8::is_valid(name.begin(), name.end()));
   }

@@ -78,7 +78,7 @@ void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32
   w.Add(v.where(), warning::kValueType,
         Quote(v.name) + " is " + TypeWords(v) + ", not a 32-bit number: " + makes);
   // A decimal number written as a string: the fix is plain.
-  const std::string text = IsString(v) ? Utf16Text(v.data()) : std::string();
+  const std::string text = IsString(v) ? Utf16Text(v.data().data(), v.data().size()) : std::string();
   if (!text.empty() && text.size() <= 9 &&
       text.find_first_not_of("0123456789") == std::string::npos) {
     char fixed[16];
@@ -98,7 +98,7 @@ void CheckNumber(Warnings& w, const ModelValue& v, const char* what, std::uint32
 // the value does not fit the buffer, or fills it without a NUL.
 std::optional<std::string> DriverReadText(const ModelValue& v, std::size_t bytes) {
   if (v.data().size() > bytes) return std::nullopt;
-  std::vector<std::uint8_t> buffer = v.data();
+  std::vector<std::uint8_t> buffer = v.data().ToVector();
   buffer.resize(bytes, 0);
   bool terminated = false;
   std::string text = Utf16Text(buffer, &terminated);
@@ -209,7 +209,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
     // A library child: "Entry" reads as a string.
     bool entryRead = false;
     if (entry != nullptr) {
-      Utf16Text(entry->data(), &entryRead);
+      Utf16Text(entry->data().data(), entry->data().size(), &entryRead);
       entryRead = entryRead && entry->data().size() <= kStringBytes;
     }
     if (entryRead && flags != nullptr) {
@@ -285,7 +285,7 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
               ", not a multi-string: the driver ignores it and hands children only "
               "\"InterfaceType\"");
     // The names in one string, between commas: the list they were meant to be.
-    const std::string text = IsString(*parms) ? Utf16Text(parms->data()) : std::string();
+    const std::string text = IsString(*parms) ? Utf16Text(parms->data().data(), parms->data().size()) : std::string();
     if (text.find(',') != std::string::npos && text.size() <= 200) {  // a hint is a line
       std::string list;
       for (std::size_t from = 0; from <= text.size();) {
@@ -301,7 +301,7 @@ void CheckActiveKey(Warnings& w, const ModelKey& active, regfile::SourceLines* s
     }
     return;
   }
-  const std::vector<std::string> names = Utf16Strings(parms->data());
+  const std::vector<std::string> names = Utf16Strings(parms->data().ToVector());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) break;
     if (RegistryModel::Value(active, names[i]) != nullptr) continue;

@@ -22,7 +22,7 @@ struct ModelValue {
   const regfile::Op* op = nullptr;
   std::string_view name;  // as first set
   std::uint32_t type = 0;
-  const std::vector<std::uint8_t>& data() const { return op->data; }
+  const regfile::ValueData& data() const { return op->data; }
   const regfile::Location& where() const { return op->where; }
 };
 

@@ -17,7 +17,7 @@ RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scen
   const ModelKey* active = model.Find(scenario.key);
   const ModelValue* device = active == nullptr ? nullptr : RegistryModel::Value(*active, "Key");
   if (device == nullptr) return model;
-  return RegistryModel(registry.ops, {scenario.key, Utf16Text(device->data())});
+  return RegistryModel(registry.ops, {scenario.key, Utf16Text(device->data().data(), device->data().size())});
 }
 
 namespace {
@@ -40,7 +40,7 @@ std::vector<regfile::Error> ForeignRootWarnings(const ImportedRegistry& registry
   if (scenario.mode == Mode::Init) {
     const ModelKey* active = model.Find(scenario.key);
     const ModelValue* device = active == nullptr ? nullptr : RegistryModel::Value(*active, "Key");
-    if (device != nullptr) read.push_back(Utf16Text(device->data()));
+    if (device != nullptr) read.push_back(Utf16Text(device->data().data(), device->data().size()));
   }
   std::vector<regfile::Error> out;
   for (const regfile::ForeignKey& key : registry.foreignKeys) {

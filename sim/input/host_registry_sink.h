@@ -15,7 +15,7 @@ class HostRegistrySink : public regfile::Sink {
   void CreateKey(const std::string& key) override { hostos::CreateKey(key); }
   void DeleteKey(const std::string& key) override { hostos::DeleteKey(key); }
   void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
-                const std::vector<std::uint8_t>& data) override {
+                const regfile::ValueData& data) override {
     if (inPlace_) {
       hostos::SetValueInPlace(key, name, type, data.data(), data.size());
     } else {

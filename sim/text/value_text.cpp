@@ -12,10 +12,10 @@ namespace sim {
 namespace {
 
 // The UTF-16LE units of data from byte `at` up to the next NUL or the end; at moves past the NUL.
-std::u16string UnitsFrom(const std::vector<std::uint8_t>& data, std::size_t& at, bool& nul) {
+std::u16string UnitsFrom(const std::uint8_t* data, std::size_t size, std::size_t& at, bool& nul) {
   std::u16string units;
   nul = false;
-  for (; at + 1 < data.size(); at += 2) {
+  for (; at + 1 < size; at += 2) {
     const auto unit = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
     if (unit == u'\0') {
       nul = true;
@@ -30,9 +30,13 @@ std::u16string UnitsFrom(const std::vector<std::uint8_t>& data, std::size_t& at,
 }  // namespace
 
 std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated) {
+  return Utf16Text(data.data(), data.size(), terminated);
+}
+
+std::string Utf16Text(const std::uint8_t* data, std::size_t size, bool* terminated) {
   std::size_t at = 0;
   bool nul = false;
-  const std::u16string units = UnitsFrom(data, at, nul);
+  const std::u16string units = UnitsFrom(data, size, at, nul);
   if (terminated != nullptr) *terminated = nul;
   return hostos::ToUtf8(units);
 }
@@ -41,7 +45,7 @@ std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data) {
   std::vector<std::string> out;
   for (std::size_t at = 0; at + 1 < data.size();) {
     bool nul = false;
-    out.push_back(hostos::ToUtf8(UnitsFrom(data, at, nul)));
+    out.push_back(hostos::ToUtf8(UnitsFrom(data.data(), data.size(), at, nul)));
   }
   return out;
 }

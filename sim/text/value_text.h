@@ -22,6 +22,8 @@ void AppendDataText(std::string& out, std::uint32_t type, const std::vector<std:
 // Text of a UTF-16LE value up to its first NUL (all of it without one), as UTF-8 (a lone
 // surrogate as U+FFFD); *terminated tells whether there was a NUL.
 std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated = nullptr);
+// The same for the `size` bytes at `data`.
+std::string Utf16Text(const std::uint8_t* data, std::size_t size, bool* terminated = nullptr);
 
 // The NUL-separated UTF-16 strings of data; the last one need not be terminated.
 std::vector<std::string> Utf16Strings(const std::vector<std::uint8_t>& data);

@@ -20,7 +20,7 @@ class RecordingSink : public regfile::Sink {
   }
   void DeleteKey(const std::string& key) override { calls.push_back("delete-key " + key); }
   void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
-                const std::vector<std::uint8_t>& data) override {
+                const regfile::ValueData& data) override {
     std::string hex;
     for (const std::uint8_t b : data) {
       hex += "0123456789abcdef"[b >> 4];

@@ -358,7 +358,7 @@ TEST(PlatformValues, ALineThatStartsAsAValueAndIsMalformedStaysAnError) {
 namespace regfile_test {
 namespace {
 
-std::string Utf16Of(const std::vector<std::uint8_t>& data) {
+std::string Utf16Of(const regfile::ValueData& data) {
   std::string out;
   for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
     if (data[i] == 0 && data[i + 1] == 0) {

@@ -61,7 +61,7 @@ inline regfile::Op MakeOp(regfile::OpKind kind, std::string key, std::string nam
   op.key = std::move(key);
   op.name = std::move(name);
   op.type = type;
-  op.data = std::move(data);
+  op.data = data;
   op.where = regfile::Location{std::move(file), line};
   return op;
 }

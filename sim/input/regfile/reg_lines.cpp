@@ -152,14 +152,14 @@ void RegLines::Value(const SourceLine& line) {
   if (keyState_ == KeyState::None) Fail(line.where, "value outside of any key");
   const File& file = files_.back();
   ValueLine value = ParseValueLine(
-      line, ValueContext{file.ansi, pp_, dataScratch_, textScratch_, nameScratch_});
+      line, ValueContext{file.ansi, pp_, bytesScratch_, dataScratch_, textScratch_, nameScratch_});
   if (keyState_ == KeyState::Skipped) return;
   Op& op = NewOp();
   op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;
   op.key = key_.Take();
   op.name = Name(value.name);
   op.type = value.type;
-  op.data = std::move(value.data);
+  if (value.data != nullptr) op.data = values_.Store(*value.data);
   Place(op, line.where);
 }
 

@@ -54,7 +54,9 @@ class RegLines : public SourceHandler {
   // The follower is told of the ops in batches: each telling takes a lock and may wake its thread
   // (a few microseconds on a busy machine); a batch is well under a millisecond of parsing.
   static constexpr std::size_t kBatch = 4096;
-  std::vector<std::uint8_t> dataScratch_;  // see ValueContext
+  ValueStore values_;  // the ops' data
+  std::vector<std::uint8_t> bytesScratch_;  // see ValueContext
+  std::vector<std::uint8_t> dataScratch_;
   std::string textScratch_;
   std::string nameScratch_;
 };

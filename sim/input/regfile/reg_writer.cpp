@@ -119,20 +119,21 @@ std::string HexForm(std::uint32_t type, const std::vector<std::uint8_t>& data, s
 }
 
 std::string DataForm(const Op& op, std::size_t lead, Dialect dialect) {
-  if (op.type == kTypeNumber && op.data.size() == 4) {
+  const std::vector<std::uint8_t> data = op.data.ToVector();
+  if (op.type == kTypeNumber && data.size() == 4) {
     char text[16];
     std::uint32_t n = 0;
-    for (int i = 3; i >= 0; --i) n = (n << 8) | op.data[static_cast<std::size_t>(i)];
+    for (int i = 3; i >= 0; --i) n = (n << 8) | data[static_cast<std::size_t>(i)];
     std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(n));
     return text;
   }
   if (op.type == kTypeString) {
-    if (const auto text = StringForm(op.data)) return *text;
+    if (const auto text = StringForm(data)) return *text;
   }
   if (op.type == kTypeMultiString && dialect == Dialect::Image) {
-    if (const auto list = MultiForm(op.data)) return *list;
+    if (const auto list = MultiForm(data)) return *list;
   }
-  return HexForm(op.type, op.data, lead);
+  return HexForm(op.type, data, lead);
 }
 
 std::string Origin(const Location& where) {

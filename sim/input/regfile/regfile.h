@@ -65,6 +65,7 @@
 #include "platform/vocabulary.h"
 #include "sim/input/regfile/shared_ref.h"
 #include "sim/input/regfile/shared_text.h"
+#include "sim/input/regfile/value_data.h"
 
 namespace regfile {
 
@@ -130,7 +131,7 @@ struct Op {
   SharedText key;                  // UTF-8, relative to HKEY_LOCAL_MACHINE, '\'-separated, no
                                    // leading or trailing '\'; "" is the root itself
   SharedText name;                 // UTF-8 value name; "" is the unnamed (default) value
-  std::vector<std::uint8_t> data;  // SetValue only: the bytes exactly as the registry holds them
+  ValueData data;                  // SetValue only: the bytes exactly as the registry holds them
   Location where;                  // the key header or the first line of the value
 };
 
@@ -244,7 +245,7 @@ class Sink {
   virtual void DeleteKey(const std::string& key) = 0;  // recursive; a missing key is no error
   // `key` was created by a preceding CreateKey.
   virtual void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
-                        const std::vector<std::uint8_t>& data) = 0;
+                        const ValueData& data) = 0;
   virtual void DeleteValue(const std::string& key, const std::string& name) = 0;
   // `count` SetValue calls on `key` follow: room may be made for them. `key` exists.
   virtual void ExpectValues(const std::string& key, std::size_t count) {

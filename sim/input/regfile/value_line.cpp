@@ -79,6 +79,8 @@ class ValueParser {
 
   ValueLine Parse() {
     ValueLine v;
+    std::vector<std::uint8_t>& out = ctx_.bytes;
+    out.clear();
     if (c_.Eat('@')) {
       // the unnamed value: name stays ""
     } else {
@@ -102,7 +104,7 @@ class ValueParser {
       std::string_view text = ReadString("expected '\"' at end of string", ctx_.textScratch);
       if (IsLocToken(text)) text = Localised(text, at);
       v.type = kTypeString;
-      AssignUtf16LeNul(text, v.data);
+      AssignUtf16LeNul(text, out);
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after string");
     } else if (folded == 'd' && c_.EatNoCase("dword:")) {
       std::uint32_t number = 0;
@@ -115,10 +117,10 @@ class ValueParser {
       if (!c_.HexNumber(8, number)) FailAtData("dword: expected 1 to 8 hex digits");
       if (!c_.AtLineEnd()) Fail("dword: expected 1 to 8 hex digits");
       v.type = kTypeNumber;
-      v.data = {static_cast<std::uint8_t>(number & 0xFFu),
-                static_cast<std::uint8_t>((number >> 8) & 0xFFu),
-                static_cast<std::uint8_t>((number >> 16) & 0xFFu),
-                static_cast<std::uint8_t>(number >> 24)};
+      out = {static_cast<std::uint8_t>(number & 0xFFu),
+             static_cast<std::uint8_t>((number >> 8) & 0xFFu),
+             static_cast<std::uint8_t>((number >> 16) & 0xFFu),
+             static_cast<std::uint8_t>(number >> 24)};
     } else if (folded == 'h' && c_.EatNoCase("hex:")) {
       v.type = kTypeBinary;
       ParseHexList(v);
@@ -130,17 +132,18 @@ class ValueParser {
       ParseHexList(v);
     } else if (folded == 'm' && c_.EatNoCase("multi_sz:")) {
       v.type = kTypeMultiString;
-      ParseMultiSz(v);
+      ParseMultiSz();
     } else if (IsLocToken(c_.PeekIdent())) {
       const std::string_view text = Localised(c_.PeekIdent(), c_.Pos());
       c_.Advance(c_.PeekIdent().size());
       v.type = kTypeString;
-      AssignUtf16LeNul(text, v.data);
+      AssignUtf16LeNul(text, out);
       if (!c_.AtLineEnd()) Fail("expected ';' or end of line after " + std::string(text));
     } else {
       Fail("expected '\"', '-', dword:, hex:, hex(N): or multi_sz: after '='",
            UnquotedTextHint(v.name));
     }
+    if (!v.remove) v.data = &out;
     return v;
   }
 
@@ -268,7 +271,7 @@ class ValueParser {
   void ParseHexList(ValueLine& v) {
     // Bytes kept as written go straight into the value; those to be widened are read first.
     const bool widen = ctx_.ansi && (v.type == kTypeExpandString || v.type == kTypeMultiString);
-    std::vector<std::uint8_t>& bytes = widen ? ctx_.scratch : v.data;
+    std::vector<std::uint8_t>& bytes = widen ? ctx_.scratch : ctx_.bytes;
     bytes.clear();
     for (;;) {
       // Most of a list is "xx," after "xx,": take those without the general steps below, into
@@ -321,14 +324,10 @@ class ValueParser {
       if (c_.Peek() == '\\') Fail("hex: expected ',' before '\\'");
       Fail("hex: expected ',' between bytes");
     }
-    if (!widen) {
-      // A list over several lines, or one with blanks or a comment after it, took more room.
-      if (bytes.capacity() != bytes.size()) bytes.shrink_to_fit();
-      return;
-    }
+    if (!widen) return;
     // Desktop tools store ANSI text with its terminating NUL, adding it where the bytes lack it.
     if (!bytes.empty() && bytes.back() != 0) bytes.push_back(0);
-    v.data = WidenAnsi(bytes);
+    ctx_.bytes = WidenAnsi(bytes);
   }
 
   // After a trailing comma with no '\': the list goes on when the next line that is neither
@@ -354,8 +353,8 @@ class ValueParser {
     return false;
   }
 
-  void ParseMultiSz(ValueLine& v) {
-    ctx_.scratch.clear();
+  void ParseMultiSz() {
+    std::vector<std::uint8_t>& out = ctx_.bytes;
     bool afterComma = false;
     std::size_t strings = 0;
     std::size_t emptyStrings = 0;
@@ -387,8 +386,8 @@ class ValueParser {
       }
       ++strings;
       if (text.empty() && emptyStrings++ == 0) firstEmpty = line_->At(line_->text.data() + start);
-      AppendUtf16Le(text, ctx_.scratch);
-      AppendUtf16Nul(ctx_.scratch);
+      AppendUtf16Le(text, out);
+      AppendUtf16Nul(out);
       c_.SkipBlanks();
       if (c_.Eat(',')) {
         afterComma = true;
@@ -409,8 +408,7 @@ class ValueParser {
           std::to_string(emptyStrings) +
               " empty strings in multi_sz: readers stop the list at this one, the first");
     }
-    AppendUtf16Nul(ctx_.scratch);  // the list's terminator
-    v.data.assign(ctx_.scratch.begin(), ctx_.scratch.end());
+    AppendUtf16Nul(out);  // the list's terminator
   }
 
   Cursor c_;

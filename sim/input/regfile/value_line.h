@@ -16,14 +16,15 @@ struct ValueLine {
   bool remove = false;  // "name"=-
   std::string_view name;  // of the line, or of ValueContext::nameScratch: until the next value
   std::uint32_t type = 0;
-  std::vector<std::uint8_t> data;
+  const std::vector<std::uint8_t>* data = nullptr;  // ValueContext::bytes, until the next value
 };
 
 struct ValueContext {
   bool ansi;           // REGEDIT4 or no header: widen hex(2) and hex(7), and give them their NUL
   Preprocessor& more;  // the lines of '\' continuations, and warnings
-  // Reused from value to value, so that each value's data is allocated once, at its size.
-  std::vector<std::uint8_t>& scratch;
+  // Reused from value to value: a value's data is stored once, where its op keeps it.
+  std::vector<std::uint8_t>& bytes;    // the value's data as the registry holds it
+  std::vector<std::uint8_t>& scratch;  // hex(2) and hex(7) bytes of an ANSI file before widening
   std::string& textScratch;  // a string's text with its escapes undone
   std::string& nameScratch;  // the same for the value's name
 };
