@@ -1,5 +1,6 @@
 // Map: Lines (plain text, wrapped to the style's width with a hanging indent, then coloured a
-// line at a time, so that colour never counts towards the width); one function per section of the
+// line at a time, so that colour never counts towards the width; the lines a report has one of for
+// each child made in place where it can write them as they are); one function per section of the
 // report.
 #include "sim/report/text_report.h"
 
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "sim/findings/call_log_view.h"
+#include "sim/text/text_buffer.h"
 #include "sim/text/value_digests.h"
 #include "sim/text/value_text.h"
 
@@ -18,11 +20,19 @@ namespace {
 
 constexpr std::size_t kNameColumn = 16;  // a subkey name holds at most 15 characters
 
+// The digits of number in decimal.
+std::size_t NumberLength(std::size_t number) {
+  std::size_t digits = 1;
+  for (; number >= 10; number /= 10) ++digits;
+  return digits;
+}
+
 // The printed report; every line goes through Add, which wraps it.
 class Lines {
  public:
   // Into `stream`, in pieces as the report is made, when one is given; else kept for Take.
-  Lines(const TextStyle& style, std::ostream* stream) : style_(style), stream_(stream) {}
+  Lines(const TextStyle& style, std::ostream* stream)
+      : style_(style), stream_(stream), asItIs_(style.Width() == 0 && !style.Colour()) {}
   ~Lines() { Pass(0); }
 
   enum class Tone { Plain, Heading, Good, Warn, Bad, Dim };
@@ -59,42 +69,67 @@ class Lines {
     }
   }
   void Blank() {
-    out_ += "\n";
+    out_ += '\n';
     Pass(kPiece);
   }
+
+  // A line made in place at the end of the report, then ended by End (or EndAsItIs): a plain line
+  // into a pipe or a file stays where it was made, with no copy of its own; any other goes through
+  // Add. The pieces are appended to what Begin returns.
+  TextBuffer& Begin() {
+    lineAt_ = out_.size();
+    return out_;
+  }
+  std::size_t Column() const { return out_.size() - lineAt_; }  // of the line begun
+  void End(std::size_t indent, Tone tone = Tone::Plain) {
+    if (!EndAsItIs()) Add(TakeLine(), indent, tone);
+  }
+  // Whether the line begun was ended as it is; else it is still there for TakeLine.
+  bool EndAsItIs() {
+    if (!asItIs_ || !IsPlainAscii(out_.View(lineAt_))) return false;
+    out_ += '\n';
+    Pass(kPiece);
+    return true;
+  }
+  std::string TakeLine() {
+    std::string line(out_.View(lineAt_));
+    out_.resize(lineAt_);
+    return line;
+  }
+
   void Heading(const std::string& text) {
     Blank();
     Add(text, 2, Tone::Heading);
   }
-  std::string Take() { return std::move(out_); }  // the report, once it is complete
+  std::string Take() { return out_.Take(); }  // the report, once it is complete
   bool FullValues() const { return style_.FullValues(); }
   ValueDigests& Digests() { return digests_; }  // of the long values it shows
   bool Fits(std::size_t columns) const { return style_.Width() == 0 || columns <= style_.Width(); }
 
  private:
-  void Emit(const std::string& line, Tone tone) {
+  void Emit(std::string_view line, Tone tone) {
     if (!style_.Colour()) tone = Tone::Plain;  // the line as it is, without a coloured copy
     switch (tone) {
       case Tone::Plain:
         out_ += line;
         break;
       case Tone::Heading:
-        out_ += style_.Heading(line);
+        out_ += style_.Heading(std::string(line));
         break;
       case Tone::Good:
-        out_ += style_.Good(line);
+        out_ += style_.Good(std::string(line));
         break;
       case Tone::Warn:
-        out_ += style_.Warn(line);
+        out_ += style_.Warn(std::string(line));
         break;
       case Tone::Bad:
-        out_ += style_.Bad(line);
+        out_ += style_.Bad(std::string(line));
         break;
       case Tone::Dim:
-        out_ += style_.Dim(line);
+        out_ += style_.Dim(std::string(line));
         break;
     }
-    out_ += "\n";
+    out_ += '\n';
     Pass(kPiece);
   }
 
@@ -109,7 +144,9 @@ class Lines {
 
   const TextStyle& style_;
   std::ostream* stream_;
-  std::string out_;
+  const bool asItIs_;  // no wrapping and no colour: a plain line is written as it is
+  TextBuffer out_;
+  std::size_t lineAt_ = 0;  // where the line begun starts in out_
   ValueDigests digests_;
 };
 
@@ -141,7 +178,7 @@ void OutcomeSection(Lines& out, const RunRecord& run, const Findings& findings) 
 constexpr std::size_t kShownValueBytes = 64;
 
 // The data as ParamLines shows it, appended to line.
-void AppendShownData(std::string& line, const Param& param, bool whole, ValueDigests& digests) {
+void AppendShownData(TextBuffer& line, const Param& param, bool whole, ValueDigests& digests) {
   if (whole || !IsLongValue(param.data)) {
     AppendDataText(line, param.type, param.data);
     return;
@@ -149,43 +186,45 @@ void AppendShownData(std::string& line, const Param& param, bool whole, ValueDig
   const std::vector<std::uint8_t> head(param.data.begin(), param.data.begin() + kShownValueBytes);
   line += DataText(param.type, head);
   line += " ... (";
-  line += std::to_string(param.data.size());
+  line.Number(param.data.size());
   line += " bytes in all, sha256 ";
   line += digests.Of(param.data);
   line += "; --full-values shows them)";
 }
 
 // text, then blanks up to width.
-void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+void AppendPadded(TextBuffer& out, std::string_view text, std::size_t width) {
   out += text;
-  if (text.size() < width) out.append(width - text.size(), ' ');
+  if (text.size() < width) out.Blanks(width - text.size());
 }
 
-// A line for each value; `line` is the caller's, kept between lines (a report of many children has
-// a line like these for each of their values).
-void ParamLines(Lines& out, const std::vector<Param>& params, std::string& line) {
+// A line for each value, each made in place (a report of many children has a line like these for
+// each of their values).
+void ParamLines(Lines& out, const std::vector<Param>& params) {
   std::size_t nameWidth = 0;
   for (const Param& param : params) nameWidth = std::max(nameWidth, param.name.size());
   nameWidth = std::min<std::size_t>(nameWidth, 20);
-  char size[24];
   for (const Param& param : params) {
-    line.assign(9, ' ');
+    TextBuffer& line = out.Begin();
+    line.Blanks(9);
     AppendPadded(line, param.name.empty() ? std::string_view("(unnamed)") : param.name,
                  nameWidth);
     line += "  ";
-    AppendPadded(line, TypeName(param.type), 9);
-    const std::size_t sizeAt = line.size();
-    line.append(size, std::to_chars(size, size + sizeof size, param.size).ptr);
+    const std::string_view known = KnownTypeName(param.type);
+    AppendPadded(line, known.empty() ? std::string_view(TypeName(param.type)) : known, 9);
+    const std::size_t sizeAt = out.Column();
+    line.Number(param.size);
     line += param.size == 1 ? " byte " : " bytes ";
-    if (line.size() - sizeAt < 10) line.append(10 - (line.size() - sizeAt), ' ');
-    const std::size_t dataAt = line.size();
+    if (out.Column() - sizeAt < 10) line.Blanks(10 - (out.Column() - sizeAt));
+    const std::size_t dataAt = out.Column();
     AppendShownData(line, param, out.FullValues(), out.Digests());
-    if (out.Fits(line.size())) {
-      out.Add(line, std::min<std::size_t>(dataAt, 40));
+    if (out.Fits(out.Column())) {
+      out.End(std::min<std::size_t>(dataAt, 40));
     } else {  // a long path or string reads better whole, below its name
-      const std::string data = "           " + line.substr(dataAt);
-      line.resize(line.find_last_not_of(' ', dataAt - 1) + 1);
-      out.Add(line, 11);
+      std::string text = out.TakeLine();
+      const std::string data = "           " + text.substr(dataAt);
+      text.resize(text.find_last_not_of(' ', dataAt - 1) + 1);
+      out.Add(text, 11);
       out.Add(data, 13);
     }
   }
@@ -207,51 +246,77 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
               Plural(static_cast<std::size_t>(loader.passes), "pass", "passes") + " over " +
               (loader.key.empty() ? "the HKEY_LOCAL_MACHINE root" : loader.key) + ")");
   if (loader.children.empty()) out.Add("  none started", 4, Tone::Dim);
-  // One line kept between children and appended to in place: a report of many children would
-  // otherwise make a string for every piece of every line.
-  std::string line;
-  const auto begin = [&line](std::size_t blanks) { line.assign(blanks, ' '); };
-  const auto add = [&line](std::initializer_list<std::string_view> pieces) {
-    for (std::string_view piece : pieces) line += piece;
-  };
-  int number = 0;
-  std::string params;
+  std::size_t number = 0;
   for (const Child& child : loader.children) {
-    const std::string position = std::to_string(++number);
-    begin(position.size() < 3 ? 3 - position.size() : 0);
-    add({position, ". ", child.name});
-    if (child.name.size() < kNameColumn) line.append(kNameColumn - child.name.size(), ' ');
-    add({"pass ", std::to_string(child.pass), ", order ",
-         child.order ? std::to_string(*child.order) : "none", ", ",
-         child.library ? "library" : "device"});
-    if (!child.deviceName.empty()) add({" ", child.deviceName});
-    out.Add(line, 7, Tone::Good);
+    TextBuffer* line = &out.Begin();
+    const std::size_t digits = NumberLength(++number);
+    if (digits < 3) line->Blanks(3 - digits);
+    line->Number(number);
+    *line += ". ";
+    *line += child.name;
+    if (child.name.size() < kNameColumn) line->Blanks(kNameColumn - child.name.size());
+    *line += "pass ";
+    line->Number(child.pass);
+    *line += ", order ";
+    if (child.order) {
+      line->Number(*child.order);
+    } else {
+      *line += "none";
+    }
+    *line += child.library ? ", library" : ", device";
+    if (!child.deviceName.empty()) {
+      *line += ' ';
+      *line += child.deviceName;
+    }
+    out.End(7, Tone::Good);
     if (!IsSubkeyPath(child.key, loader.key, child.name)) out.Add("       key " + child.key, 11);
     if (child.origin) {
-      begin(7);
-      add({child.origin->file, ":", std::to_string(child.origin->line), ": ", child.name});
-      out.Add(line, 9, Tone::Dim);
+      line = &out.Begin();
+      line->Blanks(7);
+      *line += child.origin->file;
+      *line += ':';
+      line->Number(child.origin->line);
+      *line += ": ";
+      *line += child.name;
+      out.End(9, Tone::Dim);
     }
+    line = &out.Begin();
+    line->Blanks(7);
     if (child.library) {
-      begin(7);
-      add({child.module, ", entry ", child.entry, ", loaded with ", child.via, "; ",
-           child.released ? "released after the entry returned" : "stays loaded"});
-      out.Add(line, 9);
+      *line += child.module;
+      *line += ", entry ";
+      *line += child.entry;
+      *line += ", loaded with ";
+      *line += child.via;
+      *line += child.released ? "; released after the entry returned" : "; stays loaded";
+      out.End(9);
       continue;
     }
     // The parameters show among the active key's values, where the device manager wrote them.
-    begin(7);
-    add({"handle ", HexNumber(child.handle), ", ",
-         child.params ? std::string_view(params = Plural(child.params->size(), "parameter",
-                                                          "parameters"))
-                      : std::string_view("started without parameters"),
-         "; ", child.module, " loaded with ", child.via, ", ", child.entry, " returned ",
-         HexNumber(child.initResult)});
-    out.Add(line, 9);
-    begin(7);
-    add({"active key ", child.activeKey, ":"});
-    out.Add(line, 9);
-    ParamLines(out, child.activeValues, line);
+    *line += "handle ";
+    line->Hex(child.handle);
+    *line += ", ";
+    if (child.params) {
+      *line += Plural(child.params->size(), "parameter", "parameters");
+    } else {
+      *line += "started without parameters";
+    }
+    *line += "; ";
+    *line += child.module;
+    *line += " loaded with ";
+    *line += child.via;
+    *line += ", ";
+    *line += child.entry;
+    *line += " returned ";
+    line->Hex(child.initResult);
+    out.End(9);
+    line = &out.Begin();
+    line->Blanks(7);
+    *line += "active key ";
+    *line += child.activeKey;
+    *line += ':';
+    out.End(9);
+    ParamLines(out, child.activeValues);
   }
 }
 
@@ -287,8 +352,7 @@ void CardSection(Lines& out, const RunRecord& run, const ParentView& parent) {
               parent.via + ", " + parent.entry + " returned " + HexNumber(parent.initResult),
           9);
   out.Add("       active key " + parent.activeKey + ":", 9);
-  std::string line;
-  ParamLines(out, parent.activeValues, line);
+  ParamLines(out, parent.activeValues);
   if (parent.stopped) {
     out.Add("       stopped at the end" +
                 (parent.deinit.empty() ? std::string(": no deinit entry called")
@@ -402,20 +466,19 @@ void TeardownSection(Lines& out, const RunRecord& run, const TeardownView& teard
     out.Add(teardown.stops.empty() ? std::string("  Deinit stopped nothing")
                                    : "  Deinit stopped, last first:",
             4);
-    std::string line;  // kept between stops, as a child's lines are
-    for (const Stop& stop : teardown.stops) {
-      const std::string handle = HexNumber(stop.handle);
-      line.assign(4, ' ');
-      line += handle;
-      if (handle.size() < 7) line.append(7 - handle.size(), ' ');
+    for (const Stop& stop : teardown.stops) {  // a line made in place for each
+      TextBuffer& line = out.Begin();
+      line.Blanks(4);
+      line.Hex(stop.handle);
+      if (out.Column() < 11) line.Blanks(11 - out.Column());  // the handle padded to 7
       line += ' ';
-      line += stop.key.empty() ? "(not a started device)" : stop.key;
+      line += stop.key.empty() ? std::string_view("(not a started device)") : stop.key;
       if (!stop.deinit.empty()) {
         line += ", ";
         line += stop.deinit;
         line += " called";
       }
-      out.Add(line, 12);
+      out.End(12);
     }
     out.Add("  then freed the list: result " + std::to_string(teardown.result), 4);
   }

@@ -48,16 +48,24 @@ inline std::size_t HiddenMarkAt(std::string_view text, std::size_t at, unsigned&
   return 0;
 }
 
+// High bits where a byte is not printable ASCII (below 0x20, DEL, or past ASCII), exactly: with
+// its high bit set aside, a byte's seven bits plus one reach the high bit only from 0x7f, and a
+// byte with its high bit set minus 0x20 keeps it only from 0x20 up, neither reaching its neighbour.
+inline std::uint64_t NotPrintableBytes(std::uint64_t word) {
+  const std::uint64_t low = word & ~kByteHighs;
+  return (word | (low + kByteOnes) | ~((low | kByteHighs) - kByteOnes * 0x20)) & kByteHighs;
+}
+
 // Printable ASCII throughout, as most texts are: Printable shows it as it is. Eight bytes at a
-// time: a report asks it of every line it writes.
+// time, the last eight of a text of eight or more read as a word too (some of them looked at
+// already): a report asks it of every line it writes.
 inline bool IsPlainAscii(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    const std::uint64_t word = WordAt(text.data() + i);
-    if ((PastAsciiBytes(word) | BytesBelow(word, 0x20) | BytesEqual(word, 0x7f)) != 0) return false;
+  if (text.size() < 8) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
   }
-  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7f; });
+  std::uint64_t bad = NotPrintableBytes(WordAt(text.data() + text.size() - 8));
+  for (std::size_t i = 0; i + 8 <= text.size(); i += 8) bad |= NotPrintableBytes(WordAt(text.data() + i));
+  return bad == 0;
 }
 
 // The text on one line as it reads: C0 controls as \r, \n, \t or \xNN, DEL as \x7f, the marks

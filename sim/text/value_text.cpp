@@ -27,6 +27,26 @@ std::u16string UnitsFrom(const std::uint8_t* data, std::size_t size, std::size_t
   return units;
 }
 
+// "0x%08x (%u)" of a 4-byte dword's data at `buffer` (kDwordText bytes), without a formatted print:
+// a report shows one for every dword it lists. Returns the end of the text.
+constexpr std::size_t kDwordText = 32;
+char* DwordText(char* buffer, const std::vector<std::uint8_t>& data) {
+  const std::uint32_t number = std::uint32_t{data[0]} | (std::uint32_t{data[1]} << 8) |
+                               (std::uint32_t{data[2]} << 16) | (std::uint32_t{data[3]} << 24);
+  buffer[0] = '0';
+  buffer[1] = 'x';
+  char* digits = buffer + 2;
+  char* end = std::to_chars(digits, digits + 8, number, 16).ptr;
+  std::copy_backward(digits, end, digits + 8);
+  std::fill(digits, digits + 8 - (end - digits), '0');
+  end = digits + 8;
+  *end++ = ' ';
+  *end++ = '(';
+  end = std::to_chars(end, buffer + kDwordText, number).ptr;
+  *end++ = ')';
+  return end;
+}
+
 }  // namespace
 
 std::string Utf16Text(const std::vector<std::uint8_t>& data, bool* terminated) {
@@ -64,7 +84,7 @@ std::string Pad(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-std::string TypeName(std::uint32_t type) {
+std::string_view KnownTypeName(std::uint32_t type) {
   switch (type) {
     case kRegTypeNone:
       return "none";
@@ -81,8 +101,13 @@ std::string TypeName(std::uint32_t type) {
     case kRegTypeNumber64:
       return "qword";
     default:
-      return "type " + std::to_string(type);
+      return {};
   }
+}
+
+std::string TypeName(std::uint32_t type) {
+  const std::string_view known = KnownTypeName(type);
+  return known.empty() ? "type " + std::to_string(type) : std::string(known);
 }
 
 std::string Hex(const std::vector<std::uint8_t>& data) { return hostos::Hex(data); }
@@ -108,25 +133,17 @@ std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data) 
     return quoted.empty() ? "(no strings)" : Join(quoted);
   }
   if (type == kRegTypeNumber && data.size() == 4) {
-    const std::uint32_t number = std::uint32_t{data[0]} | (std::uint32_t{data[1]} << 8) |
-                                 (std::uint32_t{data[2]} << 16) | (std::uint32_t{data[3]} << 24);
-    // "0x%08x (%u)", without a formatted print: a report shows one for every dword it lists.
-    char buffer[32] = {'0', 'x', '0', '0', '0', '0', '0', '0', '0', '0'};
-    char* digits = buffer + 2;
-    char* end = std::to_chars(digits, digits + 8, number, 16).ptr;
-    std::copy_backward(digits, end, digits + 8);
-    std::fill(digits, digits + 8 - (end - digits), '0');
-    end = digits + 8;
-    *end++ = ' ';
-    *end++ = '(';
-    end = std::to_chars(end, buffer + sizeof buffer, number).ptr;
-    *end++ = ')';
-    return std::string(buffer, end);
+    char buffer[kDwordText];
+    return std::string(buffer, DwordText(buffer, data));
   }
   return data.empty() ? "(empty)" : SpacedHex(data);
 }
 
-void AppendDataText(std::string& out, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+namespace {
+
+// Out: a std::string or a TextBuffer.
+template <typename Out>
+void AppendDataTextTo(Out& out, std::uint32_t type, const std::vector<std::uint8_t>& data) {
   if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {
     // Most values' texts are printable ASCII: those are quoted as they are, unit by unit, made in
     // room given once.
@@ -148,7 +165,22 @@ void AppendDataText(std::string& out, std::uint32_t type, const std::vector<std:
     out.resize(static_cast<std::size_t>(at - out.data()));
     return;
   }
+  if (type == kRegTypeNumber && data.size() == 4) {
+    char buffer[kDwordText];
+    out += std::string_view(buffer, static_cast<std::size_t>(DwordText(buffer, data) - buffer));
+    return;
+  }
   out += DataText(type, data);
+}
+
+}  // namespace
+
+void AppendDataText(std::string& out, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  AppendDataTextTo(out, type, data);
+}
+
+void AppendDataText(TextBuffer& out, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  AppendDataTextTo(out, type, data);
 }
 
 std::string Quoted(const std::string& text) {

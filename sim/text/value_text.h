@@ -5,19 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/text/printable.h"
+#include "sim/text/text_buffer.h"
 
 namespace sim {
 
 std::string TypeName(std::uint32_t type);  // "sz", "dword", "multi_sz", ..., "type 9"
+
+// TypeName of the types that have a name of their own; "" for the others (a report of many values
+// names each one's type without making a string for it).
+std::string_view KnownTypeName(std::uint32_t type);
 
 // Strings quoted, multi-strings as a list, a 4-byte dword as hex and decimal, the rest as bytes.
 std::string DataText(std::uint32_t type, const std::vector<std::uint8_t>& data);
 
 // DataText(type, data) appended to out: a report of many values builds each line in one string.
 void AppendDataText(std::string& out, std::uint32_t type, const std::vector<std::uint8_t>& data);
+void AppendDataText(TextBuffer& out, std::uint32_t type, const std::vector<std::uint8_t>& data);
 
 // Text of a UTF-16LE value up to its first NUL (all of it without one), as UTF-8 (a lone
 // surrogate as U+FFFD); *terminated tells whether there was a NUL.

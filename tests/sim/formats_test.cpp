@@ -156,4 +156,21 @@ TEST(Printable, PlainAsciiAtEveryPlace) {
   EXPECT_TRUE(sim::IsPlainAscii(" ~~~~~~~~~~~~~~~ "));
 }
 
+// Every pair of neighbouring bytes, inside a word, across two words and in the last bytes a text
+// reads again: a byte never hides its neighbour (a borrow or a carry between the bytes of a word).
+TEST(Printable, PlainAsciiWithEveryNeighbour) {
+  for (std::size_t at : {std::size_t{5}, std::size_t{7}, std::size_t{13}}) {
+    for (int first = 0; first < 256; ++first) {
+      for (int second = 0; second < 256; ++second) {
+        std::string text(15, 'a');
+        text[at] = static_cast<char>(first);
+        text[at + 1] = static_cast<char>(second);
+        const auto printable = [](int byte) { return byte >= 0x20 && byte < 0x7f; };
+        ASSERT_EQ(sim::IsPlainAscii(text), printable(first) && printable(second))
+            << "bytes " << first << ", " << second << " at " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
