@@ -3,8 +3,11 @@
 // into a document (JsonReport) or straight into a stream (WriteJsonReport).
 #include "sim/report/json_report.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/vocabulary.h"
 
@@ -63,7 +66,11 @@ class LongValues {
 // (JsonValueWriter, JsonTreeWriter) member by member, with no document made first when the
 // report is streamed.
 
-// The data decoded by its type (DecodedJson), a dword or a plain text without a document of its own.
+// The data decoded by its type (DecodedJson), a dword or a plain text without a document of its own
+// (nor a string: a short value's ASCII text is read into room of its own size at most, as long as
+// any value the report shows whole).
+constexpr std::size_t kAsciiUnits = kLongValueBytes / 2;
+
 template <typename Writer>
 void WriteDecoded(Writer& out, std::uint32_t type, const std::vector<std::uint8_t>& data) {
   if (type == kRegTypeNumber && data.size() == 4) {
@@ -71,17 +78,19 @@ void WriteDecoded(Writer& out, std::uint32_t type, const std::vector<std::uint8_
                (std::uint64_t{data[2]} << 16) | (std::uint64_t{data[3]} << 24));
     return;
   }
-  if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0) {
+  if ((type == kRegTypeString || type == kRegTypeExpandString) && data.size() % 2 == 0 &&
+      data.size() <= 2 * kAsciiUnits) {
     // Most texts are ASCII, a unit a byte, read straight from the units up to the first NUL.
-    std::string text;
+    char text[kAsciiUnits];
+    std::size_t length = 0;
     bool ascii = true;
     for (std::size_t at = 0; ascii && at + 1 < data.size(); at += 2) {
       if (data[at] == 0 && data[at + 1] == 0) break;
       ascii = data[at + 1] == 0 && data[at] < 0x80;
-      text += static_cast<char>(data[at]);
+      text[length++] = static_cast<char>(data[at]);
     }
     if (ascii) {
-      out.String(text);
+      out.String(std::string_view(text, length));
       return;
     }
   }
@@ -124,15 +133,16 @@ Json ParamsJson(const std::vector<ParamT>& params, LongValues& longValues) {
   return out.Take();
 }
 
-template <typename Writer>
-void WriteText(Writer& out, std::string_view name, std::string_view text) {
+// name: a name written in the code (JsonValueWriter::Key).
+template <typename Writer, std::size_t N>
+void WriteText(Writer& out, const char (&name)[N], std::string_view text) {
   out.Key(name);
   out.String(text);
 }
 
 // A text, or null when it is empty.
-template <typename Writer>
-void WriteTextOrNull(Writer& out, std::string_view name, const std::string& text) {
+template <typename Writer, std::size_t N>
+void WriteTextOrNull(Writer& out, const char (&name)[N], const std::string& text) {
   out.Key(name);
   if (text.empty()) {
     out.Null();
@@ -162,6 +172,13 @@ Json CardServicesEvent(const Call& call) {
   return event;
 }
 
+// An argument's text as Call::Text gives it, without a copy of its own.
+std::string_view TextOf(const Call& call, std::string_view name) {
+  const ArgValue* value = call.Find(name);
+  if (value == nullptr || !std::holds_alternative<std::string>(*value)) return {};
+  return std::get<std::string>(*value);
+}
+
 // What the device manager did inside a start, none of it a call of the driver's.
 template <typename Writer>
 void WriteDeviceManagerWork(Writer& out, const StartRecord& start, LongValues& longValues) {
@@ -183,23 +200,22 @@ void WriteDeviceManagerWork(Writer& out, const StartRecord& start, LongValues& l
   }
 }
 
-// The events of the calls a run makes for each start and stop.
+// The events of the calls a run makes for each start and stop; start: the record of the start the
+// call made, if any.
 template <typename Writer>
-void WriteStartEvent(Writer& out, std::size_t index, const Call& call,
-                     const std::map<std::size_t, const StartRecord*>& starts,
+void WriteStartEvent(Writer& out, const Call& call, const StartRecord* start,
                      LongValues& longValues) {
   out.BeginObject();
   WriteText(out, "kind", "start_device");
-  WriteText(out, "key", call.Text("key"));
-  const auto found = starts.find(index);
+  WriteText(out, "key", TextOf(call, "key"));
   out.Key("params");
-  if (found != starts.end() && found->second->params) {
-    WriteParams(out, *found->second->params, longValues);
+  if (start != nullptr && start->params) {
+    WriteParams(out, *start->params, longValues);
   } else {
     out.Null();
   }
   WriteText(out, "handle", HexNumber(call.result));
-  if (found != starts.end()) WriteDeviceManagerWork(out, *found->second, longValues);
+  if (start != nullptr) WriteDeviceManagerWork(out, *start, longValues);
   out.EndObject();
 }
 
@@ -207,9 +223,9 @@ template <typename Writer>
 void WriteDeviceInitEvent(Writer& out, const Call& call) {
   out.BeginObject();
   WriteText(out, "kind", "device_init");
-  WriteText(out, "module", call.Text("module"));
-  WriteText(out, "entry", call.Text("entry"));
-  WriteText(out, "key", call.Text("key"));
+  WriteText(out, "module", TextOf(call, "module"));
+  WriteText(out, "entry", TextOf(call, "entry"));
+  WriteText(out, "key", TextOf(call, "key"));
   WriteText(out, "result", HexNumber(call.result));
   out.EndObject();
 }
@@ -218,8 +234,8 @@ template <typename Writer>
 void WriteDeviceDeinitEvent(Writer& out, const Call& call) {
   out.BeginObject();
   WriteText(out, "kind", "device_deinit");
-  WriteText(out, "module", call.Text("module"));
-  WriteText(out, "entry", call.Text("entry"));
+  WriteText(out, "module", TextOf(call, "module"));
+  WriteText(out, "entry", TextOf(call, "entry"));
   WriteText(out, "context", HexNumber(call.Number("context")));
   out.EndObject();
 }
@@ -428,12 +444,36 @@ void WriteElement(JsonObjectWriter& sink, Write write) {
 template <typename Write>
 void WriteElement(DocumentBuilder& sink, Write write);
 
+// The record of each start by the index of the call that made it, the last one for an index that
+// has several, met in the order of the calls (a sorted list read once, rather than a tree of a node
+// for each start).
+class StartsByCall {
+ public:
+  explicit StartsByCall(const std::deque<StartRecord>* starts) {
+    if (starts == nullptr) return;
+    byCall_.reserve(starts->size());
+    for (const StartRecord& start : *starts) byCall_.emplace_back(start.call, &start);
+    std::stable_sort(byCall_.begin(), byCall_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  // The start the call at `index` made, if any; each index asked for once, in increasing order.
+  const StartRecord* At(std::size_t index) {
+    while (next_ < byCall_.size() && byCall_[next_].first < index) ++next_;
+    const StartRecord* found = nullptr;
+    for (; next_ < byCall_.size() && byCall_[next_].first == index; ++next_) {
+      found = byCall_[next_].second;
+    }
+    return found;
+  }
+
+ private:
+  std::vector<std::pair<std::size_t, const StartRecord*>> byCall_;
+  std::size_t next_ = 0;
+};
+
 template <typename Sink>
 void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValues& longValues) {
-  std::map<std::size_t, const StartRecord*> starts;
-  if (findings.starts) {
-    for (const StartRecord& start : *findings.starts) starts[start.call] = &start;
-  }
+  StartsByCall starts(findings.starts.get());
   std::map<std::uint64_t, std::string> moduleNames;
   sink.BeginArray("events");
   bool attached = false;
@@ -443,13 +483,15 @@ void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValu
       attached = true;
     }
     const Call& call = kept.call;
-    if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
-      WriteElement(sink, [&](auto& out) { WriteStartEvent(out, kept.index, call, starts, longValues); });
-    } else if (call.op == "DeviceInit") {
+    const std::string_view op = call.op;
+    if (op == "StartDevice" || op == "StartDeviceWithParams") {
+      const StartRecord* start = starts.At(kept.index);
+      WriteElement(sink, [&](auto& out) { WriteStartEvent(out, call, start, longValues); });
+    } else if (op == "DeviceInit") {
       WriteElement(sink, [&](auto& out) { WriteDeviceInitEvent(out, call); });
-    } else if (call.op == "DeviceDeinit") {
+    } else if (op == "DeviceDeinit") {
       WriteElement(sink, [&](auto& out) { WriteDeviceDeinitEvent(out, call); });
-    } else if (call.op == "StopDevice") {
+    } else if (op == "StopDevice") {
       WriteElement(sink, [&](auto& out) { WriteStopEvent(out, call); });
     } else if (const Json event = EventOf(call, moduleNames); !event.is_null()) {
       sink.Element(event);

@@ -116,8 +116,34 @@ bool WrittenAsItIs(std::string_view text) {
   return (seen & kByteHighs) == 0;
 }
 
+// How an ASCII byte that is escaped is written: '"', '\\', a control as \b, \t, \n, \f or \r, or
+// else as \u00XX.
+constexpr std::size_t kLongestEscape = 6;
+std::string_view Escape(unsigned char byte) {
+  static const char kControls[0x20][kLongestEscape + 1] = {
+      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+      "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
+  if (byte == '"') return "\\\"";
+  if (byte == '\\') return "\\\\";
+  return kControls[byte];
+}
+
 // A short text written as it is, in its quotes, is copied in one piece.
 constexpr std::size_t kShortText = 256;
+
+// Indentation of up to kBlankRun blanks is copied as a run of that many, of which the line keeps
+// what it needs: a copy of a length known where it is made, without a call.
+constexpr std::size_t kBlankRun = 32;
+constexpr char kBlanks[kBlankRun + 1] = "                                ";
+static_assert(sizeof kBlanks == kBlankRun + 1);
+
+// `blanks` (at most kBlankRun) blanks at `at`, with room for kBlankRun there; the end of them.
+char* PutBlanks(char* at, std::size_t blanks) {
+  std::memcpy(at, kBlanks, kBlankRun);
+  return at + blanks;
+}
 
 void PutText(ChunkedOutput& out, std::string_view text) {
   if (text.size() <= kShortText && WrittenAsItIs(text)) {
@@ -132,6 +158,29 @@ void PutText(ChunkedOutput& out, std::string_view text) {
     out.Put(Json(std::string(text)).dump());
     return;
   }
+  if (text.size() <= kShortText) {  // a path's backslashes, most often: escaped in room given once
+    char* at = out.Room(kLongestEscape * text.size() + 2);
+    char* const start = at;
+    *at++ = '"';
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte != '"' && byte != '\\') {
+        *at++ = c;
+        continue;
+      }
+      if (byte >= 0x20) {  // '"' or '\\'
+        *at++ = '\\';
+        *at++ = c;
+        continue;
+      }
+      const std::string_view escape = Escape(byte);
+      std::memcpy(at, escape.data(), escape.size());
+      at += escape.size();
+    }
+    *at++ = '"';
+    out.Wrote(static_cast<std::size_t>(at - start));
+    return;
+  }
   out.Put('"');
   std::size_t plain = 0;  // the start of the run of bytes written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -143,34 +192,7 @@ void PutText(ChunkedOutput& out, std::string_view text) {
     if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
     out.Put(text.data() + plain, i - plain);
     plain = i + 1;
-    switch (byte) {
-      case '"':
-        out.Put("\\\"", 2);
-        break;
-      case '\\':
-        out.Put("\\\\", 2);
-        break;
-      case '\b':
-        out.Put("\\b", 2);
-        break;
-      case '\t':
-        out.Put("\\t", 2);
-        break;
-      case '\n':
-        out.Put("\\n", 2);
-        break;
-      case '\f':
-        out.Put("\\f", 2);
-        break;
-      case '\r':
-        out.Put("\\r", 2);
-        break;
-      default: {
-        static const char kDigits[] = "0123456789abcdef";
-        const char escaped[] = {'\\', 'u', '0', '0', kDigits[byte >> 4], kDigits[byte & 0xF]};
-        out.Put(escaped, sizeof escaped);
-      }
-    }
+    out.Put(Escape(byte));
   }
   out.Put(text.data() + plain, text.size() - plain);
   out.Put('"');
@@ -264,11 +286,15 @@ void Next(ChunkedOutput& out, bool& first, char open, unsigned indent, std::size
     out.Blanks(blanks);
     return;
   }
-  char* at = out.Room(blanks + 2);
+  char* at = out.Room(std::max(blanks, kBlankRun) + 2);
   char* const start = at;
   *at++ = first ? open : ',';
   if (pretty) *at++ = '\n';
-  for (std::size_t i = 0; i < blanks; ++i) *at++ = ' ';
+  if (blanks <= kBlankRun) {
+    at = PutBlanks(at, blanks);
+  } else {
+    for (std::size_t i = 0; i < blanks; ++i) *at++ = ' ';
+  }
   out.Wrote(static_cast<std::size_t>(at - start));
   first = false;
 }
@@ -277,6 +303,15 @@ void CloseContainer(ChunkedOutput& out, bool first, const char* empty, char clos
            std::size_t depth) {
   if (first) {
     out.Put(empty, 2);
+    return;
+  }
+  if (depth * indent <= kBlankRun) {
+    char* at = out.Room(kBlankRun + 2);
+    char* const start = at;
+    if (indent > 0) *at++ = '\n';
+    at = PutBlanks(at, depth * indent);
+    *at++ = close;
+    out.Wrote(static_cast<std::size_t>(at - start));
     return;
   }
   if (indent > 0) out.Put('\n');
@@ -335,6 +370,29 @@ void JsonValueWriter::Key(std::string_view name) {
   Next(out_, level.first, '{', indent_, depth_ + open_.size() - 1);
   PutText(out_, name);
   out_.Put(indent_ > 0 ? ": " : ":", indent_ > 0 ? 2 : 1);
+}
+
+void JsonValueWriter::PlainKey(std::string_view name) {
+  Level& level = open_.back();
+  const std::size_t blanks = (depth_ + open_.size()) * indent_;
+  if (name.size() > kShortText || blanks > kBlankRun) {
+    Key(name);
+    return;
+  }
+  // Its separator, indentation, name and colon in one piece.
+  char* at = out_.Room(kBlankRun + name.size() + 6);
+  char* const start = at;
+  *at++ = level.first ? '{' : ',';
+  if (indent_ > 0) *at++ = '\n';
+  at = PutBlanks(at, blanks);
+  *at++ = '"';
+  std::memcpy(at, name.data(), name.size());
+  at += name.size();
+  *at++ = '"';
+  *at++ = ':';
+  if (indent_ > 0) *at++ = ' ';
+  out_.Wrote(static_cast<std::size_t>(at - start));
+  level.first = false;
 }
 
 void JsonValueWriter::String(std::string_view text) {

@@ -30,6 +30,12 @@ class JsonValueWriter {
   void BeginArray() { Open(false); }
   void EndArray() { Close(); }
   void Key(std::string_view name);  // the next member's, inside an object
+  // A name written in the code: plain ASCII, copied as it is without a look at each byte (a
+  // report of many children writes tens of names for each).
+  template <std::size_t N>
+  void Key(const char (&name)[N]) {
+    PlainKey(std::string_view(name, N - 1));
+  }
   void String(std::string_view text);
   void HexString(const std::vector<std::uint8_t>& bytes);  // "0100ff": two digits a byte
   void Number(std::uint64_t number);
@@ -46,6 +52,7 @@ class JsonValueWriter {
   JsonValueWriter(Output& out, unsigned indent, std::size_t depth)
       : out_(out), indent_(indent), depth_(depth) {}
   void Before();  // the separator an array's next element needs
+  void PlainKey(std::string_view name);
   void Open(bool object);
   void Close();
   struct Level {

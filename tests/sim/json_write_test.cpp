@@ -206,6 +206,41 @@ TEST(JsonValueWriter, GivesTheBytesAndTheDocumentOfTheWholeValue) {
   }
 }
 
+// Names written in the code, at every depth from the first to past the indentation copied in one
+// run, with members before and after them: the bytes of the value given whole.
+TEST(JsonValueWriter, WritesNamesFromTheCodeAsAnyName) {
+  for (unsigned indent : {0u, 2u}) {
+    for (int depth = 1; depth <= 20; ++depth) {
+      std::ostringstream out;
+      {
+        sim::JsonObjectWriter writer(out, indent);
+        writer.BeginArray("elements");
+        sim::JsonValueWriter& element = writer.NextElement();
+        for (int level = 0; level < depth; ++level) {
+          element.BeginObject();
+          element.Key("first");
+          element.Number(level);
+          element.Key("inner");
+        }
+        element.Null();
+        for (int level = 0; level < depth; ++level) {
+          element.Key("last");
+          element.Bool(true);
+          element.EndObject();
+        }
+        writer.EndArray();
+        writer.End();
+      }
+      Json value = nullptr;
+      for (int level = depth - 1; level >= 0; --level) {
+        value = Json{{"first", level}, {"inner", value}, {"last", true}};
+      }
+      ASSERT_EQ(out.str(), Streamed({{"elements", {value}}}, indent))
+          << "depth " << depth << ", indent " << indent;
+    }
+  }
+}
+
 // Bytes written as their hex digits, by both writers: the text of the digits.
 TEST(JsonValueWriter, WritesBytesAsTheirHexDigits) {
   const std::vector<std::uint8_t> bytes = {0x01, 0x00, 0xff, 0x7f, 0x80, 0x0a};
