@@ -3,7 +3,10 @@
 #include "sim/findings/analyse.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <deque>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/vocabulary.h"
 #include "sim/findings/loader_view.h"
@@ -120,24 +123,43 @@ std::string Outcome(const Scenario& scenario, const RunRecord& run, const Parent
   return text + ".";
 }
 
+// The op's name compared as a view: its size first, the bytes in line (a comparison with a
+// literal costs a call into the library, for each of the thousands of kept calls).
+bool IsOp(const Call& call, std::string_view op) { return std::string_view(call.op) == op; }
+
 TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const KeptCalls& calls) {
   TeardownView view;
   view.called = run.deinitResult.has_value();
   view.result = run.deinitResult.value_or(0);
-  std::unordered_map<std::uint64_t, const std::string*> keys;  // handle -> the key it started
+  // The key each handle started, by handle. The device manager gives handles in rising order as
+  // it starts devices, and records its starts in that order; sorted here all the same, should a
+  // record ever come out of turn.
+  using Started = std::pair<std::uint64_t, const std::string*>;
+  std::vector<Started> keys;
   keys.reserve(hostos::Starts().size());
   for (const hostos::StartRecord& start : hostos::Starts()) {
-    if (start.handle != 0) keys[start.handle] = &start.key;
+    if (start.handle != 0) keys.emplace_back(start.handle, &start.key);
+  }
+  const auto byHandle = [](const Started& a, const Started& b) { return a.first < b.first; };
+  if (!std::is_sorted(keys.begin(), keys.end(), byHandle)) {
+    std::stable_sort(keys.begin(), keys.end(), byHandle);
   }
   const CallSpan teardown = Between(calls, run.teardownAt, static_cast<std::size_t>(-1));
+  std::size_t stops = 0;
+  for (std::size_t i = teardown.from; i < teardown.to; ++i) stops += IsOp(teardown[i], "StopDevice");
+  view.stops.reserve(stops);
   for (std::size_t i = teardown.from; i < teardown.to; ++i) {
-    if (teardown[i].op == "DeviceDeinit" && !view.stops.empty()) {
-      view.stops.back().deinit = teardown[i].Text("entry");
+    const Call& call = teardown[i];
+    if (IsOp(call, "DeviceDeinit") && !view.stops.empty()) {
+      view.stops.back().deinit = call.Text("entry");
     }
-    if (teardown[i].op != "StopDevice") continue;
-    const std::uint64_t handle = teardown[i].Number("handle");
-    const auto found = keys.find(handle);
-    view.stops.push_back({handle, found == keys.end() ? std::string() : *found->second, {}});
+    if (!IsOp(call, "StopDevice")) continue;
+    const std::uint64_t handle = call.Number("handle");
+    // The last of equal handles, as a map filled in start order would give.
+    const auto after = std::upper_bound(keys.begin(), keys.end(), Started{handle, nullptr},
+                                        byHandle);
+    const bool found = after != keys.begin() && (after - 1)->first == handle;
+    view.stops.push_back({handle, found ? *(after - 1)->second : std::string(), {}});
   }
   for (const Child& child : loader.children) {
     if (!child.library || hostos::Module(child.module).refCount == 0) continue;
@@ -194,9 +216,16 @@ ParentView Parent(const RunRecord& run) {
 LibrariesView Libraries(const KeptCalls& calls) {
   LibrariesView view;
   view.imageGiven = hostos::ImageGiven();
-  std::unordered_map<std::size_t, const hostos::StartRecord*> starts;
-  starts.reserve(hostos::Starts().size());
-  for (const hostos::StartRecord& start : hostos::Starts()) starts[start.call] = &start;
+  // The device manager records its starts in the order of their calls, as the calls are kept:
+  // one pass over both finds each start's record (the last of a call's, as a map would keep).
+  const std::deque<hostos::StartRecord>& starts = hostos::Starts();
+  std::size_t next = 0;
+  const auto recordOf = [&](std::size_t call) -> const hostos::StartRecord* {
+    while (next < starts.size() && starts[next].call < call) ++next;
+    const hostos::StartRecord* found = nullptr;
+    for (; next < starts.size() && starts[next].call == call; ++next) found = &starts[next];
+    return found;
+  };
   // Starts name one library again and again: the one taken last is taken again at once.
   std::string last;
   bool taken = false;
@@ -217,11 +246,11 @@ LibrariesView Libraries(const KeptCalls& calls) {
   };
   for (const KeptCall& kept : calls) {
     const hostos::Call& call = kept.call;
-    if ((call.op == "LoadModule" || call.op == "LoadDriverModule") && !call.injected) {
+    if ((IsOp(call, "LoadModule") || IsOp(call, "LoadDriverModule")) && !call.injected) {
       take(call.Text("name"));
-    } else if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
-      const auto found = starts.find(kept.index);
-      if (found != starts.end() && !found->second->via.empty()) take(found->second->dll);
+    } else if (IsOp(call, "StartDevice") || IsOp(call, "StartDeviceWithParams")) {
+      const hostos::StartRecord* found = recordOf(kept.index);
+      if (found != nullptr && !found->via.empty()) take(found->dll);
     }
   }
   return view;
