@@ -127,7 +127,7 @@ std::string Outcome(const Scenario& scenario, const RunRecord& run, const Parent
 // literal costs a call into the library, for each of the thousands of kept calls).
 bool IsOp(const Call& call, std::string_view op) { return std::string_view(call.op) == op; }
 
-TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const KeptCalls& calls) {
+TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const DeviceCalls& devices) {
   TeardownView view;
   view.called = run.deinitResult.has_value();
   view.result = run.deinitResult.value_or(0);
@@ -144,17 +144,20 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Kept
   if (!std::is_sorted(keys.begin(), keys.end(), byHandle)) {
     std::stable_sort(keys.begin(), keys.end(), byHandle);
   }
-  const CallSpan teardown = Between(calls, run.teardownAt, static_cast<std::size_t>(-1));
-  std::size_t stops = 0;
-  for (std::size_t i = teardown.from; i < teardown.to; ++i) stops += IsOp(teardown[i], "StopDevice");
-  view.stops.reserve(stops);
-  for (std::size_t i = teardown.from; i < teardown.to; ++i) {
-    const Call& call = teardown[i];
-    if (IsOp(call, "DeviceDeinit") && !view.stops.empty()) {
-      view.stops.back().deinit = call.Text("entry");
+  using Op = DeviceCalls::Op;
+  const std::deque<DeviceCalls::Call>& all = devices.All();
+  const auto from = std::partition_point(all.begin(), all.end(), [&](const DeviceCalls::Call& call) {
+    return call.index < run.teardownAt;
+  });
+  view.stops.reserve(static_cast<std::size_t>(
+      std::count_if(from, all.end(), [](const DeviceCalls::Call& call) { return call.op == Op::kStop; })));
+  for (auto at = from; at != all.end(); ++at) {
+    const DeviceCalls::Call& call = *at;
+    if (call.op == Op::kDeinit && !view.stops.empty()) {
+      view.stops.back().deinit = std::string(devices.Text(call, 1));  // its entry
     }
-    if (!IsOp(call, "StopDevice")) continue;
-    const std::uint64_t handle = call.Number("handle");
+    if (call.op != Op::kStop) continue;
+    const std::uint64_t handle = call.numbers[0];
     // The last of equal handles, as a map filled in start order would give.
     const auto after = std::upper_bound(keys.begin(), keys.end(), Started{handle, nullptr},
                                         byHandle);
@@ -213,7 +216,7 @@ ParentView Parent(const RunRecord& run) {
 
 // Every library a load named, in the order the loads came: the driver's loads and the device
 // manager's own, inside a start.
-LibrariesView Libraries(const KeptCalls& calls) {
+LibrariesView Libraries(const KeptCalls& calls, const DeviceCalls& devices) {
   LibrariesView view;
   view.imageGiven = hostos::ImageGiven();
   // The device manager records its starts in the order of their calls, as the calls are kept:
@@ -244,15 +247,24 @@ LibrariesView Libraries(const KeptCalls& calls) {
     }
     into->push_back(name);
   };
+  // The loads among the kept calls and the starts among the device manager's, in log order.
+  const std::deque<DeviceCalls::Call>& brief = devices.All();
+  std::size_t device = 0;
+  const auto startsBefore = [&](std::size_t index) {
+    for (; device < brief.size() && brief[device].index < index; ++device) {
+      if (!devices.IsStart(brief[device])) continue;
+      const hostos::StartRecord* found = recordOf(brief[device].index);
+      if (found != nullptr && !found->via.empty()) take(found->dll);
+    }
+  };
   for (const KeptCall& kept : calls) {
     const hostos::Call& call = kept.call;
     if ((IsOp(call, "LoadModule") || IsOp(call, "LoadDriverModule")) && !call.injected) {
+      startsBefore(kept.index);
       take(call.Text("name"));
-    } else if (IsOp(call, "StartDevice") || IsOp(call, "StartDeviceWithParams")) {
-      const hostos::StartRecord* found = recordOf(kept.index);
-      if (found != nullptr && !found->via.empty()) take(found->dll);
     }
   }
+  startsBefore(static_cast<std::size_t>(-1));
   return view;
 }
 
@@ -277,6 +289,11 @@ void RunObserver::Take(const hostos::CallRef& call) {
 
 // Out of Take's line: most calls of a long run are the loader's visits, read and not kept.
 void RunObserver::Keep(const hostos::CallRef& call, bool inExport) {
+  if (devices_.Take(call)) {
+    const DeviceCalls::Call& kept = devices_.All().back();
+    if (inExport && devices_.IsStart(kept)) loader_->DeviceStarted(kept.index);
+    return;
+  }
   kept_.push_back({call.Index(), call.Build()});
   if (inExport) loader_->Kept(kept_);
 }
@@ -291,7 +308,7 @@ Findings RunObserver::Finish(const RunRecord& run) {
   if (scenario_.mode == Mode::Insert && findings.parent.initCalled) {
     findings.probe = AnalyseProbe(span, run.activeKey);
   }
-  findings.teardown = Teardown(run, findings.loader, kept_);
+  findings.teardown = Teardown(run, findings.loader, devices_);
   for (const FaultSetup& fault : scenario_.faults) {
     findings.faults.push_back(
         {fault.op, fault.at, fault.result, hostos::CallCount(fault.op) >= fault.at});
@@ -303,9 +320,10 @@ Findings RunObserver::Finish(const RunRecord& run) {
   findings.failedAllocations = heap.failedAllocations;
   findings.openKeys = hostos::OpenKeyCount();
   findings.virtualMs = hostos::VirtualMs();
-  findings.libraries = Libraries(kept_);
+  findings.libraries = Libraries(kept_, devices_);
   findings.knobWarnings = KnobWarnings(scenario_, findings);
   findings.calls = std::move(kept_);
+  findings.deviceCalls = std::move(devices_);
   findings.starts = hostos::SharedStarts();
   if (keepLog_) findings.log = hostos::Calls().Vector();
   return findings;

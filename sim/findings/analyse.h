@@ -40,6 +40,7 @@ class RunObserver : public RunMarks {
   std::size_t teardownAt_ = static_cast<std::size_t>(-1);
   std::unique_ptr<LoaderWatch> loader_;
   KeptCalls kept_;
+  DeviceCalls devices_;
 };
 
 // The findings of the run the call log holds (which must keep its calls), the log with them.

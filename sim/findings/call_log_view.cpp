@@ -8,6 +8,104 @@
 
 namespace sim {
 
+namespace {
+
+using DeviceOp = DeviceCalls::Op;
+
+// The device manager's calls as it logs them: each operation's arguments in order, texts and
+// numbers.
+struct DeviceShape {
+  DeviceOp op;
+  const char* name;
+  std::size_t count;
+  struct {
+    const char* name;
+    bool text;
+  } args[4];
+};
+
+constexpr DeviceShape kDeviceShapes[] = {
+    {DeviceOp::kStart, "StartDevice", 2, {{"key", true}, {"context", false}}},
+    {DeviceOp::kStartWithParams,
+     "StartDeviceWithParams",
+     3,
+     {{"key", true}, {"count", false}, {"context", false}}},
+    {DeviceOp::kInit,
+     "DeviceInit",
+     4,
+     {{"module", true}, {"entry", true}, {"key", true}, {"param", false}}},
+    {DeviceOp::kDeinit, "DeviceDeinit", 3, {{"module", true}, {"entry", true}, {"context", false}}},
+    {DeviceOp::kStop, "StopDevice", 1, {{"handle", false}}},
+};
+
+// The operations' codes, in the order of kDeviceShapes: the same for every run of the process.
+const std::vector<std::uint32_t>& DeviceOpCodes() {
+  static const std::vector<std::uint32_t> codes = [] {
+    std::vector<std::uint32_t> out;
+    for (const DeviceShape& shape : kDeviceShapes) out.push_back(hostos::OpCode(shape.name));
+    return out;
+  }();
+  return codes;
+}
+
+}  // namespace
+
+DeviceCalls::DeviceCalls() {
+  for (const DeviceShape& shape : kDeviceShapes) {
+    for (std::size_t i = 0; i < shape.count; ++i) names_.emplace_back(shape.args[i].name);
+  }
+}
+
+bool DeviceCalls::Take(const hostos::CallRef& call) {
+  const std::vector<std::uint32_t>& codes = DeviceOpCodes();
+  const std::uint32_t op = call.Op();
+  std::size_t which = 0;
+  std::size_t first = 0;  // its first argument's name in names_
+  while (which < codes.size() && codes[which] != op) first += kDeviceShapes[which++].count;
+  if (which == codes.size()) return false;
+  const DeviceShape& shape = kDeviceShapes[which];
+  Call& kept = calls_.emplace_back();
+  kept.index = call.Index();
+  kept.op = shape.op;
+  kept.injected = call.Injected();
+  kept.result = call.Result();
+  std::size_t texts = 0;
+  std::size_t numbers = 0;
+  for (std::size_t i = 0; i < shape.count; ++i) {
+    const hostos::ArgName& name = names_[first + i];
+    if (!shape.args[i].text) {
+      kept.numbers[numbers++] = call.Number(name);
+      continue;
+    }
+    const std::size_t at = text_.size();
+    if (const std::optional<std::string_view> view = call.TextView(name)) {
+      text_.append(*view);
+    } else {
+      text_.append(call.Text(name));
+    }
+    kept.texts[texts][0] = static_cast<std::uint32_t>(at);
+    kept.texts[texts][1] = static_cast<std::uint32_t>(text_.size() - at);
+    ++texts;
+  }
+  return true;
+}
+
+KeptCall DeviceCalls::Built(const Call& call) const {
+  const DeviceShape& shape = kDeviceShapes[static_cast<std::size_t>(call.op)];
+  KeptCall built{call.index, hostos::Call{shape.name, {}, call.result, call.injected}};
+  built.call.args.reserve(shape.count);
+  std::size_t texts = 0;
+  std::size_t numbers = 0;
+  for (std::size_t i = 0; i < shape.count; ++i) {
+    if (shape.args[i].text) {
+      built.call.args.emplace_back(shape.args[i].name, std::string(Text(call, texts++)));
+    } else {
+      built.call.args.emplace_back(shape.args[i].name, call.numbers[numbers++]);
+    }
+  }
+  return built;
+}
+
 CallSpan Between(const KeptCalls& calls, std::size_t from, std::size_t to) {
   const auto position = [&](std::size_t index) {
     return static_cast<std::size_t>(

@@ -23,6 +23,65 @@ struct KeptCall {
 // In log order; a deque, so that what points at one stays valid as more come.
 using KeptCalls = std::deque<KeptCall>;
 
+// The device manager's own calls (a start, a device's init or deinit entry, a stop), kept in
+// brief: a run that starts thousands of children makes four of them for each, and what reads them
+// needs a few numbers and names of each, not a Call of strings. Each is built into a Call again
+// where a reader takes calls whole (Built). Their arguments are the ones the device manager logs,
+// in its order (platform/host/devices.cpp); a call of any other operation is none of these.
+class DeviceCalls {
+ public:
+  enum class Op : std::uint8_t { kStart, kStartWithParams, kInit, kDeinit, kStop };
+  struct Call {
+    std::size_t index = 0;  // in the call log
+    Op op = Op::kStart;
+    bool injected = false;
+    std::uint64_t result = 0;
+    // Its arguments by kind, in the order it has them: start: key; context (with parameters:
+    // key; count, context); init: module, entry, key; param; deinit: module, entry; context;
+    // stop: handle.
+    std::uint64_t numbers[2] = {0, 0};
+    std::uint32_t texts[3][2] = {{0, 0}, {0, 0}, {0, 0}};  // offset and length in the held text
+  };
+
+  DeviceCalls();
+  // Keeps the call when it is one of the device manager's; false when it is none of them.
+  bool Take(const hostos::CallRef& call);
+
+  const std::deque<Call>& All() const { return calls_; }
+  std::string_view Text(const Call& call, std::size_t i) const {
+    return std::string_view(text_).substr(call.texts[i][0], call.texts[i][1]);
+  }
+  bool IsStart(const Call& call) const {
+    return call.op == Op::kStart || call.op == Op::kStartWithParams;
+  }
+  // The call as the log's Call, with its index: the same as the log builds.
+  KeptCall Built(const Call& call) const;
+
+ private:
+  std::deque<Call> calls_;  // a deque: no copies as it grows, one a start
+  std::string text_;  // every kept text, one after another
+  std::vector<hostos::ArgName> names_;  // every operation's arguments, in its order
+};
+
+// Every kept call in log order, the device manager's own built whole again: for a reader that
+// takes each call as the log has it. visit(const KeptCall&).
+template <typename Visit>
+void ForEachKeptCall(const KeptCalls& calls, const DeviceCalls& devices, Visit visit) {
+  const std::deque<DeviceCalls::Call>& brief = devices.All();
+  std::size_t next = 0;
+  for (const KeptCall& kept : calls) {
+    for (; next < brief.size() && brief[next].index < kept.index; ++next) {
+      const KeptCall built = devices.Built(brief[next]);
+      visit(built);
+    }
+    visit(kept);
+  }
+  for (; next < brief.size(); ++next) {
+    const KeptCall built = devices.Built(brief[next]);
+    visit(built);
+  }
+}
+
 // The kept calls at positions [from, to) of calls.
 struct CallSpan {
   const KeptCalls* calls = nullptr;

@@ -205,9 +205,11 @@ struct Findings {
   std::size_t liveBlocks = 0, liveBytes = 0, allocations = 0, failedAllocations = 0;
   std::size_t openKeys = 0;
   std::uint64_t virtualMs = 0;
-  // The run's calls but the loader's visits of subkeys (which the loader view has read): what
+  // The run's calls but the loader's visits of subkeys (which the loader view has read) and the
+  // device manager's own calls, which deviceCalls keeps in brief: together (ForEachKeptCall) what
   // the reports' events are drawn from.
   KeptCalls calls;
+  DeviceCalls deviceCalls;
   // What the device manager did in each start the driver asked for, in start order: the OS's
   // own records, shared (never null once a run is observed).
   std::shared_ptr<const std::deque<StartRecord>> starts;

@@ -245,6 +245,14 @@ class LoaderWatch::Walk {
     }
   }
 
+  // A start the driver asked for while a subkey is visited: the visit's start, and the slot
+  // it fills.
+  void DeviceStarted(std::size_t index) {
+    if (!visit_ || visit_->handle == 0) return;
+    visit_->start = StartOf(index);
+    slotChildren_.push_back(*visit_->name);
+  }
+
   LoaderView Finish(LoaderView view) {
     // A load that stopped in mid-pass (every subkey accounted for) made one pass more than the
     // passes that ran to the no-more-items result.
@@ -560,6 +568,10 @@ void LoaderWatch::Kept(const KeptCalls& kept) {
   }
   view_.ran = true;
   walk_ = std::make_unique<Walk>(view_.key, keyHandle);
+}
+
+void LoaderWatch::DeviceStarted(std::size_t index) {
+  if (walk_) walk_->DeviceStarted(index);
 }
 
 LoaderView LoaderWatch::Finish() {

@@ -26,6 +26,9 @@ class LoaderWatch {
   // (at the back of kept) and hands it to Kept.
   bool Consumes(const hostos::CallRef& call);
   void Kept(const KeptCalls& kept);
+  // A start of the device manager's (StartDevice or StartDeviceWithParams) at that log index,
+  // which the caller keeps in brief rather than among the kept calls.
+  void DeviceStarted(std::size_t index);
 
   LoaderView Finish();
 

@@ -477,7 +477,7 @@ void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValu
   std::map<std::uint64_t, std::string> moduleNames;
   sink.BeginArray("events");
   bool attached = false;
-  for (const KeptCall& kept : findings.calls) {
+  ForEachKeptCall(findings.calls, findings.deviceCalls, [&](const KeptCall& kept) {
     if (run.attachAt && !attached && *run.attachAt <= kept.index) {
       sink.Element({{"kind", "attach"}});
       attached = true;
@@ -496,7 +496,7 @@ void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValu
     } else if (const Json event = EventOf(call, moduleNames); !event.is_null()) {
       sink.Element(event);
     }
-  }
+  });
   if (run.attachAt && !attached) sink.Element({{"kind", "attach"}});
   sink.EndArray();
 }
