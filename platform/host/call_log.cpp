@@ -933,7 +933,73 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
   return Begin(op, args, count, NamesByAddress{args});
 }
 
+namespace {
+
+// A shaped argument's flat entry written into its place among those reserved for the call: a
+// number, or a short ASCII UTF-16 text narrowed into the stream. False, nothing kept, for any
+// other text, which the caller hands to AddFlat.
+[[gnu::always_inline]] inline bool FillFlat(DecodedArg& entry, const LogArg& arg,
+                                            std::uint32_t name) {
+  entry.name = name;
+  if (arg.kind == LogArg::Kind::kNumber) {
+    entry.isNumber = true;
+    entry.number = arg.number;
+    return true;
+  }
+  const std::u16string_view text = arg.Utf16();
+  if (arg.kind != LogArg::Kind::kUtf16 || text.size() > 64) return false;
+  std::uint8_t* const room = State().args.Reserve(text.size());
+  if (room == nullptr) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0x80) return false;
+    room[i] = static_cast<std::uint8_t>(text[i]);
+  }
+  State().args.Commit(text.size());
+  entry.isNumber = false;
+  entry.at = 0;
+  entry.text = reinterpret_cast<const char*>(room);
+  entry.length = text.size();
+  entry.wide = nullptr;
+  return true;
+}
+
+// Begin for a shaped call into a log that keeps no calls, with no hook and room for its entries
+// in the current chunk (most calls of a long run): the entries are written in place, one after
+// another, and counted once.
+std::size_t BeginFlat(OpId op, const LogArg* args, const std::uint32_t* names, std::size_t count,
+                      DecodedArg* entries) {
+  CallLogState& state = State();
+  const std::size_t index = Total();
+  const std::size_t first = state.flat.size();
+  CallRecord& record = state.calls.Add();
+  record.result = 0;
+  record.firstArg = first;
+  record.op = op;
+  record.argCount = static_cast<std::uint16_t>(count);
+  record.injected = false;
+  record.late = false;
+  record.closed = false;
+  record.flat = true;
+  state.tailCall = index;
+  state.newestCall = index;
+  state.newest = &record;
+  ForgetDecoded();
+  std::size_t filled = 0;
+  while (filled < count && FillFlat(entries[filled], args[filled], names[filled])) ++filled;
+  state.flat.Commit(filled);
+  for (std::size_t i = filled; i < count; ++i) AddFlat(args[i], names[i]);
+  return index;
+}
+
+}  // namespace
+
 std::size_t LogBegin(OpId op, const LogArg* args, const std::uint32_t* names, std::size_t count) {
+  CallLogState& state = State();
+  if (!state.keep && !state.keepBuilt && !state.hook && count < UINT16_MAX) {
+    if (DecodedArg* entries = state.flat.Reserve(count)) {
+      return BeginFlat(op, args, names, count, entries);
+    }
+  }
   return Begin(op, args, count, NamesOfShape{names});
 }
 

@@ -681,6 +681,16 @@ WalkResult Walk(KeyNode* from, std::u16string_view path, KeyNode*& found) {
   return node == nullptr ? WalkResult::kAbsent : WalkResult::kFound;
 }
 
+// The subkey of from enumerated last when path is its name, else null: the loader opens each
+// subkey by the name it was just given, and a name is a path of one component (no key's name has
+// a separator), so that the walk's search of the path for separators is spared.
+KeyNode* EnumeratedLastNamed(const KeyNode& from, std::u16string_view path) {
+  const std::uint32_t last = from.subkeys.LastEnumerated();
+  if (path.empty() || last >= from.subkeys.size()) return nullptr;
+  KeyNode* const node = from.subkeys[last].node.get();
+  return SameFolded(node->name, path) ? node : nullptr;
+}
+
 KeyNode* Walk(KeyNode* from, std::u16string_view path) {
   KeyNode* found = nullptr;
   return Walk(from, path, found) == WalkResult::kFound ? found : nullptr;
@@ -1019,21 +1029,24 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
   static const auto kShape = hostos::detail::PlatformCallShape(
       "RegOpenKeyEx", {"parent", "name", "options", "access"});
   static const hostos::detail::ArgId kKeyArg = hostos::detail::InternArgId("key");
-  CallScope call(kShape, {HandleValue(parent), name, std::uint64_t{options}, std::uint64_t{access}});
+  // The name's length counted once, for the log and the walk alike (null logs as "").
+  const std::u16string_view path = name == nullptr ? std::u16string_view() : std::u16string_view(name);
+  CallScope call(kShape, {HandleValue(parent), path, std::uint64_t{options}, std::uint64_t{access}});
   if (call.Injected()) return call.ReturnFault<u32>();
   if (key == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   u32 status = kErrorSuccess;
   hostos::KeyNode* from = hostos::Resolve(parent, status);
   if (from == nullptr) return call.Return(status);
-  std::u16string_view path = name == nullptr ? std::u16string_view() : std::u16string_view(name);
-  hostos::KeyNode* node = nullptr;
-  switch (hostos::Walk(from, path, node)) {
-    case hostos::WalkResult::kNotAPath:
-      return call.Return<u32>(kErrorBadPathName);
-    case hostos::WalkResult::kAbsent:
-      return call.Return<u32>(kErrorFileNotFound);
-    case hostos::WalkResult::kFound:
-      break;
+  hostos::KeyNode* node = hostos::EnumeratedLastNamed(*from, path);
+  if (node == nullptr) {
+    switch (hostos::Walk(from, path, node)) {
+      case hostos::WalkResult::kNotAPath:
+        return call.Return<u32>(kErrorBadPathName);
+      case hostos::WalkResult::kAbsent:
+        return call.Return<u32>(kErrorFileNotFound);
+      case hostos::WalkResult::kFound:
+        break;
+    }
   }
   *key = hostos::OpenHandle(node);
   call.Arg(kKeyArg, std::uint64_t{reinterpret_cast<std::uintptr_t>(*key)});
@@ -1046,8 +1059,10 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
   static const auto kShape = hostos::detail::PlatformCallShape(
       "RegQueryValueEx", {"key", "name", "type", "data", "size"});
   static const hostos::detail::ArgId kBytesArg = hostos::detail::InternArgId("bytes");
+  // The name's length counted once, for the log and the lookup alike (null is "").
+  const std::u16string_view valueName = name == nullptr ? std::u16string_view() : std::u16string_view(name);
   // "type" and "data": whether the caller gave a place for them (1) or null (0).
-  CallScope call(kShape, {HandleValue(key), name, std::uint64_t{type != nullptr},
+  CallScope call(kShape, {HandleValue(key), valueName, std::uint64_t{type != nullptr},
                           std::uint64_t{data != nullptr}, std::uint64_t{size == nullptr ? 0 : *size}});
   if (call.Injected()) return call.ReturnFault<u32>();
   u32 status = kErrorSuccess;
@@ -1055,7 +1070,7 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
   if (node == nullptr || key == LOCAL_MACHINE_ROOT) {
     return call.Return(node == nullptr ? status : kErrorFileNotFound);
   }
-  hostos::StoredValue* stored = node->FindValue(name == nullptr ? u"" : name);
+  hostos::StoredValue* stored = node->FindValue(valueName);
   if (stored == nullptr) return call.Return<u32>(kErrorFileNotFound);
   if (data != nullptr && size == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   const auto actual = static_cast<u32>(stored->value.data.size());
@@ -1064,8 +1079,16 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
     return call.Return<u32>(kErrorMoreData);
   }
   if (type != nullptr) *type = stored->value.type;
-  if (data != nullptr && actual != 0)
-    std::copy(stored->value.data.begin(), stored->value.data.end(), data);
+  if (data != nullptr && actual != 0) {
+    // Most values are a number or a short text: byte by byte rather than through the library's
+    // copy, a call of its own.
+    const std::uint8_t* const from = stored->value.data.begin();
+    if (actual <= 16) {
+      for (u32 i = 0; i < actual; ++i) data[i] = from[i];
+    } else {
+      std::memcpy(data, from, actual);
+    }
+  }
   if (size != nullptr) *size = actual;
   call.Arg(kBytesArg, std::uint64_t{actual});
   return call.Return<u32>(kErrorSuccess);
@@ -1104,7 +1127,8 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
   if (found.size() + 1 > *capacity || (classWanted && *classCapacity == 0)) {
     return call.Return<u32>(kErrorMoreData);
   }
-  std::copy(found.begin(), found.end(), name);
+  // Unit by unit: a subkey's name is a few units, and the library's copy is a call of its own.
+  for (std::size_t i = 0; i < found.size(); ++i) name[i] = found[i];
   name[found.size()] = u'\0';
   *capacity = static_cast<u32>(found.size());
   if (classWanted) {

@@ -5,6 +5,7 @@
 // (numbers only); the calls it hands to other parts (a start, a load) are the kept ones.
 #include "sim/findings/loader_view.h"
 
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -174,16 +175,23 @@ struct Ops {
 // comparison: every visit reads at least one.
 enum class LoaderValue { kOther, kOrder, kEntry, kDll, kFlags };
 
+// name, of the loader's name's length, is that name: compared whole as the loader spells it (a
+// word and a byte, in line), and letter by letter with the fold only when it is spelt otherwise.
+template <std::size_t N>
+bool IsLoaderName(std::string_view name, const char (&spelt)[N]) {
+  return std::memcmp(name.data(), spelt, N - 1) == 0 || SameName(name, std::string_view(spelt, N - 1));
+}
+
 LoaderValue WhichValue(std::string_view name) {
-  if (name.size() == 3) return SameName(name, "Dll") ? LoaderValue::kDll : LoaderValue::kOther;
+  if (name.size() == 3) return IsLoaderName(name, "Dll") ? LoaderValue::kDll : LoaderValue::kOther;
   if (name.size() != 5) return LoaderValue::kOther;
   switch (FoldAscii(name[0])) {
     case 'o':
-      return SameName(name, "Order") ? LoaderValue::kOrder : LoaderValue::kOther;
+      return IsLoaderName(name, "Order") ? LoaderValue::kOrder : LoaderValue::kOther;
     case 'e':
-      return SameName(name, "Entry") ? LoaderValue::kEntry : LoaderValue::kOther;
+      return IsLoaderName(name, "Entry") ? LoaderValue::kEntry : LoaderValue::kOther;
     case 'f':
-      return SameName(name, "Flags") ? LoaderValue::kFlags : LoaderValue::kOther;
+      return IsLoaderName(name, "Flags") ? LoaderValue::kFlags : LoaderValue::kOther;
     default:
       return LoaderValue::kOther;
   }
