@@ -630,6 +630,16 @@ struct RegistryState {
     KeyNode* node;
   };
   std::vector<PathStep> createdSteps;
+  // The handle opened last and the one found in the table last, with their keys: the loader opens
+  // a subkey, reads its values and closes it between enumerations of the key it holds open, and
+  // each of those calls then finds its key without a look in the table. A handle is forgotten
+  // here when it is closed; none is 0.
+  struct ResolvedHandle {
+    std::uintptr_t handle = 0;
+    KeyNode* node = nullptr;
+  };
+  ResolvedHandle openedLast;
+  ResolvedHandle foundLast;
 };
 
 // An object of the library rather than a function-local static: every registry call reaches it,
@@ -658,6 +668,7 @@ KeyHandle OpenHandle(KeyNode* node) {
   const std::uintptr_t handle = state.nextHandle;
   state.nextHandle += 4;
   state.open.Insert(handle, node);
+  state.openedLast = {handle, node};
   ++node->openHandles;
   return reinterpret_cast<KeyHandle>(handle);
 }
@@ -759,17 +770,39 @@ KeyNode* Create(std::string_view path) {
 
 // The key behind a handle the driver holds, or null with the reason.
 KeyNode* Resolve(KeyHandle key, u32& status) {
-  if (key == LOCAL_MACHINE_ROOT) return State().root.get();
-  KeyNode* const* found = State().open.Find(reinterpret_cast<std::uintptr_t>(key));
-  if (found == nullptr) {
+  RegistryState& state = State();
+  if (key == LOCAL_MACHINE_ROOT) return state.root.get();
+  const auto handle = reinterpret_cast<std::uintptr_t>(key);
+  KeyNode* node = nullptr;
+  if (handle == 0) {
     status = kErrorInvalidHandle;
     return nullptr;
   }
-  if ((*found)->deleted) {
+  if (handle == state.openedLast.handle) {
+    node = state.openedLast.node;
+  } else if (handle == state.foundLast.handle) {
+    node = state.foundLast.node;
+  } else {
+    KeyNode* const* found = state.open.Find(handle);
+    if (found == nullptr) {
+      status = kErrorInvalidHandle;
+      return nullptr;
+    }
+    node = *found;
+    state.foundLast = {handle, node};
+  }
+  if (node->deleted) {
     status = kErrorKeyDeleted;
     return nullptr;
   }
-  return *found;
+  return node;
+}
+
+// The handle is closed: Resolve no longer finds it.
+void ForgetResolved(std::uintptr_t handle) {
+  RegistryState& state = State();
+  if (state.openedLast.handle == handle) state.openedLast = {};
+  if (state.foundLast.handle == handle) state.foundLast = {};
 }
 
 }  // namespace
@@ -1098,8 +1131,12 @@ u32 CloseKey(KeyHandle key) {
   static const auto kShape = hostos::detail::PlatformCallShape("CloseKey", {"key"});
   CallScope call(kShape, {HandleValue(key)});
   hostos::KeyNode* closedNode = nullptr;
-  const bool closed = hostos::State().open.Erase(reinterpret_cast<std::uintptr_t>(key), &closedNode);
-  if (closed) --closedNode->openHandles;
+  const auto handle = reinterpret_cast<std::uintptr_t>(key);
+  const bool closed = hostos::State().open.Erase(handle, &closedNode);
+  if (closed) {
+    --closedNode->openHandles;
+    hostos::ForgetResolved(handle);
+  }
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(closed ? kErrorSuccess : kErrorInvalidHandle);
 }

@@ -178,7 +178,7 @@ enum class LoaderValue { kOther, kOrder, kEntry, kDll, kFlags };
 // name, of the loader's name's length, is that name: compared whole as the loader spells it (a
 // word and a byte, in line), and letter by letter with the fold only when it is spelt otherwise.
 template <std::size_t N>
-bool IsLoaderName(std::string_view name, const char (&spelt)[N]) {
+[[gnu::always_inline]] inline bool IsLoaderName(std::string_view name, const char (&spelt)[N]) {
   return std::memcmp(name.data(), spelt, N - 1) == 0 || SameName(name, std::string_view(spelt, N - 1));
 }
 
@@ -350,12 +350,23 @@ class LoaderWatch::Walk {
   }
 
   void OnValueRead(const CallRef& call) {
-    const Ops& ops = ops_;
+    const std::optional<std::string_view> view = call.TextView(ops_.name);
+    if (view) {
+      OnValueRead(call, *view);
+    } else {
+      OnValueReadCopied(call);
+    }
+  }
+
+  // A name the log does not keep as one run of UTF-8 bytes: built, out of the line most reads
+  // take.
+  [[gnu::noinline]] void OnValueReadCopied(const CallRef& call) {
+    OnValueRead(call, call.Text(ops_.name));
+  }
+
+  void OnValueRead(const CallRef& call, std::string_view value) {
     Visit& visit = *visit_;
-    const std::optional<std::string_view> view = call.TextView(ops.name);
-    const std::string copy = view ? std::string() : call.Text(ops.name);
-    const std::string_view value = view ? *view : std::string_view(copy);
-    const ValueRead read{call.Result(), call.Injected(), call.Number(ops.size)};
+    const ValueRead read{call.Result(), call.Injected(), call.Number(ops_.size)};
     switch (WhichValue(value)) {
       case LoaderValue::kOrder:
         visit.order = read;
