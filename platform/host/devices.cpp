@@ -76,14 +76,21 @@ std::optional<std::string> StringValue(const std::optional<Value>& value) {
   if (!value || (value->type != kRegTypeString && value->type != kRegTypeExpandString)) {
     return std::nullopt;
   }
-  // Nearly always ASCII, a unit a byte, read straight from the bytes.
+  // Nearly always ASCII, a unit a byte, read straight from the bytes: measured first, then
+  // copied into room made once.
   const Bytes& data = value->data;
-  std::string text;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    if (data[i + 1] != 0 || data[i] >= 0x80) return ToUtf8(detail::Utf16UpToNul(data));
-    if (data[i] == 0) break;
-    text += static_cast<char>(data[i]);
+  std::size_t units = 0;
+  for (; 2 * units + 1 < data.size() && data[2 * units] != 0; ++units) {
+    if (data[2 * units + 1] != 0 || data[2 * units] >= 0x80) {
+      return ToUtf8(detail::Utf16UpToNul(data));
+    }
   }
+  // A unit whose low byte is 0 ends the text only when its high byte is 0 too.
+  if (2 * units + 1 < data.size() && data[2 * units + 1] != 0) {
+    return ToUtf8(detail::Utf16UpToNul(data));
+  }
+  std::string text(units, '\0');
+  for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char>(data[2 * i]);
   return text;
 }
 
@@ -305,18 +312,23 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
       !record.prefix.empty() && (record.flags & kFlagNakedEntries) == 0 ? record.prefix + "_" : "";
   record.initEntry = stem + "Init";
   record.deinitEntry = stem + "Deinit";
-  for (const std::string& entry : {record.initEntry, record.deinitEntry}) {
-    if (entry == record.deinitEntry && !state.requireDeinit) break;
-    if (!detail::HasExport(module, entry)) {
+  for (const std::string* entry : {&record.initEntry, &record.deinitEntry}) {
+    if (*entry == record.deinitEntry && !state.requireDeinit) break;
+    if (!detail::HasExport(module, *entry)) {
       detail::ReleaseForDevice(module);
       record.fate = StartFate::kNoInitEntry;
-      record.missingEntry = entry;
+      record.missingEntry = *entry;
       return 0;
     }
   }
 
   const std::uint64_t handle = state.nextHandle++;
   state.devices.emplace_back();
+  // Room for the values written below, given once: "Key", "Name" and "Hnd" where they go before
+  // init, and the entries (at most) or "ClientInfo".
+  const std::size_t named = record.deviceName.empty() ? 0 : 1;
+  const std::size_t hndFirst = state.hndBeforeInit ? 1 : 0;
+  record.activeValues.reserve(1 + named + hndFirst + (record.params ? record.params->size() : 1));
   detail::HeldKey activeKey;
   record.activeKey = MakeActiveKey(activeKey);
   WriteActiveValue(record, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});

@@ -52,19 +52,27 @@ ModuleState& State() {
 }
 
 // A module nobody described: it exports every non-empty name.
-ModuleDef StandIn(const std::string& name) {
+ModuleDef StandIn(std::string_view name) {
   ModuleDef def;
-  def.name = name;
+  def.name = std::string(name);
   def.anyExport = true;
   return def;
 }
 
 // The loader matches the file name without its directory; a name without extension means ".dll".
+// Folded as it is copied, in one pass: every start of a device looks its library up by it.
 std::string ModuleKey(std::string_view fileName) {
-  const std::size_t slash = fileName.find_last_of("\\/");
-  std::string base(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
-  if (!base.empty() && base.find('.') == std::string::npos) base += ".dll";
-  return detail::Fold(base);
+  std::size_t from = fileName.size();
+  while (from > 0 && fileName[from - 1] != '\\' && fileName[from - 1] != '/') --from;
+  const std::string_view base = fileName.substr(from);
+  const bool bare = !base.empty() && base.find('.') == std::string_view::npos;
+  std::string key(base.size() + (bare ? 4 : 0), '\0');
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    const char c = base[i];
+    key[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (bare) key.replace(base.size(), 4, ".dll");
+  return key;
 }
 
 ModuleDef* ByHandle(ModuleHandle module) {
@@ -112,7 +120,7 @@ bool OutsideImage(const std::string& key) {
 }
 
 // Why a load of `key` (a folded module name) finds nothing, or kLoads with the module.
-ModuleAbsence Find(const std::string& key, const std::string& name, ModuleDef*& def) {
+ModuleAbsence Find(const std::string& key, std::string_view name, ModuleDef*& def) {
   ModuleState& state = State();
   def = nullptr;
   if (key.empty()) return ModuleAbsence::kNoName;
@@ -174,9 +182,8 @@ namespace detail {
 void ResetModules() { State() = ModuleState{}; }
 
 ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why) {
-  const std::string name(fileName);
   ModuleDef* def = nullptr;
-  why = Find(ModuleKey(name), name, def);
+  why = Find(ModuleKey(fileName), fileName, def);
   if (why != ModuleAbsence::kLoads) return nullptr;
   const std::uintptr_t handle = Acquire(*def);
   ++def->stats.deviceLoads;
@@ -188,8 +195,10 @@ bool HasExport(ModuleHandle module, std::string_view entry) {
   const ModuleDef* def = ByHandle(module);
   if (def == nullptr) return false;
   if (def->code) return CodeExport(module, entry) != nullptr;
-  const auto found = def->exports.find(std::string(entry));
-  if (found != def->exports.end()) return found->second != nullptr;
+  if (!def->exports.empty()) {  // a stand-in has none
+    const auto found = def->exports.find(std::string(entry));
+    if (found != def->exports.end()) return found->second != nullptr;
+  }
   return def->anyExport && !entry.empty();
 }
 
@@ -207,6 +216,7 @@ bool IsCode(ModuleHandle module) {
 std::optional<std::uint64_t> InitResultOf(ModuleHandle module, std::string_view entry) {
   ModuleDef* def = ByHandle(module);
   if (def == nullptr) return std::nullopt;
+  if (def->entryResults.empty()) return def->initResult;
   const auto own = def->entryResults.find(std::string(entry));
   return own != def->entryResults.end() ? std::optional<std::uint64_t>(own->second) : def->initResult;
 }

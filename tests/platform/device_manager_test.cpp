@@ -96,6 +96,34 @@ TEST_F(DeviceManagerTest, EachKeyGetsThePlatformsFate) {
   }
 }
 
+// "Dll" is read as the device manager reads a string: UTF-16 up to the first NUL unit, whatever
+// follows it, and all of it when there is none; a unit is a NUL only when both its bytes are 0.
+TEST_F(DeviceManagerTest, ReadsDllUpToItsFirstNulUnit) {
+  struct Row {
+    std::string name;
+    hostos::Bytes stored;
+    std::string dll;
+  };
+  const std::vector<Row> rows = {
+      {"terminated", {'a', 0, '.', 0, 'd', 0, 0, 0}, "a.d"},
+      {"no NUL", {'a', 0, '.', 0, 'd', 0}, "a.d"},
+      {"an odd byte at the end", {'a', 0, '.', 0, 'd', 0, 'x'}, "a.d"},
+      {"text after the NUL", {'a', 0, 0, 0, 'j', 0, 'k', 0}, "a"},
+      {"a unit with a low byte of 0", {'a', 0, 0x00, 0x01, 'b', 0, 0, 0}, "a\xc4\x80" "b"},
+      {"beyond ASCII", {'a', 0, 0xe9, 0, 0, 0}, "a\xc3\xa9"},
+      {"a unit of two bytes set", {0x41, 0x30, 0, 0}, "\xe3\x81\x81"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hostos::Reset();
+    hostos::SetUnknownModulesExist(true);
+    hostos::SetValue(kKey, "Dll", kRegTypeString, row.stored);
+    const std::uint64_t handle = Start();
+    EXPECT_EQ(Last().dll, row.dll);
+    if (handle != 0) StopDevice(testsupport::AsDevice(static_cast<std::uintptr_t>(handle)));
+  }
+}
+
 TEST_F(DeviceManagerTest, TheActiveKeyHoldsKeyNameTheEntriesAndThenHndWhileTheDeviceRuns) {
   hostos::SetString(kKey, "Dll", "child.dll");
   hostos::SetString(kKey, "Prefix", "COM");
