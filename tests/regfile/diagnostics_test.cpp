@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,48 @@ TEST(Diagnostics, ShowTheLinesAsTheParseReadThem) {
   const std::string second = regfile::RenderDiagnostic(result.errors[1], sources, false);
   EXPECT_NE(first.find("\n  \"a\"=dword:0x8\n"), std::string::npos) << first;
   EXPECT_NE(second.find("\n  \"b\"=dword:0x9\n"), std::string::npos) << second;
+}
+
+// A file the parse read as UTF-8 is shown from its bytes as they stand, after a byte-order mark;
+// one it converted is decoded again. Either way the line is the one the parse read.
+TEST(Diagnostics, ShowTheLineOfEachEncodingAsTheParseReadIt) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::optional<std::size_t> utf8From;
+    std::string shown;  // the line of the error (a value outside of any key), as shown
+  };
+  const std::string utf16 = [] {
+    const std::string text = "\"\xE9\"=dword:8\n";
+    std::string out = "\xFF\xFE";
+    for (const char c : text) out += std::string{c, '\0'};  // each byte a unit: Windows-1252
+    return out;
+  }();
+  const std::vector<Row> rows = {
+      {"utf8", "\"\xC3\xA9\"=dword:8\n", 0, "\"\xC3\xA9\"=dword:8"},
+      {"utf8_with_mark", "\xEF\xBB\xBF\"\xC3\xA9\"=dword:8\n", 3, "\"\xC3\xA9\"=dword:8"},
+      {"windows_1252", "\"\xE9\"=dword:8\n", std::nullopt, "\"\xC3\xA9\"=dword:8"},
+      {"utf16le", utf16, std::nullopt, "\"\xC3\xA9\"=dword:8"},
+  };
+  for (const Row& row : rows) {
+    const regfile::Result result = regfile::ParseText(row.bytes, kFile, "/nonexistent", {});
+    ASSERT_EQ(result.errors.size(), 1u) << row.name;
+    std::vector<regfile::SourceFile> files = {
+        regfile::SourceFile{kFile, std::make_shared<const std::string>(row.bytes), std::nullopt}};
+    // As a parse of the file on disk records it.
+    files[0].utf8From = row.utf8From;
+    regfile::SourceLines sources;
+    sources.Add(files);
+    const std::string shown = regfile::RenderDiagnostic(result.errors[0], sources, false);
+    EXPECT_NE(shown.find("\n  " + row.shown + "\n"), std::string::npos) << row.name << shown;
+  }
+  // What the parse of a file on disk records.
+  TempDir dir;
+  for (const Row& row : rows) {
+    const regfile::Result result = regfile::ParseFile(dir.Write("e.reg", row.bytes), {});
+    ASSERT_EQ(result.sources.size(), 1u) << row.name;
+    EXPECT_EQ(result.sources[0].utf8From, row.utf8From) << row.name;
+  }
 }
 
 TEST(Diagnostics, ExpandedLineIsShownAsExpanded) {

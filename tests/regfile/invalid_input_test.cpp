@@ -210,5 +210,32 @@ INSTANTIATE_TEST_SUITE_P(Dialect, InvalidInput, ::testing::ValuesIn(Cases()),
                            return std::string(row.param.name);
                          });
 
+
+// An empty name anywhere in a long path is found, wherever its two '\' fall against the eight
+// bytes the check reads at once; a path of single '\' at every spacing is no error.
+TEST(KeyPathTest, EveryPlaceOfTwoSeparatorsInARowIsAnEmptyName) {
+  const std::string kEmpty = R"(t.reg:1: empty name in key path ('\' twice in a row))";
+  for (std::size_t length = 3; length <= 40; ++length) {
+    for (std::size_t at = 1; at + 2 < length; ++at) {
+      std::string path(length, 'k');
+      path[at] = '\\';
+      path[at + 1] = '\\';
+      const regfile::Result result =
+          regfile::ParseText("[HKLM\\" + path + "]\n", kFile, "/nonexistent", {});
+      ASSERT_EQ(result.errors.size(), 1u) << path;
+      EXPECT_EQ(result.errors.front().Text(), kEmpty) << path;
+    }
+    for (std::size_t every = 2; every <= 9; ++every) {
+      std::string path(length, 'k');
+      for (std::size_t at = every; at + 1 < length; at += every) path[at] = '\\';
+      const regfile::Result result =
+          regfile::ParseText("[HKLM\\" + path + "]\n", kFile, "/nonexistent", {});
+      EXPECT_TRUE(result.errors.empty()) << path << ": " << result.errors.front().Text();
+      ASSERT_EQ(result.ops.size(), 1u) << path;
+      EXPECT_EQ(result.ops.front().key, path);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace regfile_test

@@ -95,7 +95,10 @@ void SourceLines::Add(const std::vector<SourceFile>& sources) {
   for (const SourceFile& source : sources) {
     if (source.bytes == nullptr) continue;
     const auto [at, fresh] = texts_.emplace(source.file, Source(source.bytes));
-    if (fresh) at->second.encoding = source.encoding;
+    if (fresh) {
+      at->second.encoding = source.encoding;
+      at->second.utf8From = source.utf8From;
+    }
   }
 }
 
@@ -105,7 +108,12 @@ std::optional<std::string> SourceLines::Line(const std::string& file, int line) 
   Source& source = found->second;
   if (!source.decoded) {
     source.decoded = true;
-    if (source.bytes != nullptr) {
+    if (source.bytes != nullptr && source.utf8From && *source.utf8From <= source.bytes->size()) {
+      // Read as UTF-8 by the parse already: the text is the bytes themselves.
+      source.text.emplace();
+      source.text->original = std::string_view(*source.bytes).substr(*source.utf8From);
+      source.reader.emplace(source.text->Text());
+    } else if (source.bytes != nullptr) {
       try {
         source.text = DecodeText(*source.bytes, file, source.encoding.value_or(encoding_));
         source.reader.emplace(source.text->Text());

@@ -39,6 +39,7 @@ class SourceLines {
     explicit Source(std::shared_ptr<const std::string> b) : bytes(std::move(b)) {}
     std::shared_ptr<const std::string> bytes;  // as read; null when the file cannot be read
     std::optional<Encoding> encoding;          // as the parse read it, when it said
+    std::optional<std::size_t> utf8From;       // see SourceFile
     bool decoded = false;                      // text and reader are set up (when they can be)
     std::optional<DecodedText> text;           // into bytes, or converted
     std::vector<std::string_view> lines;  // into text, from line 1, as far as found yet

@@ -3,11 +3,13 @@
 #include "sim/input/regfile/key_line.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "sim/input/regfile/failure.h"
 #include "sim/input/regfile/scan.h"
+#include "sim/text/byte_words.h"
 
 namespace regfile {
 namespace {
@@ -24,7 +26,36 @@ std::size_t ClosingBracket(std::string_view line) {
 }
 
 bool IsLocalMachine(std::string_view root) {
-  return EqualsNoCase(root, "HKEY_LOCAL_MACHINE") || EqualsNoCase(root, "HKLM");
+  // Mostly written as it is named: the plain comparison first, letter by letter without case
+  // after.
+  return root == "HKEY_LOCAL_MACHINE" || EqualsNoCase(root, "HKEY_LOCAL_MACHINE") ||
+         EqualsNoCase(root, "HKLM");
+}
+
+// High bits exactly where a byte of `word` is '\' (no borrow marks a byte beside one).
+std::uint64_t Separators(std::uint64_t word) {
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t x = word ^ (sim::kByteOnes * std::uint64_t{'\\'});
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+// Two '\' in a row: an empty name between them. Eight bytes at a time, each word starting on the
+// last byte of the one before, so that a pair across two words lies within one: two marks side by
+// side in a word are two bytes side by side in the text, in either byte order.
+bool HasDoubledSeparator(std::string_view path) {
+  const std::size_t n = path.size();
+  if (n < 8) {
+    for (std::size_t i = 1; i < n; ++i) {
+      if (path[i] == '\\' && path[i - 1] == '\\') return true;
+    }
+    return false;
+  }
+  for (std::size_t at = 0;; at += 7) {
+    if (at + 8 > n) at = n - 8;
+    const std::uint64_t marks = Separators(sim::WordAt(path.data() + at));
+    if ((marks & (marks << 8)) != 0) return true;
+    if (at + 8 == n) return false;
+  }
 }
 
 bool IsForeignRoot(std::string_view root) {
@@ -64,7 +95,7 @@ KeyHeader ParseKeyLine(const SourceLine& source) {
     header.foreign = true;
   }
   const bool emptyName = !path.empty() && (path.front() == '\\' || path.back() == '\\' ||
-                                           path.find("\\\\") != std::string_view::npos);
+                                           HasDoubledSeparator(path));
   if (emptyName || (path.empty() && slash != std::string_view::npos && inner.size() > slash + 1)) {
     Fail(source.where, "empty name in key path ('\\' twice in a row)");
   }

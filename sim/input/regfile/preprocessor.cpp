@@ -208,6 +208,12 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
     Record(std::move(failure.error));
     return;
   }
+  if (!decoded.isConverted && !diagnostics_.sources.empty()) {
+    SourceFile& source = diagnostics_.sources.back();
+    if (source.bytes != nullptr && source.bytes->data() == bytes.data()) {
+      source.utf8From = static_cast<std::size_t>(decoded.original.data() - bytes.data());
+    }
+  }
   Frame frame(WithoutEndOfFileMark(decoded.Text()), name, dir, id, includeSite_);
   if (decoded.ansiFallback) {
     Note(Location{name, 0, 0, includeSite_},

@@ -183,14 +183,23 @@ SharedText RegLines::Name(std::string_view name) {
   // batch holds names of its own, so that the two threads do not write and read one memory line.
   if (follower_ != nullptr && ops_.size() / kBatch != namesBatch_) {
     names_.clear();
+    recentNames_.fill(nullptr);
     namesBatch_ = ops_.size() / kBatch;
   }
-  if (const auto found = names_.find(name); found != names_.end()) return found->second.Take();
+  NameEntry*& recent =
+      recentNames_[(name.size() + (name.empty() ? 0u : static_cast<unsigned char>(name[0]))) %
+                   recentNames_.size()];
+  if (recent != nullptr && recent->first == name) return recent->second.Take();
+  if (const auto found = names_.find(name); found != names_.end()) {
+    recent = &*found;
+    return found->second.Take();
+  }
   SharedText shared(name);
   if (names_.size() >= kNamesShared) return shared;
   SharedTextStock stock(std::move(shared));
   const std::string_view held = stock.text().str();
-  return names_.emplace(held, std::move(stock)).first->second.Take();
+  recent = &*names_.emplace(held, std::move(stock)).first;
+  return recent->second.Take();
 }
 
 }  // namespace regfile

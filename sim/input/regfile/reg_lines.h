@@ -3,6 +3,7 @@
 #ifndef VEXAMF_SIM_INPUT_REGFILE_REG_LINES_H
 #define VEXAMF_SIM_INPUT_REGFILE_REG_LINES_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ class RegLines : public SourceHandler {
   // Value names seen, held once: a platform file names "Dll" and "Order" in key after key. The
   // views are of the shared texts themselves.
   std::unordered_map<std::string_view, SharedTextStock> names_;
+  // The names found last, by their length and first letter: a key's values mostly repeat the
+  // names of the key before, and are found here without hashing the name.
+  using NameEntry = std::pair<const std::string_view, SharedTextStock>;
+  std::array<NameEntry*, 16> recentNames_{};
   std::size_t namesBatch_ = 0;
   // The follower is told of the ops in batches: each telling takes a lock and may wake its thread
   // (a few microseconds on a busy machine); a batch is well under a millisecond of parsing.

@@ -214,6 +214,9 @@ struct SourceFile {
   std::string file;  // as Location::file names it
   std::shared_ptr<const std::string> bytes;
   std::optional<Encoding> encoding;  // how the parse read them; none: as the reader of the lines
+  // When the parse read them as UTF-8 as they stand: where the text starts (after a byte-order
+  // mark). The lines are then taken from there without checking the bytes again.
+  std::optional<std::size_t> utf8From = std::nullopt;
 };
 
 struct Result {
