@@ -12,6 +12,11 @@ namespace regfile {
 // one each. Does nothing where the system has no such pages, or for a block under 4 MB.
 void PreferHugePages(const void* begin, std::size_t bytes);
 
+// The pages wholly inside [begin, begin + bytes), which hold nothing any more (a block's room past
+// its last element), given back to the system: a 2 MB page of which a part was written is whole
+// in memory otherwise. They read as zeros when written again. Does nothing under 64 KB.
+void GiveBackPages(const void* begin, std::size_t bytes);
+
 }  // namespace regfile
 
 #endif  // VEXAMF_SIM_INPUT_REGFILE_HUGE_PAGES_H

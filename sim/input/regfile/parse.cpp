@@ -45,6 +45,9 @@ Result Parse(const Options& options, Body run) {
     run(preprocessor, lines, result);
     finish.abandon = !diagnostics.errors.empty();  // ops that will not be applied
   }
+  // The room the ops were given and did not take: its part of the last 2 MB page written.
+  GiveBackPages(result.ops.data() + result.ops.size(),
+                (result.ops.capacity() - result.ops.size()) * sizeof(Op));
   result.warnings = std::move(diagnostics.warnings);
   result.errors = std::move(diagnostics.errors);
   result.sources = std::move(diagnostics.sources);
