@@ -569,6 +569,17 @@ constexpr std::size_t kDropEvery = 64;
   state.keepBuilt = false;  // built, which covered every call, is gone with them
 }
 
+// After a delivery: a log that does not keep its calls forgets those delivered once none is in
+// progress.
+inline void ForgetDelivered() {
+  CallLogState& state = State();
+  if (!state.keep && state.delivered == Total()) {
+    state.base = state.delivered;
+    state.newestCall = kNoCall;  // forgotten with the rest
+    if (state.calls.size() >= kDropEvery || state.keepBuilt) DropForgotten();
+  }
+}
+
 // due: the record of the call next in line, when the caller has it at hand.
 void Deliver(const CallRecord* due = nullptr) {
   CallLogState& state = State();
@@ -582,11 +593,7 @@ void Deliver(const CallRecord* due = nullptr) {
     ++state.delivered;
   }
   state.delivering = false;
-  if (!state.keep && state.delivered == Total()) {
-    state.base = state.delivered;
-    state.newestCall = kNoCall;  // forgotten with the rest
-    if (state.calls.size() >= kDropEvery || state.keepBuilt) DropForgotten();
-  }
+  ForgetDelivered();
 }
 
 // The call at index, built afresh unless the log keeps it built.
@@ -963,6 +970,8 @@ namespace {
   return true;
 }
 
+void AddFlatFrom(const LogArg* args, const std::uint32_t* names, std::size_t from, std::size_t count);
+
 // Begin for a shaped call into a log that keeps no calls, with no hook and room for its entries
 // in the current chunk (most calls of a long run): the entries are written in place, one after
 // another, and counted once.
@@ -987,8 +996,20 @@ std::size_t BeginFlat(OpId op, const LogArg* args, const std::uint32_t* names, s
   std::size_t filled = 0;
   while (filled < count && FillFlat(entries[filled], args[filled], names[filled])) ++filled;
   state.flat.Commit(filled);
-  for (std::size_t i = filled; i < count; ++i) AddFlat(args[i], names[i]);
+  if (filled < count) AddFlatFrom(args, names, filled, count);
   return index;
+}
+
+// The rest of a shaped call's arguments from the first one FillFlat did not take.
+[[gnu::noinline]] void AddFlatFrom(const LogArg* args, const std::uint32_t* names,
+                                   std::size_t from, std::size_t count) {
+  for (std::size_t i = from; i < count; ++i) AddFlat(args[i], names[i]);
+}
+
+// Any other shaped call: out of LogBegin's line, whose frame every logged call pays for.
+[[gnu::noinline]] std::size_t BeginShaped(OpId op, const LogArg* args,
+                                          const std::uint32_t* names, std::size_t count) {
+  return Begin(op, args, count, NamesOfShape{names});
 }
 
 }  // namespace
@@ -1000,7 +1021,7 @@ std::size_t LogBegin(OpId op, const LogArg* args, const std::uint32_t* names, st
       return BeginFlat(op, args, names, count, entries);
     }
   }
-  return Begin(op, args, count, NamesOfShape{names});
+  return BeginShaped(op, args, names, count);
 }
 
 ArgId InternArgId(std::string_view name) { return ArgId{InternArgName(name)}; }
@@ -1033,7 +1054,34 @@ namespace {
 
 void LogArgument(std::size_t call, const LogArg& arg) { LogArgument(call, arg, ArgId{ArgNameId(arg.name)}); }
 
+namespace {
+
+void LogArgumentElsewhere(std::size_t call, const LogArg& arg, ArgId name);
+
+}  // namespace
+
 void LogArgument(std::size_t call, const LogArg& arg, ArgId name) {
+  CallLogState& state = State();
+  // Most arguments given late are the newest call's, nothing put behind its entries yet, in a log
+  // that keeps no calls: its entry is written at the end, in line.
+  if (call == state.newestCall && call == state.tailCall && state.newest->flat &&
+      state.built.empty() && state.newest->argCount < UINT16_MAX) {
+    if (DecodedArg* entry = state.flat.Reserve(1)) {
+      if (FillFlat(*entry, arg, name.id)) {
+        state.flat.Commit(1);
+        ++state.newest->argCount;
+        if (gDecoded.index == call) ForgetDecoded();
+        return;
+      }
+    }
+  }
+  LogArgumentElsewhere(call, arg, name);
+}
+
+namespace {
+
+// Any other argument given late: out of LogArgument's line.
+[[gnu::noinline]] void LogArgumentElsewhere(std::size_t call, const LogArg& arg, ArgId name) {
   CallLogState& state = State();
   CallRecord& record = MutableRecord(call);
   std::size_t at = 0;
@@ -1052,19 +1100,38 @@ void LogArgument(std::size_t call, const LogArg& arg, ArgId name) {
   if (call < state.built.size()) BuiltArgument(call, record, at);
 }
 
+}  // namespace
+
 void LogEnd(std::size_t call, std::uint64_t result, bool injected) {
   CallLogState& state = State();
   CallRecord& record = MutableRecord(call);
   record.result = result;
   record.injected = injected;
-  if (call < state.built.size()) {
+  if (!state.built.empty() && call < state.built.size()) {
     state.built[call].result = result;
     state.built[call].injected = injected;
   }
   // Closed here rather than through LogClose: the record is at hand.
   if (record.closed) return;
   record.closed = true;
-  if (call == state.delivered) Deliver(&record);
+  if (call != state.delivered) return;
+  if (call != state.newestCall || state.delivering) {
+    Deliver(&record);
+    return;
+  }
+  // Most calls end as the newest, the only one the listener has not seen: handed over here,
+  // without the loop over the calls behind it and the calls into it.
+  if (state.listener) {
+    state.delivering = true;
+    CallRefAccess::Deliver(call, record);
+    state.delivering = false;
+  }
+  ++state.delivered;
+  if (state.delivered < Total()) {
+    Deliver();  // the calls its listener made
+    return;
+  }
+  ForgetDelivered();
 }
 
 void LogClose(std::size_t call) {

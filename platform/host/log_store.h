@@ -115,7 +115,7 @@ class ChunkedArray {
       tailEnd_ = size_;  // the next Add takes a chunk
     }
   }
-  void NextTail() {
+  [[gnu::noinline]] void NextTail() {  // once a chunk: out of the line of every Add
     if (size_ == capacity_) Grow();
     FindTail();
   }

@@ -214,4 +214,34 @@ TEST_F(CallLogTest, CallsPastAChunkOfTheLogReadBackWhole) {
   }
 }
 
+// A listener that makes calls of its own as it reads one: each of them reaches it once the call
+// it was reading has been seen, in log order, with its own arguments, whether the log keeps its
+// calls or not; a log that keeps none forgets them all once they have been seen.
+TEST_F(CallLogTest, CallsMadeByTheListenerFollowTheCallItRead) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "forgotten");
+    hostos::Reset();
+    std::vector<std::string> seen;
+    const hostos::ArgName size("size");
+    hostos::SetCallListener([&](const hostos::CallRef& call) {
+      seen.push_back(std::string(call.OpName()) + "=" + std::to_string(call.Number(size)));
+      if (call.OpName() != "CloseKey") return;
+      for (u32 room : {11u, 12u}) {
+        RegQueryValueEx(LOCAL_MACHINE_ROOT, u"v", nullptr, nullptr, nullptr, &room);
+      }
+    });
+    hostos::KeepCalls(keep);
+    MakeCalls();
+    u32 room = 13;
+    RegQueryValueEx(LOCAL_MACHINE_ROOT, u"v", nullptr, nullptr, nullptr, &room);
+    EXPECT_EQ(seen, (std::vector<std::string>{"RegOpenKeyEx=0", "EnumSubkey=0", "EnumSubkey=0",
+                                              "CloseKey=0", "RegQueryValueEx=11",
+                                              "RegQueryValueEx=12", "RegQueryValueEx=13"}));
+    EXPECT_EQ(hostos::Calls().size(), 7u);
+    if (!keep) {
+      EXPECT_DEATH(hostos::LoggedCall(6), "forgotten");
+    }
+  }
+}
+
 }  // namespace
