@@ -72,39 +72,39 @@ DeviceState& State() {
 
 // A string value as the device manager reads it: UTF-16 up to the first NUL; none when the value
 // is missing or not a string.
-std::optional<std::string> StringValue(const std::optional<Value>& value) {
+std::optional<std::string> StringValue(const std::optional<detail::ValueView>& value) {
   if (!value || (value->type != kRegTypeString && value->type != kRegTypeExpandString)) {
     return std::nullopt;
   }
   // Nearly always ASCII, a unit a byte, read straight from the bytes: measured first, then
   // copied into room made once.
-  const Bytes& data = value->data;
+  const std::uint8_t* data = value->data;
+  const std::size_t size = value->size;
+  const auto wide = [&] { return ToUtf8(detail::Utf16UpToNul(Bytes(data, data + size))); };
   std::size_t units = 0;
-  for (; 2 * units + 1 < data.size() && data[2 * units] != 0; ++units) {
-    if (data[2 * units + 1] != 0 || data[2 * units] >= 0x80) {
-      return ToUtf8(detail::Utf16UpToNul(data));
-    }
+  for (; 2 * units + 1 < size && data[2 * units] != 0; ++units) {
+    if (data[2 * units + 1] != 0 || data[2 * units] >= 0x80) return wide();
   }
   // A unit whose low byte is 0 ends the text only when its high byte is 0 too.
-  if (2 * units + 1 < data.size() && data[2 * units + 1] != 0) {
-    return ToUtf8(detail::Utf16UpToNul(data));
-  }
+  if (2 * units + 1 < size && data[2 * units + 1] != 0) return wide();
   std::string text(units, '\0');
   for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char>(data[2 * i]);
   return text;
 }
 
 // A number value; 0 when it is missing or not a 4-byte number.
-std::uint32_t NumberValue(const std::optional<Value>& value) {
-  if (!value || value->type != kRegTypeNumber || value->data.size() != 4) return 0;
+std::uint32_t NumberValue(const std::optional<detail::ValueView>& value) {
+  if (!value || value->type != kRegTypeNumber || value->size != 4) return 0;
   std::uint32_t number = 0;
   for (std::size_t i = 4; i-- > 0;) number = (number << 8) | value->data[i];
   return number;
 }
 
-// The values of a device key that the device manager reads, read together.
+// The values of a device key that the device manager reads, read together where the registry
+// keeps them: used before anything of the start can change the registry (a library's entry
+// routine, the active key).
 struct DeviceKeyValues {
-  std::optional<Value> dll, flags, prefix, index;
+  std::optional<detail::ValueView> dll, flags, prefix, index;
 };
 
 // The text as a string value's bytes: its UTF-16 units and a NUL.
@@ -219,9 +219,9 @@ bool NameDevice(StartRecord& record, const DeviceKeyValues& values) {
     record.fate = StartFate::kBadPrefix;
     return false;
   }
-  const std::optional<Value>& index = values.index;
+  const std::optional<detail::ValueView>& index = values.index;
   if (index) {
-    if (index->type != kRegTypeNumber || index->data.size() != 4) {
+    if (index->type != kRegTypeNumber || index->size != 4) {
       record.nameProblem = "Index is not a dword";
       record.fate = StartFate::kBadIndex;
       return false;
@@ -280,14 +280,12 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     record.fate = StartFate::kRefused;
     return 0;
   }
-  std::optional<std::vector<std::optional<Value>>> read =
-      detail::GetValues(record.key, {"Dll", "Flags", "Prefix", "Index"});
-  if (!read) {
+  std::optional<detail::ValueView> read[4];
+  if (!detail::GetValueViews(record.key, {u"Dll", u"Flags", u"Prefix", u"Index"}, read)) {
     record.fate = StartFate::kNoKey;
     return 0;
   }
-  const DeviceKeyValues values{std::move((*read)[0]), std::move((*read)[1]),
-                               std::move((*read)[2]), std::move((*read)[3])};
+  const DeviceKeyValues values{read[0], read[1], read[2], read[3]};
   const std::optional<std::string> dll = StringValue(values.dll);
   record.flags = NumberValue(values.flags);
   if (!dll || dll->empty()) {

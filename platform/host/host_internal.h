@@ -243,10 +243,17 @@ std::uint64_t SubkeyStamp(const HeldKey& held);
 std::uint64_t CreateKeyStamped(std::string_view path, HeldKey& made);
 // DeleteKeyStamped of a held key, released; {0, 0} and nothing deleted when it no longer Holds.
 std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(HeldKey& held);
-// The values of the key at path that `names` name, in their order (none for a name it lacks);
-// none at all when there is no such key. One walk of the path for them all.
-std::optional<std::vector<std::optional<Value>>> GetValues(
-    std::string_view path, std::initializer_list<std::string_view> names);
+// A value read where the registry keeps it, without a copy: valid until the registry changes.
+struct ValueView {
+  std::uint32_t type = 0;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+// The values of the key at path that `names` name, in their order, into out[0], out[1], ... (none
+// for a name it lacks); false, out untouched, when there is no such key. One walk of the path for
+// them all.
+bool GetValueViews(std::string_view path, std::initializer_list<std::u16string_view> names,
+                   std::optional<ValueView>* out);
 
 // The device manager's own use of the module loader: counted in the module's stats, not logged.
 ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why);  // null: see why

@@ -835,19 +835,18 @@ std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(std::string_view path) 
   return {before, parent->subkeyStamp};
 }
 
-std::optional<std::vector<std::optional<Value>>> GetValues(
-    std::string_view path, std::initializer_list<std::string_view> names) {
+bool GetValueViews(std::string_view path, std::initializer_list<std::u16string_view> names,
+                   std::optional<ValueView>* out) {
   KeyNode* node = Find(path);
-  if (node == nullptr) return std::nullopt;
-  std::vector<std::optional<Value>> values;
-  values.reserve(names.size());
-  for (std::string_view name : names) {
-    const StoredValue* stored = node->FindValue(ToUtf16(name));
-    values.push_back(stored == nullptr ? std::nullopt
-                                       : std::optional<Value>(Value{
-                                             stored->value.type, stored->value.data.ToBytes()}));
+  if (node == nullptr) return false;
+  for (std::u16string_view name : names) {
+    const StoredValue* stored = node->FindValue(name);
+    *out++ = stored == nullptr ? std::nullopt
+                               : std::optional<ValueView>(ValueView{stored->value.type,
+                                                                    stored->value.data.begin(),
+                                                                    stored->value.data.size()});
   }
-  return values;
+  return true;
 }
 
 // Opens a key for the platform's own use (OpenOwnDriverKey); the handle counts as open.
