@@ -10,64 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "sim/report/chunked_output.h"
 #include "sim/text/byte_words.h"
 
 namespace sim {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Holds what is written until a chunk is full, then writes the chunk to the stream.
-class ChunkedOutput {
- public:
-  explicit ChunkedOutput(std::ostream& out) : out_(out), buffer_(new char[kChunk]) {}
-  ChunkedOutput(const ChunkedOutput&) = delete;
-  ChunkedOutput& operator=(const ChunkedOutput&) = delete;
-  ~ChunkedOutput() { Flush(); }
-
-  void Put(char c) {
-    if (used_ == kChunk) Flush();
-    buffer_[used_++] = c;
-  }
-  void Put(const char* text, std::size_t length) {
-    if (length > kChunk - used_) {
-      Flush();
-      if (length > kChunk) {
-        out_.write(text, static_cast<std::streamsize>(length));
-        return;
-      }
-    }
-    std::memcpy(buffer_.get() + used_, text, length);
-    used_ += length;
-  }
-  void Put(std::string_view text) { Put(text.data(), text.size()); }
-  void Blanks(std::size_t count) {
-    while (count > 0) {
-      if (used_ == kChunk) Flush();
-      const std::size_t now = std::min(count, kChunk - used_);
-      std::memset(buffer_.get() + used_, ' ', now);
-      used_ += now;
-      count -= now;
-    }
-  }
-  void Flush() {
-    out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
-    used_ = 0;
-  }
-  // Room for `length` bytes (at most a chunk) to be written in place, then Wrote(length): the
-  // small pieces a document is made of are copied without a call each.
-  char* Room(std::size_t length) {
-    if (length > kChunk - used_) Flush();
-    return buffer_.get() + used_;
-  }
-  void Wrote(std::size_t length) { used_ += length; }
-  static constexpr std::size_t kChunk = std::size_t{64} << 10;
-
- private:
-  std::ostream& out_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-};
 
 // A text in quotes, escaped as the library escapes it; one with a byte past ASCII goes to the
 // library, which checks that it is UTF-8.
@@ -92,27 +41,23 @@ bool PastAscii(std::string_view text) {
 }
 
 // Whether every byte of the text is written as it is: ASCII, neither a control nor '"' nor '\'.
-// Its last bytes are read as a word too: the text's last eight (some of them looked at already),
-// or a shorter text's bytes filled out with letters, copied a byte at a time (a copy of a length
-// known only here is a call of the library's, longer than the look at the word).
+// The last bytes of a text of eight or more are read as a word too (some of them looked at
+// already); a shorter text is looked at a byte at a time.
 bool WrittenAsItIs(std::string_view text) {
+  if (text.size() < 8) {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+  }
   std::uint64_t seen = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
+  for (std::size_t i = 0; i + 8 <= text.size(); i += 8) {
     const std::uint64_t word = Word(text, i);
     seen |= word | (HoldsEscaped(word) ? kByteHighs : 0);
   }
-  if (i < text.size()) {
-    std::uint64_t word = 0;
-    if (text.size() >= 8) {
-      word = Word(text, text.size() - 8);
-    } else {
-      char bytes[8] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
-      for (std::size_t k = 0; k < text.size(); ++k) bytes[k] = text[k];
-      std::memcpy(&word, bytes, 8);
-    }
-    seen |= word | (HoldsEscaped(word) ? kByteHighs : 0);
-  }
+  const std::uint64_t last = Word(text, text.size() - 8);
+  seen |= last | (HoldsEscaped(last) ? kByteHighs : 0);
   return (seen & kByteHighs) == 0;
 }
 
@@ -133,38 +78,66 @@ std::string_view Escape(unsigned char byte) {
 // A short text written as it is, in its quotes, is copied in one piece.
 constexpr std::size_t kShortText = 256;
 
-// Indentation of up to kBlankRun blanks is copied as a run of that many, of which the line keeps
-// what it needs: a copy of a length known where it is made, without a call.
-constexpr std::size_t kBlankRun = 32;
-constexpr char kBlanks[kBlankRun + 1] = "                                ";
-static_assert(sizeof kBlanks == kBlankRun + 1);
-
 // `blanks` (at most kBlankRun) blanks at `at`, with room for kBlankRun there; the end of them.
 char* PutBlanks(char* at, std::size_t blanks) {
   std::memcpy(at, kBlanks, kBlankRun);
   return at + blanks;
 }
 
-void PutText(ChunkedOutput& out, std::string_view text) {
-  if (text.size() <= kShortText && WrittenAsItIs(text)) {
-    char* at = out.Room(text.size() + 2);
-    at[0] = '"';
-    std::memcpy(at + 1, text.data(), text.size());
-    at[text.size() + 1] = '"';
-    out.Wrote(text.size() + 2);
-    return;
+// Whether each byte is written as it is in a text: ASCII, neither a control nor '"' nor '\\'. A
+// table, so that a byte of a short text costs a load rather than four comparisons.
+struct AsItIsBytes {
+  bool byte[256];
+};
+constexpr AsItIsBytes MakeAsItIsBytes() {
+  AsItIsBytes table{};
+  for (int byte = 0x20; byte < 0x80; ++byte) table.byte[byte] = byte != '"' && byte != '\\';
+  return table;
+}
+constexpr AsItIsBytes kAsItIs = MakeAsItIsBytes();
+
+// A short text that is written as it is, in its quotes, copied into place a word at a time as it
+// is looked at (the last word of a text of eight bytes or more read again, a shorter text a byte
+// at a time); false, with nothing written, for one that is not.
+bool PutAsItIs(ChunkedOutput& out, std::string_view text) {
+  const std::size_t size = text.size();
+  char* const at = out.Room(size + 2);
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!kAsItIs.byte[static_cast<unsigned char>(text[i])]) return false;
+      at[1 + i] = text[i];
+    }
+  } else {
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      const std::uint64_t word = Word(text, i);
+      seen |= word | (HoldsEscaped(word) ? kByteHighs : 0);
+      std::memcpy(at + 1 + i, &word, 8);
+    }
+    const std::uint64_t last = Word(text, size - 8);
+    seen |= last | (HoldsEscaped(last) ? kByteHighs : 0);
+    if ((seen & kByteHighs) != 0) return false;
+    std::memcpy(at + 1 + size - 8, &last, 8);
   }
+  at[0] = '"';
+  at[size + 1] = '"';
+  out.Wrote(size + 2);
+  return true;
+}
+
+void PutText(ChunkedOutput& out, std::string_view text) {
+  if (text.size() <= kShortText && PutAsItIs(out, text)) return;
   if (PastAscii(text)) {
     out.Put(Json(std::string(text)).dump());
     return;
   }
-  if (text.size() <= kShortText) {  // a path's backslashes, most often: escaped in room given once
+  if (text.size() <= kShortText) {  // ASCII: a path's backslashes, most often, escaped in room given once
     char* at = out.Room(kLongestEscape * text.size() + 2);
     char* const start = at;
     *at++ = '"';
     for (const char c : text) {
       const auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x20 && byte != '"' && byte != '\\') {
+      if (kAsItIs.byte[byte]) {
         *at++ = c;
         continue;
       }
@@ -326,10 +299,6 @@ void WriteJson(std::ostream& out, const nlohmann::ordered_json& json, unsigned i
   Put(output, json, indent, 0);
 }
 
-struct JsonValueWriter::Output : ChunkedOutput {
-  using ChunkedOutput::ChunkedOutput;
-};
-
 void JsonValueWriter::Before() {
   if (!open_.empty() && !open_.back().object) {
     Next(out_, open_.back().first, '[', indent_, depth_ + open_.size() - 1);
@@ -372,35 +341,26 @@ void JsonValueWriter::Key(std::string_view name) {
   out_.Put(indent_ > 0 ? ": " : ":", indent_ > 0 ? 2 : 1);
 }
 
-void JsonValueWriter::PlainKey(std::string_view name) {
-  Level& level = open_.back();
-  const std::size_t blanks = (depth_ + open_.size()) * indent_;
-  if (name.size() > kShortText || blanks > kBlankRun) {
-    Key(name);
-    return;
-  }
-  // Its separator, indentation, name and colon in one piece.
-  char* at = out_.Room(kBlankRun + name.size() + 6);
-  char* const start = at;
-  *at++ = level.first ? '{' : ',';
-  if (indent_ > 0) *at++ = '\n';
-  at = PutBlanks(at, blanks);
-  *at++ = '"';
-  std::memcpy(at, name.data(), name.size());
-  at += name.size();
-  *at++ = '"';
-  *at++ = ':';
-  if (indent_ > 0) *at++ = ' ';
-  out_.Wrote(static_cast<std::size_t>(at - start));
-  level.first = false;
-}
-
 void JsonValueWriter::String(std::string_view text) {
   Before();
   PutText(out_, text);
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The two digits of each byte, "00" to "ff", one after the other: a byte's pair copied at once.
+struct HexPairs {
+  char digits[512];
+};
+constexpr HexPairs MakeHexPairs() {
+  HexPairs pairs{};
+  for (int byte = 0; byte < 256; ++byte) {
+    pairs.digits[2 * byte] = kHexDigits[byte >> 4];
+    pairs.digits[2 * byte + 1] = kHexDigits[byte & 0xF];
+  }
+  return pairs;
+}
+constexpr HexPairs kHexPairs = MakeHexPairs();
 
 void JsonValueWriter::HexString(const std::vector<std::uint8_t>& bytes) {
   Before();
@@ -418,8 +378,8 @@ void JsonValueWriter::HexString(const std::vector<std::uint8_t>& bytes) {
   char* const start = at;
   *at++ = '"';
   for (std::uint8_t byte : bytes) {
-    *at++ = kHexDigits[byte >> 4];
-    *at++ = kHexDigits[byte & 0xF];
+    std::memcpy(at, kHexPairs.digits + 2 * byte, 2);
+    at += 2;
   }
   *at++ = '"';
   out_.Wrote(static_cast<std::size_t>(at - start));
@@ -483,7 +443,7 @@ struct JsonObjectWriter::State {
     PutText(out, name);
     out.Put(indent > 0 ? ": " : ":", indent > 0 ? 2 : 1);
   }
-  JsonValueWriter::Output out;
+  ChunkedOutput out;
   unsigned indent;
   bool firstMember = true;
   bool firstElement = true;

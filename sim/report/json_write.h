@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sim/report/chunked_output.h"
 
 namespace sim {
 
@@ -30,11 +33,31 @@ class JsonValueWriter {
   void BeginArray() { Open(false); }
   void EndArray() { Close(); }
   void Key(std::string_view name);  // the next member's, inside an object
-  // A name written in the code: plain ASCII, copied as it is without a look at each byte (a
-  // report of many children writes tens of names for each).
+  // A name written in the code: plain ASCII, copied as it is without a look at each byte, with
+  // its separator, indentation and colon in one piece made in place (a report of many children
+  // writes tens of names for each).
   template <std::size_t N>
   void Key(const char (&name)[N]) {
-    PlainKey(std::string_view(name, N - 1));
+    const std::size_t blanks = (depth_ + open_.size()) * indent_;
+    if (blanks > kBlankRun) {
+      Key(std::string_view(name, N - 1));
+      return;
+    }
+    Level& level = open_.back();
+    char* at = out_.Room(kBlankRun + N + 6);
+    char* const start = at;
+    *at++ = level.first ? '{' : ',';
+    if (indent_ > 0) *at++ = '\n';
+    std::memcpy(at, kBlanks, kBlankRun);
+    at += blanks;
+    *at++ = '"';
+    std::memcpy(at, name, N - 1);
+    at += N - 1;
+    *at++ = '"';
+    *at++ = ':';
+    if (indent_ > 0) *at++ = ' ';
+    out_.Wrote(static_cast<std::size_t>(at - start));
+    level.first = false;
   }
   void String(std::string_view text);
   void HexString(const std::vector<std::uint8_t>& bytes);  // "0100ff": two digits a byte
@@ -48,18 +71,16 @@ class JsonValueWriter {
 
  private:
   friend class JsonObjectWriter;
-  struct Output;
-  JsonValueWriter(Output& out, unsigned indent, std::size_t depth)
+  JsonValueWriter(ChunkedOutput& out, unsigned indent, std::size_t depth)
       : out_(out), indent_(indent), depth_(depth) {}
   void Before();  // the separator an array's next element needs
-  void PlainKey(std::string_view name);
   void Open(bool object);
   void Close();
   struct Level {
     bool object;
     bool first;
   };
-  Output& out_;
+  ChunkedOutput& out_;
   unsigned indent_;
   std::size_t depth_;  // of the value it writes
   std::vector<Level> open_;

@@ -43,6 +43,24 @@ class CheckedOutput : public std::streambuf {
     }
     return traits_type::not_eof(c);
   }
+  // A long piece (a report hands its pieces over about 64 KB at a time) is written straight from
+  // where it is, after what the buffer holds, rather than copied into the buffer first.
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    const auto size = static_cast<std::size_t>(count);
+    if (size < kLongPiece) {
+      if (size > static_cast<std::size_t>(epptr() - pptr()) && sync() != 0) return 0;
+      std::memcpy(pptr(), text, size);
+      pbump(static_cast<int>(size));
+      return count;
+    }
+    if (sync() != 0) return 0;
+    if (!WriteAll(fd_, text, size)) {
+      failed_ = true;
+      error_ = errno;
+      return 0;
+    }
+    return count;
+  }
   int sync() override {
     const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_, buffer_ + sizeof buffer_);
@@ -60,6 +78,7 @@ class CheckedOutput : public std::streambuf {
   bool failed_ = false;
   int error_ = 0;
   char buffer_[1 << 16];
+  static constexpr std::size_t kLongPiece = sizeof buffer_ / 2;
 };
 
 CheckedOutput& Stdout() {

@@ -62,6 +62,16 @@ constexpr std::size_t kManyNamesSanitizerMiB = 400;  // about 200 MB there, its 
 constexpr std::size_t kManyNamesReportBytes = 16 << 20;
 
 const std::string kCard = CardWithValue("dword:1");
+
+// A key with `count` subkeys that do not start (no "Dll"): a report of a line or more for each.
+std::string ManySubkeys(int count) {
+  std::string out = "REGEDIT4\n";
+  for (int i = 0; i < count; ++i) {
+    out += "[HKEY_LOCAL_MACHINE\\Drivers\\Many\\s" + std::to_string(i) + "]\n\"Order\"=dword:1\n";
+  }
+  return out;
+}
+
 const std::string kScenario = "registry = [\"card.reg\"]\nkey = 'Drivers\\Active\\12'\n";
 
 struct HostileCase {
@@ -152,6 +162,21 @@ const std::vector<HostileCase>& Cases() {
        {},
        6,
        "vexamf-sim: cannot write standard output",
+       ">/dev/full"},
+      // Reports longer than a buffer of standard output, handed over in pieces of that size.
+      {"long_report_to_a_full_disk",
+       [] { return Files{{"many.reg", ManySubkeys(3000)}}; },
+       {"enum", "many.reg", "--key", "Drivers\\Many"},
+       {},
+       6,
+       "vexamf-sim: cannot write standard output: No space left on device",
+       ">/dev/full"},
+      {"long_json_to_a_full_disk",
+       [] { return Files{{"many.reg", ManySubkeys(3000)}}; },
+       {"enum", "many.reg", "--key", "Drivers\\Many", "--json"},
+       {},
+       6,
+       "vexamf-sim: cannot write standard output: No space left on device",
        ">/dev/full"},
       {"version_to_a_full_disk", [] { return Files{}; }, {"--version"}, {}, 6, "", ">/dev/full"},
       // --svg never writes over one of the run's inputs, under any of its names.
