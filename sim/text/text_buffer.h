@@ -37,7 +37,7 @@ class TextBuffer {
 
   TextBuffer& operator+=(std::string_view text) {
     if (text.size() > capacity_ - size_) Grow(size_ + text.size());
-    if (!text.empty()) std::memcpy(data_.get() + size_, text.data(), text.size());
+    Copy(data_.get() + size_, text.data(), text.size());
     size_ += text.size();
     return *this;
   }
@@ -47,8 +47,13 @@ class TextBuffer {
     return *this;
   }
   void Blanks(std::size_t count) {
-    if (count > capacity_ - size_) Grow(size_ + count);
-    std::memset(data_.get() + size_, ' ', count);
+    if (count <= kBlankRun) {  // a run of kBlankRun written, of which `count` kept
+      if (kBlankRun > capacity_ - size_) Grow(size_ + kBlankRun);
+      std::memcpy(data_.get() + size_, kBlanks, kBlankRun);
+    } else {
+      if (count > capacity_ - size_) Grow(size_ + count);
+      std::memset(data_.get() + size_, ' ', count);
+    }
     size_ += count;
   }
   // In decimal, as std::to_string writes it.
@@ -75,6 +80,40 @@ class TextBuffer {
   }
 
  private:
+  static constexpr std::size_t kBlankRun = 32;
+  static constexpr char kBlanks[kBlankRun + 1] = "                                ";
+
+  // A piece of a line copied without a call of the library's for the short ones most pieces are:
+  // two overlapping copies of eight, four or two bytes, or the byte itself.
+  static void Copy(char* to, const char* from, std::size_t count) {
+    if (count > 16) {
+      std::memcpy(to, from, count);
+    } else if (count >= 8) {
+      std::uint64_t head = 0;
+      std::uint64_t tail = 0;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + count - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4) {
+      std::uint32_t head = 0;
+      std::uint32_t tail = 0;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + count - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + count - 4, &tail, 4);
+    } else if (count >= 2) {
+      std::uint16_t head = 0;
+      std::uint16_t tail = 0;
+      std::memcpy(&head, from, 2);
+      std::memcpy(&tail, from + count - 2, 2);
+      std::memcpy(to, &head, 2);
+      std::memcpy(to + count - 2, &tail, 2);
+    } else if (count == 1) {
+      *to = *from;
+    }
+  }
+
   void Grow(std::size_t least) {
     std::size_t capacity = capacity_ < 256 ? 256 : 2 * capacity_;
     if (capacity < least) capacity = least;
