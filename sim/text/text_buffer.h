@@ -46,13 +46,11 @@ class TextBuffer {
     data_[size_++] = c;
     return *this;
   }
+  // Written as runs of kBlankRun, of which `count` are kept: copies of a length known here.
   void Blanks(std::size_t count) {
-    if (count <= kBlankRun) {  // a run of kBlankRun written, of which `count` kept
-      if (kBlankRun > capacity_ - size_) Grow(size_ + kBlankRun);
-      std::memcpy(data_.get() + size_, kBlanks, kBlankRun);
-    } else {
-      if (count > capacity_ - size_) Grow(size_ + count);
-      std::memset(data_.get() + size_, ' ', count);
+    if (count + kBlankRun > capacity_ - size_) Grow(size_ + count + kBlankRun);
+    for (std::size_t done = 0; done < count; done += kBlankRun) {
+      std::memcpy(data_.get() + size_ + done, kBlanks, kBlankRun);
     }
     size_ += count;
   }
