@@ -143,6 +143,7 @@ sim::ImportedRegistry Import(sim::Invocation& invocation, std::vector<regfile::O
   // A run sets the registry up next: it is built while the files are read. `reg` shows the
   // ops alone, and a sweep sets up a registry for each of its points.
   settings.buildInHost = !invocation.printRegistry && !invocation.sweep;
+  settings.modelScopes = sim::ScopesForRun(invocation.scenario);  // for the warnings
   sim::Scenario& scenario = invocation.scenario;
   sim::ImportedRegistry registry =
       sim::ParseRegistryFiles(scenario.registry, scenario.defines, settings, kept);

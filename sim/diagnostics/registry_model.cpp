@@ -35,13 +35,25 @@ const regfile::Location& ModelKey::Nowhere() {
   return nowhere;
 }
 
-RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) { Build(ops, nullptr); }
+RegistryModel::RegistryModel() { keys_.emplace_back(); }
+
+RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops) : RegistryModel() {
+  Follow(ops.data(), ops.data() + ops.size(), 0);
+  Link(ops);
+}
 
 RegistryModel::RegistryModel(const std::vector<regfile::Op>& ops,
-                             const std::vector<std::string>& scopes) {
-  std::vector<std::string> folded;
-  for (const std::string& scope : scopes) folded.push_back(FoldCase(scope));
-  Build(ops, &folded);
+                             const std::vector<std::string>& scopes)
+    : RegistryModel(Following(scopes)) {
+  Follow(ops.data(), ops.data() + ops.size(), 0);
+  Link(ops);
+}
+
+RegistryModel RegistryModel::Following(const std::vector<std::string>& scopes) {
+  RegistryModel model;
+  model.scoped_ = true;
+  for (const std::string& scope : scopes) model.scopes_.push_back(FoldCase(scope));
+  return model;
 }
 
 // How `path` stands to the scopes (names compared without case): at one or at a subkey of one
@@ -64,63 +76,67 @@ RegistryModel::Scoped RegistryModel::ScopeOf(std::string_view path,
   return out;
 }
 
-void RegistryModel::Build(const std::vector<regfile::Op>& ops,
-                          const std::vector<std::string>* scopes) {
-  keys_.emplace_back();
-  // The op before's key and how it stands to the scopes: a file sets its values one after
-  // another on one key.
-  const std::string* lastPath = nullptr;
-  ModelKey* lastKey = nullptr;
-  Scoped scoped{Reach::Within, 0};
-  const auto look = [&](const regfile::Op& op) {
-    // The values after a key's header hold the header's own text.
-    if (lastPath != nullptr && (lastPath == &op.key.str() || *lastPath == op.key)) return;
-    lastPath = &op.key.str();
-    lastKey = nullptr;
-    if (scopes != nullptr) scoped = ScopeOf(op.key.str(), *scopes);
-  };
-  // The modelled key an op on a key creates (with its ancestors), or null when it has none.
-  const auto keyOf = [&](const regfile::Op& op) -> ModelKey* {
-    look(op);
-    if (lastKey != nullptr || scoped.reach == Reach::Outside) return lastKey;
-    const std::string_view path = op.key;
-    lastKey = &Create(scoped.reach == Reach::Below ? path.substr(0, scoped.kept) : path, op.where);
-    return lastKey;
-  };
-  for (const regfile::Op& op : ops) {
+void RegistryModel::Look(const regfile::Op& op) {
+  // The values after a key's header hold the header's own text.
+  if (lastPath_ != nullptr && (lastPath_ == &op.key.str() || *lastPath_ == op.key)) return;
+  lastPath_ = &op.key.str();
+  lastKey_ = nullptr;
+  if (scoped_) lastScoped_ = ScopeOf(op.key.str(), scopes_);
+}
+
+ModelKey* RegistryModel::KeyOf(const regfile::Op& op, std::size_t at) {
+  Look(op);
+  if (lastKey_ != nullptr || lastScoped_.reach == Reach::Outside) return lastKey_;
+  const std::string_view path = op.key;
+  lastKey_ =
+      &Create(lastScoped_.reach == Reach::Below ? path.substr(0, lastScoped_.kept) : path, at);
+  return lastKey_;
+}
+
+void RegistryModel::Follow(const regfile::Op* begin, const regfile::Op* end, std::size_t first) {
+  for (const regfile::Op* it = begin; it != end; ++it) {
+    const regfile::Op& op = *it;
+    const std::size_t at = first + static_cast<std::size_t>(it - begin);
     switch (op.kind) {
       case regfile::OpKind::CreateKey:
-        keyOf(op);
+        KeyOf(op, at);
         break;
       case regfile::OpKind::DeleteKey:
         Delete(op.key.str());  // a key that is not modelled holds nothing that is
-        lastPath = nullptr;
-        lastKey = nullptr;
+        lastPath_ = nullptr;
+        lastKey_ = nullptr;
         break;
       case regfile::OpKind::SetValue: {
-        ModelKey* key = keyOf(op);
-        if (key == nullptr || scoped.reach != Reach::Within) break;
+        ModelKey* key = KeyOf(op, at);
+        if (key == nullptr || lastScoped_.reach != Reach::Within) break;
         if (key->values.capacity() == 0) {
           // A key's values mostly follow its header: room for those set one after another.
           std::size_t count = 0;
-          for (const regfile::Op* next = &op; next != ops.data() + ops.size() &&
-                                              next->kind == regfile::OpKind::SetValue &&
-                                              &next->key.str() == &op.key.str();
+          for (const regfile::Op* next = it; next != end &&
+                                             next->kind == regfile::OpKind::SetValue &&
+                                             &next->key.str() == &op.key.str();
                ++next) {
             ++count;
           }
           key->values.reserve(count);
         }
-        SetValue(*key, op);
+        SetValue(*key, op, at);
         break;
       }
       case regfile::OpKind::DeleteValue: {
-        look(op);
-        if (scoped.reach != Reach::Within) break;
+        Look(op);
+        if (lastScoped_.reach != Reach::Within) break;
         if (ModelKey* key = Walk(op.key.str())) DeleteValue(*key, op.name);
         break;
       }
     }
+  }
+}
+
+void RegistryModel::Link(const std::vector<regfile::Op>& ops) {
+  for (ModelKey& key : keys_) {
+    if (key.whereAt_ != ModelKey::kNowhere) key.where_ = &ops[key.whereAt_].where;
+    for (ModelValue& value : key.values) value.op = &ops[value.opAt];
   }
 }
 
@@ -152,7 +168,7 @@ ModelKey* RegistryModel::Walk(std::string_view path) const {
   return key;
 }
 
-ModelKey& RegistryModel::Create(std::string_view path, const regfile::Location& where) {
+ModelKey& RegistryModel::Create(std::string_view path, std::size_t at) {
   ModelKey* key = &keys_.front();
   std::size_t start = 0;
   // The part of the path the key made last shares, to the end of a name in both.
@@ -175,7 +191,7 @@ ModelKey& RegistryModel::Create(std::string_view path, const regfile::Location& 
       child = &keys_.emplace_back();
       child->name = name;
       child->parent = key;
-      child->where_ = &where;
+      child->whereAt_ = at;
       child->slot_ = key->children_.size();
       key->children_.push_back(child);
       std::vector<ModelKey*>& children = key->children_;
@@ -229,14 +245,14 @@ std::size_t ValueAt(const ModelKey& key, const NameIndex& index, std::string_vie
 
 }  // namespace
 
-void RegistryModel::SetValue(ModelKey& key, const regfile::Op& op) {
-  const std::size_t at = ValueAt(key, key.valueAt_, op.name);
-  if (at != NameIndex::npos) {
-    ModelValue& value = key.values[at];
-    value = ModelValue{&op, value.name, op.type};
+void RegistryModel::SetValue(ModelKey& key, const regfile::Op& op, std::size_t at) {
+  const std::size_t index = ValueAt(key, key.valueAt_, op.name);
+  if (index != NameIndex::npos) {
+    ModelValue& value = key.values[index];
+    value = ModelValue{nullptr, value.name, op.type, at};
     return;
   }
-  key.values.push_back(ModelValue{&op, op.name, op.type});
+  key.values.push_back(ModelValue{nullptr, op.name, op.type, at});
   if (!key.valueAt_.empty()) {
     key.valueAt_.Add(op.name, key.values.size() - 1);
   } else if (key.values.size() > kScanned) {

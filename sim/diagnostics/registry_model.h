@@ -22,6 +22,7 @@ struct ModelValue {
   const regfile::Op* op = nullptr;
   std::string_view name;  // as first set
   std::uint32_t type = 0;
+  std::size_t opAt = 0;  // op's place among the ops
   const regfile::ValueData& data() const { return op->data; }
   const regfile::Location& where() const { return op->where; }
 };
@@ -39,6 +40,8 @@ struct ModelKey {
   friend class RegistryModel;
   static const regfile::Location& Nowhere();
   const regfile::Location* where_ = nullptr;
+  std::size_t whereAt_ = kNowhere;  // the place among the ops of the op where_ is of
+  static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
   NameIndex valueAt_;                // past a few values: index in values
   std::vector<ModelKey*> children_;  // in creation order; null where one was deleted
   NameIndex childAt_;                // past a few children: index in children_
@@ -47,12 +50,22 @@ struct ModelKey {
 
 class RegistryModel {
  public:
+  RegistryModel();  // the root alone
   // `ops` must outlive the model: its values refer to them.
   explicit RegistryModel(const std::vector<regfile::Op>& ops);
   // Only the keys at `scopes` (paths), each with its subkeys and their values, and the keys
   // above them without values: what a run reads, at the cost of a look at each op's key where
   // the whole registry costs a key and its values for each one. Any other key is absent.
   RegistryModel(const std::vector<regfile::Op>& ops, const std::vector<std::string>& scopes);
+  // The model of `scopes` (as above) built a batch of ops at a time, as a parse makes them
+  // (Follow), then tied to the ops once they are all there and stay (Link).
+  static RegistryModel Following(const std::vector<std::string>& scopes);
+  // The ops [begin, end) after those followed before; `first` is the place of *begin among all
+  // of them. The model reads nothing of them once this returns.
+  void Follow(const regfile::Op* begin, const regfile::Op* end, std::size_t first);
+  // `ops`: every op followed, in order, and nothing else; they must outlive the model. Until
+  // this, the model is not to be read.
+  void Link(const std::vector<regfile::Op>& ops);
   RegistryModel(RegistryModel&&) = default;  // the keys stay where they are
   RegistryModel& operator=(RegistryModel&&) = default;
   RegistryModel(const RegistryModel&) = delete;
@@ -71,17 +84,29 @@ class RegistryModel {
     Reach reach = Reach::Outside;
     std::size_t kept = 0;  // Below: the op's key is modelled only up to here (a scope's subkey)
   };
-  void Build(const std::vector<regfile::Op>& ops, const std::vector<std::string>* scopes);
   static Scoped ScopeOf(std::string_view path, const std::vector<std::string>& scopes);
-  // `path` lies in the ops' text: the keys' names are views of it.
-  ModelKey& Create(std::string_view path, const regfile::Location& where);
+  // The op before's key and how it stands to the scopes: a file sets its values one after
+  // another on one key.
+  void Look(const regfile::Op& op);
+  // The modelled key an op on a key creates (with its ancestors), or null when it has none.
+  ModelKey* KeyOf(const regfile::Op& op, std::size_t at);
+  // `path` lies in the ops' text: the keys' names are views of it. `at`: the place of the op
+  // that creates it.
+  ModelKey& Create(std::string_view path, std::size_t at);
   ModelKey* Walk(std::string_view path) const;
   void Delete(std::string_view path);
   static ModelKey* Child(const ModelKey& key, std::string_view name);
-  static void SetValue(ModelKey& key, const regfile::Op& op);
+  static void SetValue(ModelKey& key, const regfile::Op& op, std::size_t at);
   static void DeleteValue(ModelKey& key, std::string_view name);
 
   std::deque<ModelKey> keys_;  // the root first; a deleted key stays, emptied and unlinked
+  bool scoped_ = false;
+  std::vector<std::string> scopes_;  // folded; none unless scoped_: the whole registry
+  // Follow's place in the ops: the key of the op before, the modelled key it made, and how it
+  // stands to the scopes.
+  const std::string* lastPath_ = nullptr;
+  ModelKey* lastKey_ = nullptr;
+  Scoped lastScoped_{Reach::Within, 0};
   // The keys along the path created last, each with where its name ends in that path: the next
   // key mostly shares its parent or a grandparent, and its walk starts there.
   std::string_view trailPath_;

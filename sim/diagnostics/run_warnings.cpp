@@ -1,6 +1,8 @@
 #include "sim/diagnostics/run_warnings.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "sim/diagnostics/driver_reads.h"
 #include "sim/diagnostics/registry_model.h"
@@ -10,9 +12,16 @@
 
 namespace sim {
 
+std::vector<std::string> ScopesForRun(const Scenario& scenario) {
+  if (scenario.key.empty()) return {};
+  return {scenario.key};
+}
+
 RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scenario) {
-  if (scenario.key.empty()) return RegistryModel({});
-  RegistryModel model(registry.ops, {scenario.key});
+  const std::vector<std::string> scopes = ScopesForRun(scenario);
+  if (scopes.empty()) return RegistryModel();
+  std::optional<RegistryModel> followed = registry.TakeModel(scopes);
+  RegistryModel model = followed ? std::move(*followed) : RegistryModel(registry.ops, scopes);
   if (scenario.mode != Mode::Init) return model;
   const ModelKey* active = model.Find(scenario.key);
   const ModelValue* device = active == nullptr ? nullptr : RegistryModel::Value(*active, "Key");

@@ -16,8 +16,12 @@
 namespace sim {
 
 class RegistryModel;
+// The keys whose model the import may build while it reads the files (ImportSettings::
+// modelScopes): the run's key, which ModelForRun reads first.
+std::vector<std::string> ScopesForRun(const Scenario& scenario);
 // The model of the keys the run given by `scenario` reads: its key and, for Init, the device key
-// that the active key's "Key" names, each with its subkeys. `registry` must outlive it.
+// that the active key's "Key" names, each with its subkeys; the import's when it built it.
+// `registry` must outlive it.
 RegistryModel ModelForRun(const ImportedRegistry& registry, const Scenario& scenario);
 // Warnings and notes, in that order: the importer's first (in file order), then those on what
 // the driver reads, from `model`. `sources`, when given, holds the files' lines (driver_reads.h).

@@ -13,6 +13,8 @@
 #include "platform/host/host_os.h"
 #include "sim/input/host_registry_builder.h"
 #include "sim/input/host_registry_sink.h"
+#include "sim/input/ops_worker.h"
+#include "sim/input/registry_model_builder.h"
 #include "sim/diagnostics/input_error.h"
 #include "sim/input/regfile/diagnostic_text.h"
 
@@ -87,7 +89,13 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
   bool stdinTaken = false;
   if (settings.buildInHost) {
     out.builder = std::make_shared<HostRegistryBuilder>();
-    options.follower = out.builder.get();
+    options.follower = &out.builder->Follower();
+  }
+  std::optional<OpsFollowers> both;
+  if (!settings.modelScopes.empty()) {
+    out.modelBuilder = std::make_shared<RegistryModelBuilder>(settings.modelScopes);
+    regfile::OpsFollower& model = out.modelBuilder->Follower();
+    options.follower = out.builder ? &both.emplace(out.builder->Follower(), model) : &model;
   }
   for (const std::string& file : files) {
     // Every file's first error is reported, however many the files before it had.
@@ -107,7 +115,9 @@ ImportedRegistry ParseRegistryFiles(const std::vector<std::string>& files,
     if (out.ops.empty()) {
       out.ops = std::move(result.ops);
     } else {
-      if (out.builder) out.builder->Wait();  // before the ops it reads move
+      // Before the ops they read move.
+      if (out.builder) out.builder->Wait();
+      if (out.modelBuilder) out.modelBuilder->Wait();
       out.ops.insert(out.ops.end(), std::make_move_iterator(result.ops.begin()),
                      std::make_move_iterator(result.ops.end()));
     }
@@ -146,6 +156,14 @@ bool ImportedRegistry::TakeBuiltInHost() const {
   const bool built = builder->Take();
   builder.reset();
   return built;
+}
+
+std::optional<RegistryModel> ImportedRegistry::TakeModel(
+    const std::vector<std::string>& scopes) const {
+  if (!modelBuilder || modelBuilder->Scopes() != scopes) return std::nullopt;
+  std::optional<RegistryModel> model = modelBuilder->Take(ops);
+  modelBuilder.reset();
+  return model;
 }
 
 void ApplyToHost(const ImportedRegistry& registry) {

@@ -5,30 +5,38 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "sim/diagnostics/registry_model.h"
 #include "sim/input/regfile/regfile.h"
 
 namespace sim {
 
 class HostRegistryBuilder;
+class RegistryModelBuilder;
 
 struct ImportedRegistry {
   std::vector<regfile::Op> ops;          // every file's, in order, each with its origin
   std::vector<regfile::Error> warnings;  // the importer's warnings and notes
   std::vector<regfile::SourceFile> sources;  // every file read, for the diagnostics' lines
   std::vector<regfile::ForeignKey> foreignKeys = {};  // keys under other roots, skipped
-  // With ImportSettings::buildInHost: the emulated OS's registry being built from these ops.
-  // Last, so that it is done with them before they go.
+  // With ImportSettings::modelScopes: the warnings' model being built from these ops; with
+  // ImportSettings::buildInHost: the emulated OS's registry. Last, so that they are done with
+  // the ops before they go.
+  mutable std::shared_ptr<RegistryModelBuilder> modelBuilder = nullptr;
   mutable std::shared_ptr<HostRegistryBuilder> builder = nullptr;
   // Once the registry is built: whether the emulated OS's registry holds these ops, applied to an
   // empty one, so that the run's set-up takes it as it is. True once at most: nothing may change
   // the registry between the import and then. The registry then holds the ops' long values in
   // place: these ops must outlive it (until hostos::Reset).
   bool TakeBuiltInHost() const;
+  // The model of the keys at `scopes` built while the files were read, as RegistryModel(ops,
+  // scopes) makes it: once, for the scopes ImportSettings::modelScopes named; none otherwise.
+  std::optional<RegistryModel> TakeModel(const std::vector<std::string>& scopes) const;
 };
 
 struct ImportSettings {
@@ -43,6 +51,9 @@ struct ImportSettings {
   // Apply the ops to the emulated OS's registry (emptied first) while the files are read, on a
   // thread of its own for a large file, for a run that sets the registry up next.
   bool buildInHost = false;
+  // Build the warnings' model of the keys at these paths (RegistryModel) while the files are
+  // read, on a thread of its own for a large file; none: no model.
+  std::vector<std::string> modelScopes;
 };
 
 // The process's environment, as the build reads it.

@@ -1,11 +1,13 @@
-// The emulated registry built while the files are read against the same ops applied after them:
-// the same keys in the same order, the same values, for files applied in line, on the worker
-// thread, with the ops' list moving under it, and one file after another; a file with an error
-// leaves no registry to take.
+// The emulated registry and the warnings' model built while the files are read against the same
+// ops applied or modelled after them: the same keys in the same order, the same values, each from
+// the same line, for files followed in line, on the worker thread, with the ops' list moving
+// under it, and one file after another; a file with an error leaves nothing to take.
 #include "sim/input/host_registry_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,7 +15,10 @@
 
 #include "platform/host/host_os.h"
 #include "sim/diagnostics/input_error.h"
+#include "sim/diagnostics/registry_model.h"
+#include "sim/input/regfile/diagnostic_text.h"
 #include "sim/input/registry_import.h"
+#include "sim/input/registry_model_builder.h"
 #include "sim_process.h"
 
 namespace {
@@ -96,6 +101,68 @@ TEST_P(Built, IsTheRegistryTheOpsMakeWhenAppliedAfterwards) {
   hostos::Reset();
 }
 
+// Every key of the model below `key`, depth first in creation order, with where it was made and
+// each value's type, bytes and line.
+std::string Dump(const sim::RegistryModel& model, const std::string& key) {
+  std::string out;
+  std::vector<const sim::ModelKey*> pending;
+  if (const sim::ModelKey* found = model.Find(key)) pending.push_back(found);
+  while (!pending.empty()) {
+    const sim::ModelKey* at = pending.back();
+    pending.pop_back();
+    out += "[" + sim::RegistryModel::Path(*at) + "]@" + regfile::Where(at->where());
+    for (const sim::ModelValue& value : at->values) {
+      out += " " + std::string(value.name) + "=" + std::to_string(value.type) + ":" +
+             hostos::Hex(hostos::Bytes(value.data().begin(), value.data().end())) + "@" +
+             regfile::Where(value.where());
+    }
+    out += "\n";
+    const std::vector<const sim::ModelKey*> children = model.Children(*at);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  return out;
+}
+
+using Modelled = Built;
+
+TEST_P(Modelled, IsTheModelOfTheOpsMadeAfterwards) {
+  ScratchDir dir;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < GetParam().files.size(); ++i) {
+    paths.push_back((dir.Path() / ("f" + std::to_string(i) + ".reg")).string());
+    WriteFile(paths.back(), GetParam().files[i]);
+  }
+  // Scopes with keys below them, one inside another, one written in another case and one the
+  // files never name.
+  const std::vector<std::string> scopes = {"drivers\\bench", "Drivers\\Bench\\P3", "Dense",
+                                           "Nowhere"};
+  sim::ImportSettings settings;
+  settings.buildInHost = GetParam().files.size() != 1;  // alone and beside the registry's builder
+  settings.modelScopes = scopes;
+  const sim::ImportedRegistry registry = sim::ParseRegistryFiles(paths, {}, settings);
+  EXPECT_FALSE(registry.TakeModel({"Drivers\\Bench"})) << "a model of other scopes";
+  std::optional<sim::RegistryModel> followed = registry.TakeModel(scopes);
+  ASSERT_TRUE(followed);
+  EXPECT_FALSE(registry.TakeModel(scopes)) << "a model is taken once";
+
+  const sim::RegistryModel after(registry.ops, scopes);
+  std::string all;
+  for (const char* key : {"", "Drivers\\Bench\\P3", "Dense", "Nowhere"}) {
+    EXPECT_EQ(Dump(*followed, key), Dump(after, key)) << key;
+    all += Dump(after, key);
+  }
+  EXPECT_NE(all.find("=4:0"), std::string::npos) << "values are modelled:\n" << all;
+  hostos::Reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Modelled,
+    testing::Values(BuildCase{"in_line", {ManyKeys(20)}},
+                    BuildCase{"on_the_worker", {ManyKeys(3000)}},
+                    BuildCase{"list_moving", {DenseOps(20000)}},
+                    BuildCase{"file_after_file", {ManyKeys(2000), ManyKeys(30), ManyKeys(1500)}}),
+    [](const testing::TestParamInfo<BuildCase>& param) { return std::string(param.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Built,
     testing::Values(BuildCase{"in_line", {ManyKeys(20)}},
@@ -112,8 +179,27 @@ TEST(BuiltWithAnError, LeavesNoRegistryToTake) {
   WriteFile(bad, ManyKeys(1000) + "\"Orphan\"=dword:zz\n" + ManyKeys(500));
   sim::ImportSettings settings;
   settings.buildInHost = true;
+  settings.modelScopes = {"Drivers"};
   EXPECT_THROW(sim::ParseRegistryFiles({good, bad}, {}, settings), sim::InputError);
   hostos::Reset();
+}
+
+TEST(ModelledWithAnError, LeavesNoModelToTake) {
+  sim::ImportedRegistry registry;
+  registry.modelBuilder = std::make_shared<sim::RegistryModelBuilder>(
+      std::vector<std::string>{"Drivers"});
+  const regfile::Options options = [&registry] {
+    regfile::Options o;
+    o.follower = &registry.modelBuilder->Follower();
+    return o;
+  }();
+  regfile::Result good = regfile::ParseText(ManyKeys(2000), "good.reg", "/nonexistent", options);
+  ASSERT_TRUE(good.errors.empty());
+  const regfile::Result bad = regfile::ParseText(
+      ManyKeys(1000) + "\"Orphan\"=dword:zz\n" + ManyKeys(500), "bad.reg", "/nonexistent", options);
+  ASSERT_FALSE(bad.errors.empty());
+  registry.ops = std::move(good.ops);
+  EXPECT_FALSE(registry.TakeModel({"Drivers"})) << "the second file was not modelled whole";
 }
 
 }  // namespace
