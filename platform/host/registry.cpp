@@ -12,6 +12,7 @@
 
 #include "platform/host/handle_table.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/node_pool.h"
 
 namespace hostos {
 namespace {
@@ -543,6 +544,10 @@ struct KeyNode {
                             [this](std::size_t i) { return gValueNames.Hash(values[i].name); });
   }
 
+  // From the registry's pool of nodes (NodePool).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node);
+
   KeyNode() = default;
   KeyNode(const KeyNode&) = delete;
   KeyNode& operator=(const KeyNode&) = delete;
@@ -613,6 +618,16 @@ struct KeyNode {
 
 // On a 64-bit host the heap's 96-byte blocks: an imported platform file makes one for every key.
 static_assert(sizeof(void*) != 8 || sizeof(KeyNode) == 96);
+
+// Before the registry's state, which takes its root from it at once.
+detail::NodePool gKeyNodes(sizeof(KeyNode));
+
+void* KeyNode::operator new(std::size_t size) {
+  (void)size;  // a KeyNode's, nothing derives from it
+  return gKeyNodes.Take();
+}
+
+void KeyNode::operator delete(void* node) { gKeyNodes.Give(node); }
 
 struct RegistryState {
   std::unique_ptr<KeyNode> root = std::make_unique<KeyNode>();
