@@ -60,6 +60,9 @@ struct DeviceState {
   // The long values the starts were handed, each held once: keyed by the bytes themselves, which
   // the value they map to holds.
   std::unordered_map<std::string_view, SharedBytes> longValues;
+  // The last start's "ClientInfo", for the next start handed the same context.
+  std::uint64_t clientInfoParam = 0;
+  SharedBytes clientInfo;
 };
 
 // The slot of a handle given out (checked against the slots first where it may not be one).
@@ -123,6 +126,17 @@ Bytes Utf16Bytes(const std::string& text) {
 // Its low 32 bits, as a number value.
 Bytes NumberBytes(std::uint64_t number) {
   return detail::NumberData(static_cast<std::uint32_t>(number));
+}
+
+// "ClientInfo" as the records hold it: one block of bytes for all the starts handed the same
+// context, as a driver's starts nearly always are.
+SharedBytes ClientInfoBytes(std::uint64_t param) {
+  DeviceState& state = State();
+  if (state.clientInfo.empty() || state.clientInfoParam != param) {
+    state.clientInfo = NumberBytes(param);
+    state.clientInfoParam = param;
+  }
+  return state.clientInfo;
 }
 
 // A fresh numbered subkey of "Drivers\Active", made: above every number in use and every one
@@ -333,10 +347,9 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   if (!record.deviceName.empty()) {
     WriteActiveValue(record, {"Name", kRegTypeString, 0, Utf16Bytes(record.deviceName)});
   }
-  const ParamCopy hnd{"Hnd", kRegTypeNumber, 4, NumberBytes(handle)};
-  if (state.hndBeforeInit) WriteActiveValue(record, hnd);
+  if (state.hndBeforeInit) WriteActiveValue(record, {"Hnd", kRegTypeNumber, 4, NumberBytes(handle)});
   if (!record.params) {
-    WriteActiveValue(record, {"ClientInfo", kRegTypeNumber, 4, NumberBytes(param)});
+    WriteActiveValue(record, {"ClientInfo", kRegTypeNumber, 4, ClientInfoBytes(param)});
   } else {
     // The device manager's own values keep theirs.
     for (const ParamCopy& entry : *record.params) {
@@ -358,7 +371,10 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     record.fate = StartFate::kInitFailed;
     return 0;
   }
-  if (!state.hndBeforeInit) SetValue(record.activeKey, hnd.name, hnd.type, hnd.data);
+  if (!state.hndBeforeInit) {
+    const Bytes hnd = NumberBytes(handle);
+    SetValue(record.activeKey, "Hnd", kRegTypeNumber, hnd.data(), hnd.size());
+  }
   if ((record.flags & kFlagFreeAfterEntry) != 0) {
     RemoveActiveKey(activeKey, record.activeKey);
     detail::ReleaseForDevice(module);

@@ -430,7 +430,6 @@ class LoaderWatch::Walk {
   // What became of a subkey whose visit just ended.
   void Closed(const Visit& visit) {
     if (!visit.entryValue) return;  // not at this pass's level
-    const std::string subkey = key_ + "\\" + *visit.name;
 
     if (visit.start) {
       const hostos::StartRecord& start = hostos::Starts()[*visit.start];
@@ -468,7 +467,7 @@ class LoaderWatch::Walk {
       child.released = visit.releasedAfterEntry;
       return;
     }
-    Reason(visit.subkey, LibraryReason(visit, subkey));
+    Reason(visit.subkey, LibraryReason(visit, key_ + "\\" + *visit.name));
   }
 
   // A subkey at its level that neither started a device nor had its entry called.

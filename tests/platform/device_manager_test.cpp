@@ -549,6 +549,30 @@ TEST_F(DeviceManagerTest, AStartMadeInsideInitLeavesTheOuterRecordWhole) {
   hostos::DeleteKey("Drivers");
 }
 
+// Each start's "ClientInfo" is the context it was handed, in its record and its active key alike,
+// however the starts before it were handed theirs.
+TEST_F(DeviceManagerTest, ClientInfoIsEachStartsOwnContext) {
+  hostos::SetUnknownModulesExist(true);
+  hostos::SetString(kKey, "Dll", "child.dll");
+  const std::vector<u32> contexts = {7, 7, 9, 0, 7};
+  std::vector<std::uint64_t> handles;
+  for (u32 context : contexts) handles.push_back(testsupport::AsNumber(StartDevice(kKey16, context)));
+  ASSERT_EQ(hostos::Starts().size(), contexts.size());
+  for (std::size_t i = 0; i < contexts.size(); ++i) {
+    SCOPED_TRACE(i);
+    const hostos::StartRecord& start = hostos::Starts()[i];
+    ASSERT_EQ(start.activeValues.size(), 2u);
+    EXPECT_EQ(start.activeValues[1].name, "ClientInfo");
+    const hostos::Bytes expected = {static_cast<std::uint8_t>(contexts[i]), 0, 0, 0};
+    EXPECT_EQ(start.activeValues[1].data, expected);
+    const std::optional<hostos::Value> stored = hostos::GetValue(start.activeKey, "ClientInfo");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->data, expected);
+  }
+  for (std::uint64_t handle : handles) StopDevice(testsupport::AsDevice(static_cast<std::uintptr_t>(handle)));
+  hostos::DeleteKey("Drivers");
+}
+
 // A module's handle names it while it is loaded: after the last release (or its removal) the
 // handle finds nothing, and the next load hands out a fresh one.
 TEST_F(DeviceManagerTest, AModuleHandleNamesTheModuleWhileItIsLoaded) {
