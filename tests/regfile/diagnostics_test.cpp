@@ -214,6 +214,29 @@ TEST(Diagnostics, ShowTheLineOfEachEncodingAsTheParseReadIt) {
   }
 }
 
+// Any line of a long file, asked for in any order, before and after the ones asked before, with
+// each kind of line break; none past its end.
+TEST(Diagnostics, AnyLineOfALongFileInAnyOrder) {
+  for (const std::string breakWith : {"\n", "\r\n", "\r"}) {
+    constexpr int kLines = 1000;
+    std::string text;
+    for (int i = 1; i <= kLines; ++i) {
+      text += "line " + std::to_string(i);
+      if (i < kLines) text += breakWith;
+    }
+    regfile::SourceLines sources;
+    sources.Add({regfile::SourceFile{"long.reg", std::make_shared<const std::string>(text),
+                                     std::nullopt}});
+    for (const int line : {600, 1, 256, 257, 2, 513, 999, 1000, 255, 512, 600}) {
+      EXPECT_EQ(sources.Line("long.reg", line), "line " + std::to_string(line))
+          << line << " of the lines ending in " << (breakWith == "\n" ? "LF" : "CR");
+    }
+    EXPECT_EQ(sources.Line("long.reg", kLines + 1), std::nullopt);
+    EXPECT_EQ(sources.Line("long.reg", 0), std::nullopt);
+    EXPECT_EQ(sources.Line("long.reg", 7), "line 7");
+  }
+}
+
 TEST(Diagnostics, ExpandedLineIsShownAsExpanded) {
   regfile::Options options;
   options.defines = {"N=0x1"};

@@ -121,14 +121,24 @@ std::optional<std::string> SourceLines::Line(const std::string& file, int line) 
       }
     }
   }
-  if (line <= 0) return std::nullopt;
+  if (line <= 0 || !source.reader) return std::nullopt;
+  const std::size_t stride = (static_cast<std::size_t>(line) - 1) / kStride;
   std::string_view current;
-  while (source.reader && source.lines.size() < static_cast<std::size_t>(line) &&
-         source.reader->Next(current)) {
-    source.lines.push_back(current);
+  LineReader& ahead = *source.reader;
+  while (source.marks.size() <= stride) {
+    const LineReader::Mark start = ahead.Save();
+    if (!ahead.Next(current)) break;  // the text ends before the line
+    source.marks.push_back(start);
+    for (std::size_t i = 1; i < kStride && ahead.Next(current); ++i) {
+    }
   }
-  if (static_cast<std::size_t>(line) > source.lines.size()) return std::nullopt;
-  return std::string(source.lines[static_cast<std::size_t>(line) - 1]);
+  if (source.marks.size() <= stride) return std::nullopt;
+  LineReader reader = ahead;
+  reader.Restore(source.marks[stride]);
+  for (std::size_t i = stride * kStride; i < static_cast<std::size_t>(line); ++i) {
+    if (!reader.Next(current)) return std::nullopt;
+  }
+  return std::string(current);
 }
 
 std::string Where(const Location& where) {

@@ -34,7 +34,8 @@ class SourceLines {
 
  private:
   // Lines are found as far as asked for: the warnings of a large file usually name its first
-  // part only, and a file read for them is read once.
+  // part only, and a file read for them is read once. Where every kStride-th line starts is kept,
+  // not each line: a line asked for is read again from the place kept before it.
   struct Source {
     explicit Source(std::shared_ptr<const std::string> b) : bytes(std::move(b)) {}
     std::shared_ptr<const std::string> bytes;  // as read; null when the file cannot be read
@@ -42,9 +43,10 @@ class SourceLines {
     std::optional<std::size_t> utf8From;       // see SourceFile
     bool decoded = false;                      // text and reader are set up (when they can be)
     std::optional<DecodedText> text;           // into bytes, or converted
-    std::vector<std::string_view> lines;  // into text, from line 1, as far as found yet
-    std::optional<LineReader> reader;     // where the next line starts
+    std::optional<LineReader> reader;     // at the start of line marks.size() * kStride + 1
+    std::vector<LineReader::Mark> marks;  // where lines 1, 1 + kStride, ... start, as far as found
   };
+  static constexpr std::size_t kStride = 256;
   Encoding encoding_;
   std::map<std::string, Source> texts_;  // by file name
 };
