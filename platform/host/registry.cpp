@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -150,6 +151,71 @@ struct StoredData {
 struct StoredValue {
   std::uint32_t name;  // in gValueNames
   StoredData value;
+};
+
+// A key's values in the order first set, in one block with their count and room, held by one
+// pointer: most keys of an imported file have a few values and are never read by index but for
+// their names, and a node then spends 8 bytes on them where a std::vector took 24.
+class ValueList {
+ public:
+  ValueList() = default;
+  ValueList(const ValueList&) = delete;
+  ValueList& operator=(const ValueList&) = delete;
+  ~ValueList() { Release(block_); }
+
+  std::size_t size() const { return block_ == nullptr ? 0 : block_->size; }
+  StoredValue& operator[](std::size_t i) { return Items(block_)[i]; }
+  const StoredValue& operator[](std::size_t i) const { return Items(block_)[i]; }
+  StoredValue* begin() { return block_ == nullptr ? nullptr : Items(block_); }
+  StoredValue* end() { return begin() + size(); }
+  const StoredValue* begin() const { return block_ == nullptr ? nullptr : Items(block_); }
+  const StoredValue* end() const { return begin() + size(); }
+
+  // Room for `count` values in all.
+  void reserve(std::size_t count) {
+    if (count <= Capacity()) return;
+    Block* grown = static_cast<Block*>(::operator new(sizeof(Block) + count * sizeof(StoredValue)));
+    grown->size = 0;
+    grown->capacity = static_cast<std::uint32_t>(count);
+    for (StoredValue& value : *this) {
+      new (Items(grown) + grown->size) StoredValue(std::move(value));
+      ++grown->size;
+    }
+    Release(block_);
+    block_ = grown;
+  }
+  void push_back(StoredValue value) {
+    if (size() == Capacity()) reserve(std::max<std::size_t>(4, Capacity() * 2));
+    new (Items(block_) + block_->size) StoredValue(std::move(value));
+    ++block_->size;
+  }
+  // The values after it move down one place.
+  void erase(std::size_t position) {
+    StoredValue* items = Items(block_);
+    for (std::size_t i = position; i + 1 < block_->size; ++i) items[i] = std::move(items[i + 1]);
+    items[block_->size - 1].~StoredValue();
+    --block_->size;
+  }
+
+ private:
+  struct Block {
+    std::uint32_t size;
+    std::uint32_t capacity;
+  };  // the values follow
+  static_assert(alignof(StoredValue) <= sizeof(Block));
+
+  static StoredValue* Items(Block* block) { return reinterpret_cast<StoredValue*>(block + 1); }
+  static const StoredValue* Items(const Block* block) {
+    return reinterpret_cast<const StoredValue*>(block + 1);
+  }
+  std::size_t Capacity() const { return block_ == nullptr ? 0 : block_->capacity; }
+  static void Release(Block* block) {
+    if (block == nullptr) return;
+    for (std::uint32_t i = 0; i < block->size; ++i) Items(block)[i].~StoredValue();
+    ::operator delete(block);
+  }
+
+  Block* block_ = nullptr;
 };
 
 char16_t FoldUnit(char16_t c) {
@@ -431,7 +497,7 @@ struct KeyNode {
   // deleted while any is open is kept, answering kErrorKeyDeleted, until the registry is reset.
   std::uint32_t openHandles = 0;
   KeyName name;
-  std::vector<StoredValue> values;
+  ValueList values;
   KeyNode* parent = nullptr;
   // Their longest name is kept as subkeys come (longestKnown), and recounted when asked after the
   // longest went.
@@ -538,7 +604,7 @@ struct KeyNode {
 
   void RemoveValue(std::size_t position) {
     const std::uint32_t hash = gValueNames.Hash(values[position].name);
-    values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
+    values.erase(position);
     if (indexes == nullptr) return;
     indexes->values.Removed(hash, position, values.size(),
                             [this](std::size_t i) { return gValueNames.Hash(values[i].name); });
@@ -616,8 +682,8 @@ struct KeyNode {
   }
 };
 
-// On a 64-bit host the heap's 96-byte blocks: an imported platform file makes one for every key.
-static_assert(sizeof(void*) != 8 || sizeof(KeyNode) == 96);
+// On a 64-bit host 80 bytes: an imported platform file makes one for every key.
+static_assert(sizeof(void*) != 8 || sizeof(KeyNode) == 80);
 
 // Before the registry's state, which takes its root from it at once.
 detail::NodePool gKeyNodes(sizeof(KeyNode));
