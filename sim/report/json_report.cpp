@@ -200,51 +200,53 @@ void WriteDeviceManagerWork(Writer& out, const StartRecord& start, LongValues& l
   }
 }
 
-// The events of the calls a run makes for each start and stop; start: the record of the start the
-// call made, if any.
+// The events of the calls a run makes for each start and stop, from the calls' fields; start: the
+// record of the start the call made, if any.
 template <typename Writer>
-void WriteStartEvent(Writer& out, const Call& call, const StartRecord* start,
-                     LongValues& longValues) {
+void WriteStartEvent(Writer& out, std::string_view key, std::uint64_t result,
+                     const StartRecord* start, LongValues& longValues) {
   out.BeginObject();
   WriteText(out, "kind", "start_device");
-  WriteText(out, "key", TextOf(call, "key"));
+  WriteText(out, "key", key);
   out.Key("params");
   if (start != nullptr && start->params) {
     WriteParams(out, *start->params, longValues);
   } else {
     out.Null();
   }
-  WriteText(out, "handle", HexNumber(call.result));
+  WriteText(out, "handle", HexNumber(result));
   if (start != nullptr) WriteDeviceManagerWork(out, *start, longValues);
   out.EndObject();
 }
 
 template <typename Writer>
-void WriteDeviceInitEvent(Writer& out, const Call& call) {
+void WriteDeviceInitEvent(Writer& out, std::string_view module, std::string_view entry,
+                          std::string_view key, std::uint64_t result) {
   out.BeginObject();
   WriteText(out, "kind", "device_init");
-  WriteText(out, "module", TextOf(call, "module"));
-  WriteText(out, "entry", TextOf(call, "entry"));
-  WriteText(out, "key", TextOf(call, "key"));
-  WriteText(out, "result", HexNumber(call.result));
+  WriteText(out, "module", module);
+  WriteText(out, "entry", entry);
+  WriteText(out, "key", key);
+  WriteText(out, "result", HexNumber(result));
   out.EndObject();
 }
 
 template <typename Writer>
-void WriteDeviceDeinitEvent(Writer& out, const Call& call) {
+void WriteDeviceDeinitEvent(Writer& out, std::string_view module, std::string_view entry,
+                            std::uint64_t context) {
   out.BeginObject();
   WriteText(out, "kind", "device_deinit");
-  WriteText(out, "module", TextOf(call, "module"));
-  WriteText(out, "entry", TextOf(call, "entry"));
-  WriteText(out, "context", HexNumber(call.Number("context")));
+  WriteText(out, "module", module);
+  WriteText(out, "entry", entry);
+  WriteText(out, "context", HexNumber(context));
   out.EndObject();
 }
 
 template <typename Writer>
-void WriteStopEvent(Writer& out, const Call& call) {
+void WriteStopEvent(Writer& out, std::uint64_t handle) {
   out.BeginObject();
   WriteText(out, "kind", "stop_device");
-  WriteText(out, "handle", HexNumber(call.Number("handle")));
+  WriteText(out, "handle", HexNumber(handle));
   out.EndObject();
 }
 
@@ -477,26 +479,77 @@ void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValu
   std::map<std::uint64_t, std::string> moduleNames;
   sink.BeginArray("events");
   bool attached = false;
-  ForEachKeptCall(findings.calls, findings.deviceCalls, [&](const KeptCall& kept) {
-    if (run.attachAt && !attached && *run.attachAt <= kept.index) {
+  const auto attachBefore = [&](std::size_t index) {
+    if (run.attachAt && !attached && *run.attachAt <= index) {
       sink.Element({{"kind", "attach"}});
       attached = true;
     }
+  };
+  // The device manager's own calls, read from their brief records (a run that starts thousands of
+  // children has four of them for each) rather than built into calls again.
+  const DeviceCalls& devices = findings.deviceCalls;
+  const auto deviceEvent = [&](const DeviceCalls::Call& call) {
+    attachBefore(call.index);
+    switch (call.op) {
+      case DeviceCalls::Op::kStart:
+      case DeviceCalls::Op::kStartWithParams: {
+        const StartRecord* start = starts.At(call.index);
+        WriteElement(sink, [&](auto& out) {
+          WriteStartEvent(out, devices.Text(call, 0), call.result, start, longValues);
+        });
+        return;
+      }
+      case DeviceCalls::Op::kInit:
+        WriteElement(sink, [&](auto& out) {
+          WriteDeviceInitEvent(out, devices.Text(call, 0), devices.Text(call, 1),
+                               devices.Text(call, 2), call.result);
+        });
+        return;
+      case DeviceCalls::Op::kDeinit:
+        WriteElement(sink, [&](auto& out) {
+          WriteDeviceDeinitEvent(out, devices.Text(call, 0), devices.Text(call, 1),
+                                 call.numbers[0]);
+        });
+        return;
+      case DeviceCalls::Op::kStop:
+        WriteElement(sink, [&](auto& out) { WriteStopEvent(out, call.numbers[0]); });
+        return;
+    }
+  };
+  // Any other call as the log has it.
+  const auto keptEvent = [&](const KeptCall& kept) {
+    attachBefore(kept.index);
     const Call& call = kept.call;
     const std::string_view op = call.op;
     if (op == "StartDevice" || op == "StartDeviceWithParams") {
       const StartRecord* start = starts.At(kept.index);
-      WriteElement(sink, [&](auto& out) { WriteStartEvent(out, call, start, longValues); });
+      WriteElement(sink, [&](auto& out) {
+        WriteStartEvent(out, TextOf(call, "key"), call.result, start, longValues);
+      });
     } else if (op == "DeviceInit") {
-      WriteElement(sink, [&](auto& out) { WriteDeviceInitEvent(out, call); });
+      WriteElement(sink, [&](auto& out) {
+        WriteDeviceInitEvent(out, TextOf(call, "module"), TextOf(call, "entry"),
+                             TextOf(call, "key"), call.result);
+      });
     } else if (op == "DeviceDeinit") {
-      WriteElement(sink, [&](auto& out) { WriteDeviceDeinitEvent(out, call); });
+      WriteElement(sink, [&](auto& out) {
+        WriteDeviceDeinitEvent(out, TextOf(call, "module"), TextOf(call, "entry"),
+                               call.Number("context"));
+      });
     } else if (op == "StopDevice") {
-      WriteElement(sink, [&](auto& out) { WriteStopEvent(out, call); });
+      WriteElement(sink, [&](auto& out) { WriteStopEvent(out, call.Number("handle")); });
     } else if (const Json event = EventOf(call, moduleNames); !event.is_null()) {
       sink.Element(event);
     }
-  });
+  };
+  // In log order, as ForEachKeptCall gives them.
+  const std::deque<DeviceCalls::Call>& brief = devices.All();
+  std::size_t next = 0;
+  for (const KeptCall& kept : findings.calls) {
+    for (; next < brief.size() && brief[next].index < kept.index; ++next) deviceEvent(brief[next]);
+    keptEvent(kept);
+  }
+  for (; next < brief.size(); ++next) deviceEvent(brief[next]);
   if (run.attachAt && !attached) sink.Element({{"kind", "attach"}});
   sink.EndArray();
 }
