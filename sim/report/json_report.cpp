@@ -446,6 +446,15 @@ void WriteElement(JsonObjectWriter& sink, Write write) {
 template <typename Write>
 void WriteElement(DocumentBuilder& sink, Write write);
 
+// The next member's value, likewise.
+template <typename Write>
+void WriteMember(JsonObjectWriter& sink, const std::string& name, Write write) {
+  write(sink.MemberValue(name));
+}
+
+template <typename Write>
+void WriteMember(DocumentBuilder& sink, const std::string& name, Write write);
+
 // The record of each start by the index of the call that made it, the last one for an index that
 // has several, met in the order of the calls (a sorted list read once, rather than a tree of a node
 // for each start).
@@ -561,13 +570,17 @@ void Report(Sink& sink, const RunRecord& run, const Findings& findings, bool wit
   sink.Member("format", kJsonFormat);
   sink.Member("mode", ModeName(run.mode));
   sink.Member("key", run.key);
-  if (run.result) {
-    Json slots = ArrayWithRoom(run.result->slots.size());
-    for (std::uint64_t slot : run.result->slots) slots.push_back(HexJson(slot));
-    Json result = ObjectWithRoom(2);
-    result["count"] = run.result->count;
-    result["slots"] = std::move(slots);
-    sink.Member("result", result);
+  if (run.result) {  // a slot for each child started
+    WriteMember(sink, "result", [&](auto& out) {
+      out.BeginObject();
+      out.Key("count");
+      out.Number(run.result->count);
+      out.Key("slots");
+      out.BeginArray();
+      for (std::uint64_t slot : run.result->slots) out.String(HexNumber(slot));
+      out.EndArray();
+      out.EndObject();
+    });
   } else {
     sink.Member("result", nullptr);
   }
@@ -639,6 +652,13 @@ void WriteElement(DocumentBuilder& sink, Write write) {
   JsonTreeWriter out;
   write(out);
   sink.Element(out.Take());
+}
+
+template <typename Write>
+void WriteMember(DocumentBuilder& sink, const std::string& name, Write write) {
+  JsonTreeWriter out;
+  write(out);
+  sink.Member(name, out.Take());
 }
 
 }  // namespace

@@ -448,6 +448,7 @@ struct JsonObjectWriter::State {
   bool firstMember = true;
   bool firstElement = true;
   std::unique_ptr<JsonValueWriter> element;  // made for the first element written through it
+  std::unique_ptr<JsonValueWriter> member;   // made for the first member written through it
 };
 
 JsonObjectWriter::JsonObjectWriter(std::ostream& out, unsigned indent)
@@ -477,6 +478,14 @@ JsonValueWriter& JsonObjectWriter::NextElement() {
   if (!s.element) s.element.reset(new JsonValueWriter(s.out, s.indent, 2));
   s.element->open_.clear();
   return *s.element;
+}
+
+JsonValueWriter& JsonObjectWriter::MemberValue(const std::string& name) {
+  State& s = *state_;
+  s.Name(name);
+  if (!s.member) s.member.reset(new JsonValueWriter(s.out, s.indent, 1));
+  s.member->open_.clear();
+  return *s.member;
 }
 
 void JsonObjectWriter::EndArray() {

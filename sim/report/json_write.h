@@ -128,6 +128,8 @@ class JsonObjectWriter {
   void Element(const nlohmann::ordered_json& value);
   // The next element, to be written whole through the writer given before anything else is.
   JsonValueWriter& NextElement();
+  // The next member's value, likewise (a member that holds many values, written as they come).
+  JsonValueWriter& MemberValue(const std::string& name);
   void EndArray();
   void End();
 

@@ -190,11 +190,15 @@ TEST(JsonValueWriter, GivesTheBytesAndTheDocumentOfTheWholeValue) {
       Replay(writer.NextElement(), elements[5]);
       writer.Element(elements[6]);
       writer.EndArray();
+      Replay(writer.MemberValue("member"), elements[7]);
+      Replay(writer.MemberValue("empty"), elements[1]);
       writer.End();
     }
     const Json whole = {{"before", 1},
                         {"elements", elements},
-                        {"mixed", {elements[4], elements[5], elements[6]}}};
+                        {"mixed", {elements[4], elements[5], elements[6]}},
+                        {"member", elements[7]},
+                        {"empty", elements[1]}};
     EXPECT_EQ(out.str(), Streamed(whole, indent));
   }
   for (const Json& element : elements) {
