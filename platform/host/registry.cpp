@@ -1138,6 +1138,28 @@ std::size_t OpenKeyCount() { return State().open.size(); }
 using hostos::detail::CallScope;
 using hostos::detail::HandleValue;
 
+namespace {
+
+// Copies size bytes of a name or a value, most of them a few bytes: a word or two at a time (the
+// last overlapping the one before) in line, rather than a call into the library's copy.
+inline void CopyBytes(void* to, const void* from, std::size_t size) {
+  auto* const out = static_cast<unsigned char*>(to);
+  const auto* const in = static_cast<const unsigned char*>(from);
+  if (size > 32) {
+    std::memcpy(out, in, size);
+  } else if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) std::memcpy(out + i, in + i, 8);
+    std::memcpy(out + size - 8, in + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + size - 4, in + size - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) out[i] = in[i];
+  }
+}
+
+}  // namespace
+
 u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access, KeyHandle* key) {
   static const auto kShape = hostos::detail::PlatformCallShape(
       "RegOpenKeyEx", {"parent", "name", "options", "access"});
@@ -1193,14 +1215,7 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
   }
   if (type != nullptr) *type = stored->value.type;
   if (data != nullptr && actual != 0) {
-    // Most values are a number or a short text: byte by byte rather than through the library's
-    // copy, a call of its own.
-    const std::uint8_t* const from = stored->value.data.begin();
-    if (actual <= 16) {
-      for (u32 i = 0; i < actual; ++i) data[i] = from[i];
-    } else {
-      std::memcpy(data, from, actual);
-    }
+    CopyBytes(data, stored->value.data.begin(), actual);
   }
   if (size != nullptr) *size = actual;
   call.Arg(kBytesArg, std::uint64_t{actual});
@@ -1244,8 +1259,7 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
   if (found.size() + 1 > *capacity || (classWanted && *classCapacity == 0)) {
     return call.Return<u32>(kErrorMoreData);
   }
-  // Unit by unit: a subkey's name is a few units, and the library's copy is a call of its own.
-  for (std::size_t i = 0; i < found.size(); ++i) name[i] = found[i];
+  CopyBytes(name, found.data(), found.size() * sizeof(char16_t));
   name[found.size()] = u'\0';
   *capacity = static_cast<u32>(found.size());
   if (classWanted) {
