@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/host/handle_table.h"
@@ -153,70 +154,90 @@ struct StoredValue {
   StoredData value;
 };
 
-// A key's values in the order first set, in one block with their count and room, held by one
-// pointer: most keys of an imported file have a few values and are never read by index but for
-// their names, and a node then spends 8 bytes on them where a std::vector took 24.
-class ValueList {
+// A list held by one pointer to a block with its count, its room and `Extra` (what its owner
+// keeps beside it), the elements after them; none at all while empty. An imported file makes
+// tens of thousands of keys with a few values and subkeys each: a std::vector would spend 24
+// bytes of the node on each list, and a list with more to keep a second block.
+template <typename T, typename Extra>
+class BlockList {
  public:
-  ValueList() = default;
-  ValueList(const ValueList&) = delete;
-  ValueList& operator=(const ValueList&) = delete;
-  ~ValueList() { Release(block_); }
+  BlockList() = default;
+  BlockList(const BlockList&) = delete;
+  BlockList& operator=(const BlockList&) = delete;
+  ~BlockList() { Release(block_); }
 
   std::size_t size() const { return block_ == nullptr ? 0 : block_->size; }
-  StoredValue& operator[](std::size_t i) { return Items(block_)[i]; }
-  const StoredValue& operator[](std::size_t i) const { return Items(block_)[i]; }
-  StoredValue* begin() { return block_ == nullptr ? nullptr : Items(block_); }
-  StoredValue* end() { return begin() + size(); }
-  const StoredValue* begin() const { return block_ == nullptr ? nullptr : Items(block_); }
-  const StoredValue* end() const { return begin() + size(); }
+  T& operator[](std::size_t i) { return Items(block_)[i]; }
+  const T& operator[](std::size_t i) const { return Items(block_)[i]; }
+  T* begin() { return block_ == nullptr ? nullptr : Items(block_); }
+  T* end() { return begin() + size(); }
+  const T* begin() const { return block_ == nullptr ? nullptr : Items(block_); }
+  const T* end() const { return begin() + size(); }
+  // Null while the list has never had room.
+  Extra* extra() { return block_; }
+  const Extra* extra() const { return block_; }
 
-  // Room for `count` values in all.
+  // Room for `count` elements in all.
   void reserve(std::size_t count) {
     if (count <= Capacity()) return;
-    Block* grown = static_cast<Block*>(::operator new(sizeof(Block) + count * sizeof(StoredValue)));
-    grown->size = 0;
-    grown->capacity = static_cast<std::uint32_t>(count);
-    for (StoredValue& value : *this) {
-      new (Items(grown) + grown->size) StoredValue(std::move(value));
+    auto* grown = static_cast<Block*>(::operator new(sizeof(Block) + count * sizeof(T)));
+    new (grown) Block{{block_ == nullptr ? Extra{} : static_cast<const Extra&>(*block_)}, 0,
+                      static_cast<std::uint32_t>(count)};
+    for (T& element : *this) {
+      new (Items(grown) + grown->size) T(std::move(element));
       ++grown->size;
     }
     Release(block_);
     block_ = grown;
   }
-  void push_back(StoredValue value) {
+  void push_back(T element) {
     if (size() == Capacity()) reserve(std::max<std::size_t>(4, Capacity() * 2));
-    new (Items(block_) + block_->size) StoredValue(std::move(value));
+    new (Items(block_) + block_->size) T(std::move(element));
     ++block_->size;
   }
-  // The values after it move down one place.
+  // The elements after it move down one place.
   void erase(std::size_t position) {
-    StoredValue* items = Items(block_);
+    T* items = Items(block_);
     for (std::size_t i = position; i + 1 < block_->size; ++i) items[i] = std::move(items[i + 1]);
-    items[block_->size - 1].~StoredValue();
+    items[block_->size - 1].~T();
     --block_->size;
+  }
+  // The elements moved out, the list left without any (and without room).
+  std::vector<T> TakeAll() {
+    std::vector<T> all;
+    all.reserve(size());
+    for (T& element : *this) all.push_back(std::move(element));
+    Release(block_);
+    block_ = nullptr;
+    return all;
   }
 
  private:
-  struct Block {
+  // Extra as a base: an empty one takes no room.
+  struct Block : Extra {
     std::uint32_t size;
     std::uint32_t capacity;
-  };  // the values follow
-  static_assert(alignof(StoredValue) <= sizeof(Block));
+  };  // the elements follow, at a multiple of their alignment
+  static_assert(sizeof(Block) % alignof(T) == 0 && alignof(T) <= alignof(std::max_align_t));
+  static_assert(!std::is_empty_v<Extra> || sizeof(Block) == 2 * sizeof(std::uint32_t));
 
-  static StoredValue* Items(Block* block) { return reinterpret_cast<StoredValue*>(block + 1); }
-  static const StoredValue* Items(const Block* block) {
-    return reinterpret_cast<const StoredValue*>(block + 1);
-  }
+  static T* Items(Block* block) { return reinterpret_cast<T*>(block + 1); }
+  static const T* Items(const Block* block) { return reinterpret_cast<const T*>(block + 1); }
   std::size_t Capacity() const { return block_ == nullptr ? 0 : block_->capacity; }
   static void Release(Block* block) {
     if (block == nullptr) return;
-    for (std::uint32_t i = 0; i < block->size; ++i) Items(block)[i].~StoredValue();
+    for (std::uint32_t i = 0; i < block->size; ++i) Items(block)[i].~T();
+    block->~Block();
     ::operator delete(block);
   }
 
   Block* block_ = nullptr;
 };
+
+// A key's values in the order first set: most keys of an imported file have a few, read by name.
+struct NoExtra {};
+using ValueList = BlockList<StoredValue, NoExtra>;
+static_assert(sizeof(ValueList) == sizeof(void*));
 
 char16_t FoldUnit(char16_t c) {
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -442,50 +463,24 @@ struct Subkey {
   std::uint32_t hash = 0;
 };
 
-// A key's subkeys in enumeration order, with what its lookups keep of them, held apart from the
-// key: most keys of an imported file have none, and spend one pointer on them.
-class SubkeyList {
+// A key's subkeys in enumeration order, with what its lookups keep of them in the same block:
+// most keys of an imported file have none, and spend one pointer on them.
+struct SubkeysKept {
+  std::uint32_t lastEnumerated = 0;
+  std::uint32_t longest = 0;
+};
+
+class SubkeyList : public BlockList<Subkey, SubkeysKept> {
  public:
-  std::size_t size() const { return branch_ == nullptr ? 0 : branch_->list.size(); }
-  Subkey& operator[](std::size_t i) { return branch_->list[i]; }
-  const Subkey& operator[](std::size_t i) const { return branch_->list[i]; }
-  Subkey* begin() { return branch_ == nullptr ? nullptr : branch_->list.data(); }
-  Subkey* end() { return begin() + size(); }
-  const Subkey* begin() const { return branch_ == nullptr ? nullptr : branch_->list.data(); }
-  const Subkey* end() const { return begin() + size(); }
-
-  void push_back(Subkey subkey) {
-    if (branch_ == nullptr) branch_ = std::make_unique<Branch>();
-    branch_->list.push_back(std::move(subkey));
-  }
-  void erase(std::size_t position) {
-    branch_->list.erase(branch_->list.begin() + static_cast<std::ptrdiff_t>(position));
-  }
-  // All of them, the key left without any.
-  std::vector<Subkey> TakeAll() {
-    std::vector<Subkey> all;
-    if (branch_ != nullptr) all = std::move(branch_->list);
-    branch_.reset();
-    return all;
-  }
-
   // The subkey enumerated last (0 when none was): the loader opens each subkey by name right
   // after enumerating it, and a look at this one first spares the hash lookup.
-  std::uint32_t LastEnumerated() const { return branch_ == nullptr ? 0 : branch_->lastEnumerated; }
-  void Enumerated(std::uint32_t position) { branch_->lastEnumerated = position; }  // one of them
+  std::uint32_t LastEnumerated() const { return extra() == nullptr ? 0 : extra()->lastEnumerated; }
+  void Enumerated(std::uint32_t position) { extra()->lastEnumerated = position; }  // one of them
   // The longest subkey name as the key keeps it (0 without subkeys).
-  std::uint32_t Longest() const { return branch_ == nullptr ? 0 : branch_->longest; }
+  std::uint32_t Longest() const { return extra() == nullptr ? 0 : extra()->longest; }
   void SetLongest(std::uint32_t longest) {
-    if (branch_ != nullptr) branch_->longest = longest;
+    if (extra() != nullptr) extra()->longest = longest;
   }
-
- private:
-  struct Branch {
-    std::vector<Subkey> list;
-    std::uint32_t lastEnumerated = 0;
-    std::uint32_t longest = 0;
-  };
-  std::unique_ptr<Branch> branch_;
 };
 
 // The fields are ordered to pack, those a visit of a key reads first (whether it is gone, its
