@@ -11,9 +11,9 @@
 namespace regfile {
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{64} << 10;
+constexpr std::size_t kBlock = ValueStore::kBlock;
 constexpr std::size_t kHeader = 8;  // the count of holders, and the records' alignment kept
-constexpr std::size_t kAlign = 4;   // of each record: its count, and UTF-16 text after it
+constexpr std::size_t kAlign = ValueStore::kAlign;
 constexpr std::uint32_t kStep = 64;  // holds taken at once by the store
 
 std::atomic<std::uint32_t>& Holders(std::uint8_t* block) {
@@ -51,14 +51,10 @@ const std::uint8_t* Write(std::uint8_t* at, const std::uint8_t* bytes, std::size
 
 }  // namespace
 
-void ValueData::Hold() const {
-  if (record_ != nullptr) {
-    Holders(BlockOf(record_)).fetch_add(1, std::memory_order_relaxed);
-  }
-}
+void ValueData::Hold() const { Holders(BlockOf(record_)).fetch_add(1, std::memory_order_relaxed); }
 
 void ValueData::Release() {
-  if (record_ != nullptr) Drop(BlockOf(record_), 1);
+  Drop(BlockOf(record_), 1);
   record_ = nullptr;
 }
 
@@ -76,7 +72,7 @@ void ValueStore::LetGo() {
   ahead_ = 0;
 }
 
-ValueData ValueStore::Store(const std::uint8_t* bytes, std::size_t size) {
+ValueData ValueStore::StoreElsewhere(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return ValueData();
   const std::size_t need = RecordBytes(size);
   if (kHeader + need > kBlock) return ValueData(bytes, size);  // a block of its own

@@ -22,13 +22,17 @@ class ValueData {
   ValueData(std::initializer_list<std::uint8_t> bytes)
       : ValueData(bytes.begin(), bytes.size()) {}
   ValueData(const std::uint8_t* bytes, std::size_t size);
-  ValueData(const ValueData& other) noexcept : record_(other.record_) { Hold(); }
+  ValueData(const ValueData& other) noexcept : record_(other.record_) {
+    if (record_ != nullptr) Hold();
+  }
   ValueData(ValueData&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
   ValueData& operator=(ValueData other) noexcept {
     std::swap(record_, other.record_);
     return *this;
   }
-  ~ValueData() { Release(); }
+  ~ValueData() {
+    if (record_ != nullptr) Release();
+  }
 
   std::size_t size() const {
     std::uint32_t n = 0;
@@ -58,8 +62,8 @@ class ValueData {
   friend class ValueStore;
   static constexpr std::size_t kCount = 4;  // the bytes' count before them, as 32 bits
   explicit ValueData(const std::uint8_t* record, int /*adopted*/) : record_(record) {}
-  void Hold() const;
-  void Release();
+  void Hold() const;  // record_ is not null
+  void Release();     // record_ is not null
 
   const std::uint8_t* record_ = nullptr;  // the count, then the bytes; null: no bytes
 };
@@ -69,17 +73,34 @@ class ValueData {
 // borrow them in place. One thread stores; any may hold, copy and drop the values.
 class ValueStore {
  public:
+  static constexpr std::size_t kBlock = std::size_t{64} << 10;  // each block's size and alignment
+  static constexpr std::size_t kAlign = 4;  // of each record: its count, and UTF-16 text after it
+
   ValueStore() = default;
   ValueStore(const ValueStore&) = delete;
   ValueStore& operator=(const ValueStore&) = delete;
   ~ValueStore();
 
-  ValueData Store(const std::uint8_t* bytes, std::size_t size);
+  ValueData Store(const std::uint8_t* bytes, std::size_t size) {
+    // Most values: a few bytes, in room the block has, on a hold taken ahead.
+    const std::size_t need = (ValueData::kCount + size + kAlign - 1) & ~(kAlign - 1);
+    if (size == 0 || ahead_ == 0 || used_ + need > kBlock) return StoreElsewhere(bytes, size);
+    --ahead_;
+    std::uint8_t* const record = block_ + used_;
+    const auto count = static_cast<std::uint32_t>(size);
+    std::memcpy(record, &count, sizeof count);
+    std::memcpy(record + ValueData::kCount, bytes, size);
+    used_ += need;
+    return ValueData(record, 0);
+  }
   ValueData Store(const std::vector<std::uint8_t>& bytes) {
     return Store(bytes.data(), bytes.size());
   }
 
  private:
+  static_assert(ValueData::kCount == sizeof(std::uint32_t));
+  // The rest: no value, a new block, holds to take, or a block of the value's own.
+  ValueData StoreElsewhere(const std::uint8_t* bytes, std::size_t size);
   void LetGo();
 
   std::uint8_t* block_ = nullptr;  // the block being filled, held by the store itself too
