@@ -678,7 +678,7 @@ struct CallRefAccess {
     ref.HoldDecoded();
   }
 
-  static void Deliver(std::size_t index, const CallRecord& record) {
+  [[gnu::always_inline]] static void Deliver(std::size_t index, const CallRecord& record) {
     CallRef ref;
     Fill(ref, index, record);
     State().listener(ref);
