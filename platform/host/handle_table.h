@@ -69,7 +69,9 @@ class HandleTable {
   }
   std::size_t Next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
 
-  void Grow() {
+  // Out of Insert's line, which every open of a key takes: few handles are open at once, and the
+  // table soon stops growing.
+  [[gnu::noinline]] void Grow() {
     std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
     old.swap(slots_);
     size_ = 0;

@@ -844,8 +844,9 @@ KeyNode* Create(std::string_view path) {
   return node;
 }
 
-// The key behind a handle the driver holds, or null with the reason.
-KeyNode* Resolve(KeyHandle key, u32& status) {
+// The key behind a handle the driver holds, or null with the reason. In line: every operation on
+// a key takes it, and its call cost as much as its look.
+[[gnu::always_inline]] inline KeyNode* Resolve(KeyHandle key, u32& status) {
   RegistryState& state = State();
   if (key == LOCAL_MACHINE_ROOT) return state.root.get();
   const auto handle = reinterpret_cast<std::uintptr_t>(key);

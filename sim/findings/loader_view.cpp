@@ -182,7 +182,7 @@ template <std::size_t N>
   return std::memcmp(name.data(), spelt, N - 1) == 0 || SameName(name, std::string_view(spelt, N - 1));
 }
 
-LoaderValue WhichValue(std::string_view name) {
+[[gnu::always_inline]] inline LoaderValue WhichValue(std::string_view name) {
   if (name.size() == 3) return IsLoaderName(name, "Dll") ? LoaderValue::kDll : LoaderValue::kOther;
   if (name.size() != 5) return LoaderValue::kOther;
   switch (FoldAscii(name[0])) {
