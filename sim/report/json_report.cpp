@@ -109,7 +109,11 @@ void WriteParams(Writer& out, const std::vector<ParamT>& params, LongValues& lon
     out.Key("type");
     out.Number(param.type);
     out.Key("type_name");
-    out.String(TypeName(param.type));
+    if (const std::string_view known = KnownTypeName(param.type); !known.empty()) {
+      out.PlainText(known);
+    } else {
+      out.String(TypeName(param.type));
+    }
     out.Key("size");
     out.Number(param.size);
     if (IsLongValue(param.data)) {
@@ -193,7 +197,10 @@ void WriteDeviceManagerWork(Writer& out, const StartRecord& start, LongValues& l
     out.Key("active_values");
     WriteParams(out, start.activeValues, longValues);
   }
-  if (start.initResult) WriteText(out, "init_result", HexNumber(*start.initResult));
+  if (start.initResult) {
+    out.Key("init_result");
+    out.Hex(*start.initResult);
+  }
   if (const std::optional<Why> why = StartReason(start)) {
     WriteText(out, "reason", ReasonCodeName(why->code));
     WriteText(out, "text", why->text);
@@ -206,7 +213,8 @@ template <typename Writer>
 void WriteStartEvent(Writer& out, std::string_view key, std::uint64_t result,
                      const StartRecord* start, LongValues& longValues) {
   out.BeginObject();
-  WriteText(out, "kind", "start_device");
+  out.Key("kind");
+  out.String("start_device");
   WriteText(out, "key", key);
   out.Key("params");
   if (start != nullptr && start->params) {
@@ -214,7 +222,8 @@ void WriteStartEvent(Writer& out, std::string_view key, std::uint64_t result,
   } else {
     out.Null();
   }
-  WriteText(out, "handle", HexNumber(result));
+  out.Key("handle");
+  out.Hex(result);
   if (start != nullptr) WriteDeviceManagerWork(out, *start, longValues);
   out.EndObject();
 }
@@ -223,11 +232,13 @@ template <typename Writer>
 void WriteDeviceInitEvent(Writer& out, std::string_view module, std::string_view entry,
                           std::string_view key, std::uint64_t result) {
   out.BeginObject();
-  WriteText(out, "kind", "device_init");
+  out.Key("kind");
+  out.String("device_init");
   WriteText(out, "module", module);
   WriteText(out, "entry", entry);
   WriteText(out, "key", key);
-  WriteText(out, "result", HexNumber(result));
+  out.Key("result");
+  out.Hex(result);
   out.EndObject();
 }
 
@@ -235,18 +246,22 @@ template <typename Writer>
 void WriteDeviceDeinitEvent(Writer& out, std::string_view module, std::string_view entry,
                             std::uint64_t context) {
   out.BeginObject();
-  WriteText(out, "kind", "device_deinit");
+  out.Key("kind");
+  out.String("device_deinit");
   WriteText(out, "module", module);
   WriteText(out, "entry", entry);
-  WriteText(out, "context", HexNumber(context));
+  out.Key("context");
+  out.Hex(context);
   out.EndObject();
 }
 
 template <typename Writer>
 void WriteStopEvent(Writer& out, std::uint64_t handle) {
   out.BeginObject();
-  WriteText(out, "kind", "stop_device");
-  WriteText(out, "handle", HexNumber(handle));
+  out.Key("kind");
+  out.String("stop_device");
+  out.Key("handle");
+  out.Hex(handle);
   out.EndObject();
 }
 
@@ -332,7 +347,12 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
   }
   WriteText(out, "name", child.name);
   WriteText(out, "key", child.key);
-  WriteText(out, "kind", child.library ? "library" : "device");
+  out.Key("kind");
+  if (child.library) {
+    out.String("library");
+  } else {
+    out.String("device");
+  }
   if (child.library) {
     WriteText(out, "module", child.module);
     WriteText(out, "entry", child.entry);
@@ -340,7 +360,8 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
     out.Key("released");
     out.Bool(child.released);
   } else {
-    WriteText(out, "handle", HexNumber(child.handle));
+    out.Key("handle");
+    out.Hex(child.handle);
     out.Key("params");
     if (child.params) {
       WriteParams(out, *child.params, longValues);
@@ -350,7 +371,8 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
     WriteText(out, "module", child.module);
     WriteText(out, "via", child.via);
     WriteText(out, "entry", child.entry);
-    WriteText(out, "init_result", HexNumber(child.initResult));
+    out.Key("init_result");
+    out.Hex(child.initResult);
     WriteText(out, "active_key", child.activeKey);
     out.Key("active_values");
     WriteParams(out, child.activeValues, longValues);
@@ -577,7 +599,7 @@ void Report(Sink& sink, const RunRecord& run, const Findings& findings, bool wit
       out.Number(run.result->count);
       out.Key("slots");
       out.BeginArray();
-      for (std::uint64_t slot : run.result->slots) out.String(HexNumber(slot));
+      for (std::uint64_t slot : run.result->slots) out.Hex(slot);
       out.EndArray();
       out.EndObject();
     });

@@ -346,6 +346,36 @@ void JsonValueWriter::String(std::string_view text) {
   PutText(out_, text);
 }
 
+void JsonValueWriter::PlainText(std::string_view text) {
+  Before();
+  if (text.size() > kShortText) {
+    PutText(out_, text);
+    return;
+  }
+  char* const at = out_.Room(text.size() + 2);
+  at[0] = '"';
+  std::memcpy(at + 1, text.data(), text.size());
+  at[text.size() + 1] = '"';
+  out_.Wrote(text.size() + 2);
+}
+
+// "0x1001" at `at` (room for kHexText), its end.
+constexpr std::size_t kHexText = 2 + 16 + 2;
+char* PutHex(char* at, std::uint64_t number) {
+  *at++ = '"';
+  *at++ = '0';
+  *at++ = 'x';
+  at = std::to_chars(at, at + 16, number, 16).ptr;
+  *at++ = '"';
+  return at;
+}
+
+void JsonValueWriter::Hex(std::uint64_t number) {
+  Before();
+  char* const at = out_.Room(kHexText);
+  out_.Wrote(static_cast<std::size_t>(PutHex(at, number) - at));
+}
+
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 // The two digits of each byte, "00" to "ff", one after the other: a byte's pair copied at once.
@@ -408,6 +438,11 @@ void JsonValueWriter::Null() {
 void JsonValueWriter::Value(const Json& value) {
   Before();
   Put(out_, value, indent_, depth_ + open_.size());
+}
+
+void JsonTreeWriter::Hex(std::uint64_t number) {
+  char text[kHexText];
+  Put(std::string(text + 1, PutHex(text, number) - 1));
 }
 
 void JsonTreeWriter::HexString(const std::vector<std::uint8_t>& bytes) {

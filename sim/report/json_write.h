@@ -60,7 +60,15 @@ class JsonValueWriter {
     level.first = false;
   }
   void String(std::string_view text);
+  // A text written in the code (a literal, a type's name): plain ASCII, copied as it is without a
+  // look at each byte.
+  void PlainText(std::string_view text);
+  template <std::size_t N>
+  void String(const char (&text)[N]) {
+    PlainText(std::string_view(text, N - 1));
+  }
   void HexString(const std::vector<std::uint8_t>& bytes);  // "0100ff": two digits a byte
+  void Hex(std::uint64_t number);  // "0x1001": a handle as a text, lowercase, no leading zeros
   void Number(std::uint64_t number);
   void Number(std::int64_t number);
   void Number(std::uint32_t number) { Number(std::uint64_t{number}); }
@@ -95,7 +103,9 @@ class JsonTreeWriter {
   void EndArray() { open_.pop_back(); }
   void Key(std::string_view name) { key_ = name; }
   void String(std::string_view text) { Put(std::string(text)); }
+  void PlainText(std::string_view text) { String(text); }
   void HexString(const std::vector<std::uint8_t>& bytes);
+  void Hex(std::uint64_t number);
   template <typename NumberT>
   void Number(NumberT number) {
     Put(number);

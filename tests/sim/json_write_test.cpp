@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -245,7 +246,8 @@ TEST(JsonValueWriter, WritesNamesFromTheCodeAsAnyName) {
   }
 }
 
-// Bytes written as their hex digits, by both writers: the text of the digits.
+// Bytes written as their hex digits, numbers as handles are shown, texts written in the code, by
+// both writers: the texts they make.
 TEST(JsonValueWriter, WritesBytesAsTheirHexDigits) {
   const std::vector<std::uint8_t> bytes = {0x01, 0x00, 0xff, 0x7f, 0x80, 0x0a};
   const auto write = [&bytes](auto& out) {
@@ -254,9 +256,23 @@ TEST(JsonValueWriter, WritesBytesAsTheirHexDigits) {
     out.HexString(bytes);
     out.Key("none");
     out.HexString({});
+    out.Key("handles");
+    out.BeginArray();
+    out.Hex(0);
+    out.Hex(0x1001);
+    out.Hex(0xffffffffffffffffu);
+    out.EndArray();
+    out.Key("kind");
+    out.String("start_device");
+    out.Key("type_name");
+    out.PlainText(std::string_view("multi_sz"));
     out.EndObject();
   };
-  const Json expected = {{"data", "0100ff7f800a"}, {"none", ""}};
+  const Json expected = {{"data", "0100ff7f800a"},
+                         {"none", ""},
+                         {"handles", {"0x0", "0x1001", "0xffffffffffffffff"}},
+                         {"kind", "start_device"},
+                         {"type_name", "multi_sz"}};
   sim::JsonTreeWriter tree;
   write(tree);
   EXPECT_EQ(tree.Take(), expected);
