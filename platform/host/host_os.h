@@ -412,36 +412,39 @@ enum class StartFate {
   kReleased,      // "Flags" 0x1: the library was released once init returned; no device is kept
 };
 
+// Its small members are kept side by side: a run may hold a record for each of 100,000 starts, and
+// a record of at most 512 bytes takes a block of that size where a larger one takes the next.
 struct StartRecord {
   std::size_t call = 0;                          // index in Calls()
   std::string key;                               // the key path as given
   std::optional<std::vector<ParamCopy>> params;  // null for StartDevice
   std::uint64_t handle = 0;                      // 0 when no device was started
   StartFate fate = StartFate::kStarted;
-  std::string dll;      // "Dll" as stored, when it is a string
   std::uint32_t flags = 0;
+  std::string dll;      // "Dll" as stored, when it is a string
   std::string via;      // "LoadModule" or "LoadDriverModule" once the library was looked for
   ModuleAbsence absence = ModuleAbsence::kLoads;  // for kNoLibrary
-  std::string initEntry;                          // once the library loaded
+  bool realExports = false;  // the library is code of its own (AddCodeModule), not a stand-in
+  bool indexChosen = false;  // no "Index": the device manager took a free one
+  bool stopped = false;      // stopped again (StopDevice, RemoveCard)
+  std::string initEntry;     // once the library loaded
   std::string deinitEntry;
   std::string missingEntry;             // for kNoInitEntry: the entry the library lacks
   std::string activeKey;                // the active key made for it ("" when none was made)
   std::vector<ParamCopy> activeValues;  // the values written there, in order
   std::optional<std::uint64_t> initResult;  // what the init entry returned, when it was called
-  bool realExports = false;  // the library is code of its own (AddCodeModule), not a stand-in
-  std::string prefix;        // "Prefix" as stored, when it is a string
-  std::optional<std::uint32_t> index;  // the device name's index, given or chosen
-  bool indexChosen = false;            // no "Index": the device manager took a free one
-  std::string deviceName;              // "COM5:", written to the active key as "Name"
-  std::string nameProblem;             // for kBadIndex
-  std::string nameHolder;              // for kNameInUse: "devices.in_use" or the holder's key
+  std::string prefix;                       // "Prefix" as stored, when it is a string
+  std::optional<std::uint32_t> index;       // the device name's index, given or chosen
+  std::string deviceName;                   // "COM5:", written to the active key as "Name"
+  std::string nameProblem;                  // for kBadIndex
+  std::string nameHolder;  // for kNameInUse: "devices.in_use" or the holder's key
   // Call indices around the init entry of a code library: the calls of its entry routine (when
   // the start mapped it) begin at attachAt, those of its init entry at initAt, and end before
   // initEnd.
   std::size_t attachAt = 0, initAt = 0, initEnd = 0;
-  bool stopped = false;              // stopped again (StopDevice, RemoveCard)
   std::optional<std::uint64_t> deinitResult;  // what its deinit entry returned, when called
 };
+static_assert(sizeof(void*) != 8 || sizeof(StartRecord) <= 512);
 // A deque: a start's record stays where it is while the starts its init makes are added.
 const std::deque<StartRecord>& Starts();
 // The same records, shared rather than copied: they outlive the next Reset, which gives the OS a
