@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/input/regfile/regfile.h"
+
 namespace regfile {
 namespace {
 
@@ -89,6 +91,31 @@ TEST(ValueStoreTest, ValuesDroppedOnAnotherThreadWhileTheStoreFillsTheirBlocks) 
   for (std::size_t i = 0; i < kValues; ++i) second[i] = store.Store(Pattern(i % 50 + 1, i));
   dropper.join();
   for (std::size_t i = 0; i < kValues; ++i) ASSERT_TRUE(second[i] == Pattern(i % 50 + 1, i)) << i;
+}
+
+
+// A platform file gives a name the same bytes in key after key: those values share one copy. Any
+// difference, however late in the bytes, or another name, keeps a copy of its own.
+TEST(ValueSharingTest, AValueWithTheBytesOfTheLastOfItsNameSharesThem) {
+  const std::string text =
+      "[HKLM\\A]\n\"Config\"=hex:01,02,03,04,05,06,07,08,09,10,11,12,13,14\n\"Prefix\"=\"COM\"\n"
+      "[HKLM\\B]\n\"Config\"=hex:01,02,03,04,05,06,07,08,09,10,11,12,13,14\n\"Prefix\"=\"COM\"\n"
+      "[HKLM\\C]\n\"Config\"=hex:01,02,03,04,05,06,07,08,09,10,11,12,13,15\n"
+      "\"Other\"=hex:01,02,03,04,05,06,07,08,09,10,11,12,13,15\n\"Prefix\"=-\n"
+      "[HKLM\\D]\n\"Prefix\"=\"COM\"\n\"Config\"=hex:01,02,03,04,05,06,07,08,09,10,11,12,13,15\n";
+  const Result result = ParseText(text, "t.reg", "/nonexistent", {});
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
+  const auto data = [&result](std::size_t i) { return result.ops.at(i).data.data(); };
+  ASSERT_EQ(result.ops.size(), 13u);
+  EXPECT_EQ(data(1), data(4));  // A's and B's Config
+  EXPECT_EQ(data(2), data(5));  // A's and B's Prefix
+  EXPECT_NE(data(1), data(7));  // C's Config differs in its last byte
+  EXPECT_NE(data(7), data(8));  // the same bytes under another name
+  EXPECT_EQ(result.ops[9].kind, OpKind::DeleteValue);
+  EXPECT_EQ(data(11), data(2));   // D's Prefix: the last set one, past the deletion
+  EXPECT_EQ(data(12), data(7));   // D's Config: C's
+  EXPECT_TRUE(result.ops[7].data == result.ops[8].data);
+  EXPECT_TRUE(result.ops[11].data == std::vector<std::uint8_t>({'C', 0, 'O', 0, 'M', 0, 0, 0}));
 }
 
 }  // namespace

@@ -157,10 +157,19 @@ void RegLines::Value(const SourceLine& line) {
   Op& op = NewOp();
   op.kind = value.remove ? OpKind::DeleteValue : OpKind::SetValue;
   op.key = key_.Take();
-  op.name = Name(value.name);
+  NameSlot* const name = Name(value.name);
+  op.name = name != nullptr ? name->text.Take() : SharedText(value.name);
   op.type = value.type;
-  if (value.data != nullptr) op.data = values_.Store(*value.data);
+  if (value.data != nullptr) op.data = Data(*value.data, name);
   Place(op, line.where);
+}
+
+ValueData RegLines::Data(const std::vector<std::uint8_t>& bytes, NameSlot* name) {
+  if (name == nullptr) return values_.Store(bytes);
+  const std::size_t last = name->lastSet;
+  name->lastSet = ops_.size() - 1;  // the op being made
+  if (last != kNone && ops_[last].data == bytes) return ops_[last].data;
+  return values_.Store(bytes);
 }
 
 
@@ -176,7 +185,7 @@ Op& RegLines::NewOp() {
   return ops_.emplace_back();
 }
 
-SharedText RegLines::Name(std::string_view name) {
+RegLines::NameSlot* RegLines::Name(std::string_view name) {
   // Past this many names a file has few repeats to share: each keeps its own.
   constexpr std::size_t kNamesShared = std::size_t{1} << 16;
   // The follower reads the names of the ops told to it while their count goes up here: each
@@ -189,17 +198,16 @@ SharedText RegLines::Name(std::string_view name) {
   NameEntry*& recent =
       recentNames_[(name.size() + (name.empty() ? 0u : static_cast<unsigned char>(name[0]))) %
                    recentNames_.size()];
-  if (recent != nullptr && recent->first == name) return recent->second.Take();
+  if (recent != nullptr && recent->first == name) return &recent->second;
   if (const auto found = names_.find(name); found != names_.end()) {
     recent = &*found;
-    return found->second.Take();
+    return &found->second;
   }
-  SharedText shared(name);
-  if (names_.size() >= kNamesShared) return shared;
-  SharedTextStock stock(std::move(shared));
+  if (names_.size() >= kNamesShared) return nullptr;
+  SharedTextStock stock{SharedText(name)};
   const std::string_view held = stock.text().str();
-  recent = &*names_.emplace(held, std::move(stock)).first;
-  return recent->second.Take();
+  recent = &*names_.emplace(held, NameSlot(std::move(stock))).first;
+  return &recent->second;
 }
 
 }  // namespace regfile

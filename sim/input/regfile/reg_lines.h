@@ -35,7 +35,9 @@ class RegLines : public SourceHandler {
   };
   void Key(const SourceLine& line);
   void Value(const SourceLine& line);
-  SharedText Name(std::string_view name);
+  struct NameSlot;
+  NameSlot* Name(std::string_view name);  // null past the names shared
+  ValueData Data(const std::vector<std::uint8_t>& bytes, NameSlot* name);
   Op& NewOp();  // at the end of ops_, the follower told of those before it
   inline void Place(Op& op, const Location& where);  // a new op's where, its file from file_
 
@@ -50,10 +52,18 @@ class RegLines : public SourceHandler {
   SharedTextStock file_;  // the name of the file the last op was read from
   // Value names seen, held once: a platform file names "Dll" and "Order" in key after key. The
   // views are of the shared texts themselves.
-  std::unordered_map<std::string_view, SharedTextStock> names_;
+  struct NameSlot {
+    explicit NameSlot(SharedTextStock t) : text(std::move(t)) {}
+    SharedTextStock text;
+    // The op that set a value of this name last: a platform file gives "Prefix", "IClass" or
+    // "Config" the same bytes in key after key, and the next value with those bytes shares them.
+    std::size_t lastSet = kNone;
+  };
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  std::unordered_map<std::string_view, NameSlot> names_;
   // The names found last, by their length and first letter: a key's values mostly repeat the
   // names of the key before, and are found here without hashing the name.
-  using NameEntry = std::pair<const std::string_view, SharedTextStock>;
+  using NameEntry = std::pair<const std::string_view, NameSlot>;
   std::array<NameEntry*, 16> recentNames_{};
   std::size_t namesBatch_ = 0;
   // The follower is told of the ops in batches: each telling takes a lock and may wake its thread
