@@ -125,33 +125,38 @@ bool PutAsItIs(ChunkedOutput& out, std::string_view text) {
   return true;
 }
 
+// A short text with escapes, escaped in room given once as it is looked at; false, with nothing
+// written, for one with a byte past ASCII, which the library writes.
+bool PutEscaped(ChunkedOutput& out, std::string_view text) {
+  char* at = out.Room(kLongestEscape * text.size() + 2);
+  char* const start = at;
+  *at++ = '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (kAsItIs.byte[byte]) {
+      *at++ = c;
+      continue;
+    }
+    if (byte >= 0x80) return false;
+    if (byte >= 0x20) {  // '"' or '\\'
+      *at++ = '\\';
+      *at++ = c;
+      continue;
+    }
+    const std::string_view escape = Escape(byte);
+    std::memcpy(at, escape.data(), escape.size());
+    at += escape.size();
+  }
+  *at++ = '"';
+  out.Wrote(static_cast<std::size_t>(at - start));
+  return true;
+}
+
 void PutText(ChunkedOutput& out, std::string_view text) {
-  if (text.size() <= kShortText && PutAsItIs(out, text)) return;
+  // A short text as it is, or with its escapes (a path's backslashes, most often).
+  if (text.size() <= kShortText && (PutAsItIs(out, text) || PutEscaped(out, text))) return;
   if (PastAscii(text)) {
     out.Put(Json(std::string(text)).dump());
-    return;
-  }
-  if (text.size() <= kShortText) {  // ASCII: a path's backslashes, most often, escaped in room given once
-    char* at = out.Room(kLongestEscape * text.size() + 2);
-    char* const start = at;
-    *at++ = '"';
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (kAsItIs.byte[byte]) {
-        *at++ = c;
-        continue;
-      }
-      if (byte >= 0x20) {  // '"' or '\\'
-        *at++ = '\\';
-        *at++ = c;
-        continue;
-      }
-      const std::string_view escape = Escape(byte);
-      std::memcpy(at, escape.data(), escape.size());
-      at += escape.size();
-    }
-    *at++ = '"';
-    out.Wrote(static_cast<std::size_t>(at - start));
     return;
   }
   out.Put('"');
