@@ -25,13 +25,14 @@ constexpr std::size_t kPrefixLength = 3;
 constexpr std::uint32_t kLastIndex = 9;
 constexpr char kBoardHolder[] = "devices.in_use";
 
-// Its active key and its deinit entry's name are its start record's.
+// Its active key, its device name and its deinit entry's name are its start record's: a slot is
+// made for every handle given out, so it holds no more than a stop needs.
 struct LiveDevice {
   bool running = false;
   bool deinit = false;  // the library has its deinit entry
+  bool named = false;   // it holds its record's device name (in namesHeld)
   ModuleHandle module = nullptr;
   std::uint64_t context = 0;
-  std::string deviceName;  // folded; "" for none
   std::size_t start = 0;   // its record in starts
   detail::HeldKey activeKey;  // its active key, removed without a walk from the root
 };
@@ -382,9 +383,9 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     return 0;
   }
   const bool hasDeinit = detail::HasExport(module, record.deinitEntry);
-  const std::string folded = detail::Fold(record.deviceName);
-  state.devices[SlotOf(handle)] = {true, hasDeinit, module, context, folded, at, activeKey};
-  if (!folded.empty()) state.namesHeld[folded] = handle;
+  const bool holdsName = !record.deviceName.empty();
+  state.devices[SlotOf(handle)] = {true, hasDeinit, holdsName, module, context, at, activeKey};
+  if (holdsName) state.namesHeld[detail::Fold(record.deviceName)] = handle;
   record.handle = handle;
   return handle;
 }
@@ -421,9 +422,9 @@ bool Stop(std::uint64_t handle) {
   if (!known) return false;
   // Taken out of its slot first: the child's deinit may start or stop devices itself.
   LiveDevice stopped = std::exchange(devices[SlotOf(handle)], {});
-  if (!stopped.deviceName.empty()) state.namesHeld.erase(stopped.deviceName);
   // Where it is for as long as the store is: the starts a deinit makes are added after it.
   StartRecord& record = (*state.starts)[stopped.start];
+  if (stopped.named) state.namesHeld.erase(detail::Fold(record.deviceName));
   record.stopped = true;
   if (stopped.deinit) {
     record.deinitResult = detail::IsCode(stopped.module) ? CallCodeDeinit(stopped, record)

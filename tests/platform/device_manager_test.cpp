@@ -215,6 +215,14 @@ TEST_F(DeviceManagerTest, NamesEachDeviceOrRefusesItsStart) {
          index(5);
        },
        StartFate::kNameInUse, "COM5:", "Drivers\\Card\\Other"},
+      {"a stopped device's name is free again, in any case",
+       [&] {
+         running("Drivers\\Card\\Other", "COM", 5);
+         ASSERT_EQ(StopDevice(testsupport::AsDevice(hostos::LiveDevices().at(0))), 1u);
+         prefix("com");
+         index(5);
+       },
+       StartFate::kStarted, "com5:", ""},
       {"no index: the lowest free one from 1",
        [&] {
          hostos::SetNamesInUse({"COM1:", "COM2:"});
