@@ -1136,6 +1136,19 @@ using hostos::detail::HandleValue;
 
 namespace {
 
+// A call site's shape with the argument it gives as the call ends, made in one function-local
+// static: one guard looked at in every call where two statics had two.
+template <std::size_t N>
+struct ShapeWithLate {
+  hostos::detail::CallShape<N> shape;
+  hostos::detail::ArgId late;
+};
+template <std::size_t N>
+ShapeWithLate<N> PlatformShapeWithLate(std::string_view op, const char* const (&names)[N],
+                                       const char* late) {
+  return {hostos::detail::PlatformCallShape(op, names), hostos::detail::InternArgId(late)};
+}
+
 // Copies size bytes of a name or a value, most of them a few bytes: a word or two at a time (the
 // last overlapping the one before) in line, rather than a call into the library's copy.
 inline void CopyBytes(void* to, const void* from, std::size_t size) {
@@ -1157,12 +1170,12 @@ inline void CopyBytes(void* to, const void* from, std::size_t size) {
 }  // namespace
 
 u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access, KeyHandle* key) {
-  static const auto kShape = hostos::detail::PlatformCallShape(
-      "RegOpenKeyEx", {"parent", "name", "options", "access"});
-  static const hostos::detail::ArgId kKeyArg = hostos::detail::InternArgId("key");
+  static const auto kCall =
+      PlatformShapeWithLate("RegOpenKeyEx", {"parent", "name", "options", "access"}, "key");
   // The name's length counted once, for the log and the walk alike (null logs as "").
   const std::u16string_view path = name == nullptr ? std::u16string_view() : std::u16string_view(name);
-  CallScope call(kShape, {HandleValue(parent), path, std::uint64_t{options}, std::uint64_t{access}});
+  CallScope call(kCall.shape,
+                 {HandleValue(parent), path, std::uint64_t{options}, std::uint64_t{access}});
   if (call.Injected()) return call.ReturnFault<u32>();
   if (key == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   u32 status = kErrorSuccess;
@@ -1180,20 +1193,19 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
     }
   }
   *key = hostos::OpenHandle(node);
-  call.Arg(kKeyArg, std::uint64_t{reinterpret_cast<std::uintptr_t>(*key)});
+  call.Arg(kCall.late, std::uint64_t{reinterpret_cast<std::uintptr_t>(*key)});
   return call.Return<u32>(kErrorSuccess);
 }
 
 u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* type, u8* data,
                     u32* size) {
   (void)reserved;
-  static const auto kShape = hostos::detail::PlatformCallShape(
-      "RegQueryValueEx", {"key", "name", "type", "data", "size"});
-  static const hostos::detail::ArgId kBytesArg = hostos::detail::InternArgId("bytes");
+  static const auto kCall =
+      PlatformShapeWithLate("RegQueryValueEx", {"key", "name", "type", "data", "size"}, "bytes");
   // The name's length counted once, for the log and the lookup alike (null is "").
   const std::u16string_view valueName = name == nullptr ? std::u16string_view() : std::u16string_view(name);
   // "type" and "data": whether the caller gave a place for them (1) or null (0).
-  CallScope call(kShape, {HandleValue(key), valueName, std::uint64_t{type != nullptr},
+  CallScope call(kCall.shape, {HandleValue(key), valueName, std::uint64_t{type != nullptr},
                           std::uint64_t{data != nullptr}, std::uint64_t{size == nullptr ? 0 : *size}});
   if (call.Injected()) return call.ReturnFault<u32>();
   u32 status = kErrorSuccess;
@@ -1214,7 +1226,7 @@ u32 RegQueryValueEx(KeyHandle key, const char16_t* name, u32* reserved, u32* typ
     CopyBytes(data, stored->value.data.begin(), actual);
   }
   if (size != nullptr) *size = actual;
-  call.Arg(kBytesArg, std::uint64_t{actual});
+  call.Arg(kCall.late, std::uint64_t{actual});
   return call.Return<u32>(kErrorSuccess);
 }
 
@@ -1236,10 +1248,9 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
                char16_t* className, u32* classCapacity, void* lastWriteTime) {
   (void)reserved;
   (void)lastWriteTime;
-  static const auto kShape =
-      hostos::detail::PlatformCallShape("EnumSubkey", {"key", "index", "capacity"});
-  static const hostos::detail::ArgId kFoundArg = hostos::detail::InternArgId("found");
-  CallScope call(kShape, {HandleValue(key), std::uint64_t{index},
+  static const auto kCall =
+      PlatformShapeWithLate("EnumSubkey", {"key", "index", "capacity"}, "found");
+  CallScope call(kCall.shape, {HandleValue(key), std::uint64_t{index},
                           std::uint64_t{capacity == nullptr ? 0 : *capacity}});
   if (call.Injected()) return call.ReturnFault<u32>();
   u32 status = kErrorSuccess;
@@ -1262,7 +1273,7 @@ u32 EnumSubkey(KeyHandle key, u32 index, char16_t* name, u32* capacity, u32* res
     className[0] = u'\0';
     *classCapacity = 0;
   }
-  call.Arg(kFoundArg, std::u16string_view(found));
+  call.Arg(kCall.late, std::u16string_view(found));
   return call.Return<u32>(kErrorSuccess);
 }
 
