@@ -279,6 +279,36 @@ std::vector<std::string> SubkeyNames(std::string_view key);  // in enumeration o
 
 std::size_t OpenKeyCount();  // handles the driver opened and has not closed
 
+// The number the registry knows a value's name by (names alike but for the case of ASCII letters
+// are one), until Reset: values set by number (KeyInHand) spare the name's lookup.
+std::uint32_t ValueNameNumber(std::string_view name);
+
+// The key an importer sets values on one after another, made (with any key above it) as
+// CreateKey makes it and held, so that each value is set without a walk of its path. A key that
+// goes while held (deleted, renamed, the registry reset) is made again by its path when a value
+// is next set on it.
+class KeyInHand {
+ public:
+  KeyInHand() = default;
+  ~KeyInHand() { Release(); }
+  KeyInHand(const KeyInHand&) = delete;
+  KeyInHand& operator=(const KeyInHand&) = delete;
+
+  void Take(std::string_view path);
+  void Release();  // nothing held afterwards
+  // As ReserveValues on the key at `path`, the one taken last.
+  void Reserve(std::string_view path, std::size_t count);
+  // As SetValue (or SetValueInPlace, with `inPlace`) on the key at `path`, the one taken last;
+  // nameNumber: ValueNameNumber of the value's name.
+  void Set(std::string_view path, std::uint32_t nameNumber, std::uint32_t type,
+           const std::uint8_t* data, std::size_t size, bool inPlace);
+
+ private:
+  void* node_ = nullptr;  // the registry's node; null: nothing held
+  std::uint64_t resets_ = 0;
+  std::uint64_t renames_ = 0;
+};
+
 // ---- Heap ---------------------------------------------------------------------------------------
 
 struct HeapStats {

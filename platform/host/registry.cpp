@@ -807,18 +807,31 @@ KeyNode* Create(std::string_view path) {
   RegistryState& state = State();
   if (state.created != nullptr && path == state.createdPath) return state.created;
   if (state.created == nullptr) state.createdSteps.clear();
-  // Start from the deepest key the path shares with the one created last.
+  // Start from the deepest key the path shares with the one created last: the bytes the two
+  // paths begin with alike are counted once, eight at a time.
   KeyNode* node = state.root.get();
   std::size_t start = 0;
   std::size_t kept = 0;
-  for (std::size_t i = state.createdSteps.size(); i > 0; --i) {
-    const RegistryState::PathStep& step = state.createdSteps[i - 1];
-    if (path.size() >= step.end && (path.size() == step.end || path[step.end] == '\\') &&
-        path.compare(0, step.end, state.createdPath, 0, step.end) == 0) {
-      node = step.node;
-      start = step.end + 1;
-      kept = i;
-      break;
+  if (!state.createdSteps.empty()) {
+    const std::string& last = state.createdPath;
+    const std::size_t most = std::min(path.size(), last.size());
+    std::size_t same = 0;
+    for (; same + 8 <= most; same += 8) {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, path.data() + same, sizeof a);
+      std::memcpy(&b, last.data() + same, sizeof b);
+      if (a != b) break;
+    }
+    while (same < most && path[same] == last[same]) ++same;
+    for (std::size_t i = state.createdSteps.size(); i > 0; --i) {
+      const RegistryState::PathStep& step = state.createdSteps[i - 1];
+      if (step.end <= same && (path.size() == step.end || path[step.end] == '\\')) {
+        node = step.node;
+        start = step.end + 1;
+        kept = i;
+        break;
+      }
     }
   }
   state.createdSteps.resize(kept);
@@ -1024,8 +1037,7 @@ bool RenameKey(std::string_view path, std::string_view newName) {
 bool KeyExists(std::string_view path) { return Find(path) != nullptr; }
 
 namespace {
-void Store(std::string_view key, std::string_view name, std::uint32_t type, ValueBytes data) {
-  KeyNode* node = Create(key);
+ValueNames::Id NameNumber(std::string_view name) {
   ValueNames::Id id = 0;
   if (!gValueNames.Recent(name, id)) {
     static std::u16string buffer;
@@ -1033,13 +1045,52 @@ void Store(std::string_view key, std::string_view name, std::uint32_t type, Valu
     id = gValueNames.Intern(wide, FoldedHash(wide));
     gValueNames.Remember(name, id);
   }
-  if (const std::optional<std::size_t> position = node->ValuePosition(id)) {
-    node->values[*position].value = StoredData{type, std::move(data)};
+  return id;
+}
+
+void StoreOn(KeyNode& node, ValueNames::Id name, std::uint32_t type, ValueBytes data) {
+  if (const std::optional<std::size_t> position = node.ValuePosition(name)) {
+    node.values[*position].value = StoredData{type, std::move(data)};
     return;
   }
-  node->AddValue(id, StoredData{type, std::move(data)});
+  node.AddValue(name, StoredData{type, std::move(data)});
+}
+
+void Store(std::string_view key, std::string_view name, std::uint32_t type, ValueBytes data) {
+  KeyNode* node = Create(key);
+  StoreOn(*node, NameNumber(name), type, std::move(data));
 }
 }  // namespace
+
+std::uint32_t ValueNameNumber(std::string_view name) { return NameNumber(name); }
+
+void KeyInHand::Take(std::string_view path) {
+  Release();
+  detail::HeldKey held;
+  detail::CreateKeyStamped(path, held);
+  node_ = held.key;
+  resets_ = held.resets;
+  renames_ = held.renames;
+}
+
+void KeyInHand::Release() {
+  detail::HeldKey held{node_, resets_, renames_};
+  detail::ReleaseKey(held);
+  node_ = nullptr;
+}
+
+void KeyInHand::Reserve(std::string_view path, std::size_t count) {
+  if (!detail::Holds(detail::HeldKey{node_, resets_, renames_})) Take(path);
+  ValueList& values = static_cast<KeyNode*>(node_)->values;
+  values.reserve(values.size() + count);
+}
+
+void KeyInHand::Set(std::string_view path, std::uint32_t nameNumber, std::uint32_t type,
+                    const std::uint8_t* data, std::size_t size, bool inPlace) {
+  if (!detail::Holds(detail::HeldKey{node_, resets_, renames_})) Take(path);
+  StoreOn(*static_cast<KeyNode*>(node_), nameNumber, type,
+          inPlace ? ValueBytes::Borrowed(data, size) : ValueBytes(data, size));
+}
 
 void SetValue(std::string_view key, std::string_view name, std::uint32_t type, Bytes data) {
   Store(key, name, type, ValueBytes(std::move(data)));

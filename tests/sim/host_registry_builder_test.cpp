@@ -18,6 +18,7 @@
 #include "sim/diagnostics/registry_model.h"
 #include "sim/input/regfile/diagnostic_text.h"
 #include "sim/input/registry_import.h"
+#include "sim/input/host_registry_sink.h"
 #include "sim/input/registry_model_builder.h"
 #include "sim_process.h"
 
@@ -170,6 +171,57 @@ INSTANTIATE_TEST_SUITE_P(
                     BuildCase{"list_moving", {DenseOps(20000)}},
                     BuildCase{"file_after_file", {ManyKeys(2000), ManyKeys(30), ManyKeys(1500)}}),
     [](const testing::TestParamInfo<BuildCase>& param) { return std::string(param.param.name); });
+
+// The sink finds the key and the names set last by their texts' addresses: against the same ops
+// applied call by call through the registry's paths, for a key deleted while it is in hand and set
+// again, a key made again after its parent went, names in another case, more names in turn than
+// the sink keeps, and each of them in place and copied.
+std::string Tricky() {
+  std::string text = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\B]\n\"v\"=dword:1\n\"V\"=dword:2\n";
+  text += "[-HKEY_LOCAL_MACHINE\\A\\B]\n[HKEY_LOCAL_MACHINE\\A\\B]\n\"w\"=hex:7f";
+  for (int i = 1; i < 40; ++i) text += ",7f";  // past a value's inline room
+  text += "\n";
+  for (int key = 0; key < 3; ++key) {
+    text += "[HKEY_LOCAL_MACHINE\\A\\C" + std::to_string(key) + "]\n";
+    for (std::size_t name = 0; name < 20; ++name) {
+      text += "\"N" + std::to_string(name) + "\"=\"" + std::string(name, 'x') + "\"\n";
+    }
+  }
+  text += "[-HKEY_LOCAL_MACHINE\\A]\n[HKEY_LOCAL_MACHINE\\A\\C1]\n\"n3\"=dword:3\n\"N3\"=dword:5\n\"x\"=-\n";
+  return text;
+}
+
+struct PathCalls : regfile::Sink {
+  void CreateKey(const std::string& key) override { hostos::CreateKey(key); }
+  void DeleteKey(const std::string& key) override { hostos::DeleteKey(key); }
+  void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
+                const regfile::ValueData& data) override {
+    hostos::SetValue(key, name, type, data.data(), data.size());
+  }
+  void DeleteValue(const std::string& key, const std::string& name) override {
+    hostos::DeleteValue(key, name);
+  }
+};
+
+TEST(Sink, MakesTheRegistryTheCallsByPathMake) {
+  const regfile::Result parsed = regfile::ParseText(Tricky(), "t.reg", "/nonexistent", {});
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front().Text();
+  hostos::Reset();
+  PathCalls calls;
+  regfile::Apply(parsed.ops, calls);
+  const std::string expected = Dump(parsed.ops);
+  ASSERT_NE(expected.find("[A\\C1] N3=4:05000000"), std::string::npos) << expected;
+  ASSERT_EQ(expected.find("C0"), std::string::npos) << expected;
+  for (const bool inPlace : {false, true}) {
+    hostos::Reset();
+    {
+      sim::HostRegistrySink sink(inPlace);
+      regfile::Apply(parsed.ops, sink);
+    }
+    EXPECT_EQ(Dump(parsed.ops), expected) << (inPlace ? "in place" : "copied");
+  }
+  hostos::Reset();
+}
 
 TEST(BuiltWithAnError, LeavesNoRegistryToTake) {
   ScratchDir dir;
