@@ -218,7 +218,8 @@ TEST_F(DeviceManagerTest, NamesEachDeviceOrRefusesItsStart) {
       {"a stopped device's name is free again, in any case",
        [&] {
          running("Drivers\\Card\\Other", "COM", 5);
-         ASSERT_EQ(StopDevice(testsupport::AsDevice(hostos::LiveDevices().at(0))), 1u);
+         const auto other = static_cast<std::uintptr_t>(hostos::LiveDevices().at(0));
+         ASSERT_EQ(StopDevice(testsupport::AsDevice(other)), 1u);
          prefix("com");
          index(5);
        },
