@@ -899,16 +899,12 @@ struct NamesOfShape {
   std::uint32_t operator()(std::size_t i) const { return names[i]; }
 };
 
-template <typename Names>
-[[gnu::always_inline]] inline std::size_t Begin(OpId op, const LogArg* args, std::size_t count,
-                                                Names names) {
-  CallLogState& state = State();
-  const std::size_t index = Total();
-  if (count >= UINT16_MAX) Violation("a call with more arguments than the log counts");
-  const bool flat = !state.keep && !state.keepBuilt;
+// A new call's record at the end of the log, made the newest: its arguments begin at firstArg.
+[[gnu::always_inline]] inline void AddRecord(CallLogState& state, std::size_t index, OpId op,
+                                             std::size_t firstArg, std::size_t count, bool flat) {
   CallRecord& record = state.calls.Add();
   record.result = 0;
-  record.firstArg = flat ? state.flat.size() : state.args.size();
+  record.firstArg = firstArg;
   record.op = op;
   record.argCount = static_cast<std::uint16_t>(count);
   record.injected = false;
@@ -918,6 +914,16 @@ template <typename Names>
   state.tailCall = index;
   state.newestCall = index;
   state.newest = &record;
+}
+
+template <typename Names>
+[[gnu::always_inline]] inline std::size_t Begin(OpId op, const LogArg* args, std::size_t count,
+                                                Names names) {
+  CallLogState& state = State();
+  const std::size_t index = Total();
+  if (count >= UINT16_MAX) Violation("a call with more arguments than the log counts");
+  const bool flat = !state.keep && !state.keepBuilt;
+  AddRecord(state, index, op, flat ? state.flat.size() : state.args.size(), count, flat);
   if (flat) {
     ForgetDecoded();
     for (std::size_t i = 0; i < count; ++i) AddFlat(args[i], names(i));
@@ -980,18 +986,7 @@ std::size_t BeginFlat(OpId op, const LogArg* args, const std::uint32_t* names, s
   CallLogState& state = State();
   const std::size_t index = Total();
   const std::size_t first = state.flat.size();
-  CallRecord& record = state.calls.Add();
-  record.result = 0;
-  record.firstArg = first;
-  record.op = op;
-  record.argCount = static_cast<std::uint16_t>(count);
-  record.injected = false;
-  record.late = false;
-  record.closed = false;
-  record.flat = true;
-  state.tailCall = index;
-  state.newestCall = index;
-  state.newest = &record;
+  AddRecord(state, index, op, first, count, true);
   ForgetDecoded();
   std::size_t filled = 0;
   while (filled < count && FillFlat(entries[filled], args[filled], names[filled])) ++filled;
