@@ -1,5 +1,6 @@
-// Chunks for the call log's storage. On Linux each is asked to be one huge page: a run that logs
-// millions of calls otherwise spends much of its time taking page faults on fresh memory.
+// Chunks for the call log's storage. On Linux each after an array's first is asked to be one huge
+// page: a run that logs millions of calls otherwise spends much of its time taking page faults on
+// fresh memory.
 #include "platform/host/log_store.h"
 
 #include <new>
@@ -12,10 +13,12 @@ namespace hostos::detail {
 
 // Through operator new: a host out of memory is then handled as for any other block (the
 // simulator's handler reports it and exits), not as a broken contract.
-void* AllocateLogChunk() {
+void* AllocateLogChunk(bool hugePage) {
   void* chunk = ::operator new(kLogChunkBytes, std::align_val_t{kLogChunkBytes});
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  (void)madvise(chunk, kLogChunkBytes, MADV_HUGEPAGE);  // only advice: ignored where unsupported
+  if (hugePage) (void)madvise(chunk, kLogChunkBytes, MADV_HUGEPAGE);  // only advice
+#else
+  (void)hugePage;
 #endif
   return chunk;
 }

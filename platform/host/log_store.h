@@ -15,7 +15,10 @@ namespace hostos::detail {
 
 constexpr std::size_t kLogChunkBytes = std::size_t{2} << 20;  // a huge page where there are any
 
-void* AllocateLogChunk();  // kLogChunkBytes, never null
+// kLogChunkBytes, never null. A huge page is resident whole from its first byte, so an array's
+// first chunk is left in small pages, resident as they are written: most runs log a few KB, and
+// only an array that fills its first chunk takes huge ones.
+void* AllocateLogChunk(bool hugePage);
 void FreeLogChunk(void* chunk);
 
 // The largest power of two not above n: indexing a chunk then takes a shift and a mask.
@@ -102,7 +105,7 @@ class ChunkedArray {
  private:
   T* Chunk(std::size_t n) const { return static_cast<T*>(chunks_[n]); }
   void Grow() {
-    chunks_.push_back(AllocateLogChunk());
+    chunks_.push_back(AllocateLogChunk(!chunks_.empty()));
     capacity_ += kPerChunk;
   }
   // The chunk that holds index size_, taken when the end reaches tailEnd_.
