@@ -309,6 +309,31 @@ class KeyInHand {
   std::uint64_t renames_ = 0;
 };
 
+// A key whose subkeys' values are read one after another (a loader's key, read again for each
+// subkey it started), held by its node as KeyInHand holds one, so that a read walks only the
+// subkey's name rather than the whole path. A key that goes while held (deleted, renamed, the
+// registry reset) is found again by its path at the next read.
+class SubkeysInHand {
+ public:
+  explicit SubkeysInHand(std::string path) : path_(std::move(path)) {}
+  ~SubkeysInHand() { Release(); }
+  SubkeysInHand(const SubkeysInHand&) = delete;
+  SubkeysInHand& operator=(const SubkeysInHand&) = delete;
+
+  // As GetValue(path + "\\" + subkey, name) read as a number: the little-endian number a value
+  // of at most four bytes holds; none when there is no such value or it is longer.
+  std::optional<std::uint64_t> Number(std::string_view subkey, std::string_view name);
+
+ private:
+  void Release();
+  std::string path_;
+  void* node_ = nullptr;  // the registry's node; null: nothing held
+  std::uint64_t resets_ = 0;
+  std::uint64_t renames_ = 0;
+  std::u16string subkey16_;  // the names in UTF-16, in buffers kept for the next read
+  std::u16string name16_;
+};
+
 // ---- Heap ---------------------------------------------------------------------------------------
 
 struct HeapStats {

@@ -1092,6 +1092,41 @@ void KeyInHand::Set(std::string_view path, std::uint32_t nameNumber, std::uint32
           inPlace ? ValueBytes::Borrowed(data, size) : ValueBytes(data, size));
 }
 
+void SubkeysInHand::Release() {
+  detail::HeldKey held{node_, resets_, renames_};
+  detail::ReleaseKey(held);
+  node_ = nullptr;
+}
+
+std::optional<std::uint64_t> SubkeysInHand::Number(std::string_view subkey, std::string_view name) {
+  const StoredValue* stored = nullptr;
+  // A path of one component below a key that is a path itself: else the joined path is read as
+  // it stands (it may name another key, or be no path at all).
+  if (path_.empty() || path_.back() == '\\' || subkey.empty() ||
+      subkey.find('\\') != std::string_view::npos) {
+    KeyNode* node = Find(path_ + "\\" + std::string(subkey));
+    stored = node == nullptr ? nullptr : node->FindValue(Utf16Into(name16_, name));
+  } else {
+    if (!detail::Holds(detail::HeldKey{node_, resets_, renames_})) {
+      Release();
+      const detail::HeldKey held = detail::HoldKey(path_);
+      node_ = held.key;
+      resets_ = held.resets;
+      renames_ = held.renames;
+    }
+    if (node_ == nullptr) return std::nullopt;
+    KeyNode* node = static_cast<KeyNode*>(node_)->FindSubkey(Utf16Into(subkey16_, subkey));
+    stored = node == nullptr ? nullptr : node->FindValue(Utf16Into(name16_, name));
+  }
+  if (stored == nullptr || stored->value.data.size() > 4) return std::nullopt;
+  const std::uint8_t* bytes = stored->value.data.begin();
+  std::uint64_t number = 0;
+  for (std::size_t i = 0; i < stored->value.data.size(); ++i) {
+    number |= std::uint64_t{bytes[i]} << (8 * i);
+  }
+  return number;
+}
+
 void SetValue(std::string_view key, std::string_view name, std::uint32_t type, Bytes data) {
   Store(key, name, type, ValueBytes(std::move(data)));
 }

@@ -218,7 +218,7 @@ template <std::size_t N>
 class LoaderWatch::Walk {
  public:
   Walk(std::string key, std::uint64_t keyHandle)
-      : key_(std::move(key)), keyHandle_(keyHandle), names_(hostos::SubkeyNames(key_)),
+      : key_(std::move(key)), subkeys_(key_), keyHandle_(keyHandle), names_(hostos::SubkeyNames(key_)),
         outcomes_(names_.size()) {}
 
   // The calls of the walk itself: the enumeration, the open and what is done on the open subkey.
@@ -290,7 +290,7 @@ class LoaderWatch::Walk {
       } else if (!outcome.seen) {
         why = {ReasonCode::NotEnumerated, "never enumerated: the load ended first"};
       } else {
-        const std::optional<std::uint64_t> order = StoredNumber(key_ + "\\" + name, "Order");
+        const std::optional<std::uint64_t> order = subkeys_.Number(name, "Order");
         why = {ReasonCode::NoPassAtOrder,
                "not handled: no pass was made at its order" +
                    (order ? " (" + std::to_string(*order) + ")" : std::string())};
@@ -302,7 +302,7 @@ class LoaderWatch::Walk {
       skipped.code = why.code;
       skipped.cause = why.cause;
       skipped.pass = outcome.pass;
-      skipped.order = StoredNumber(skipped.key, "Order");
+      skipped.order = subkeys_.Number(name, "Order");
       skipped.dll = StoredText(skipped.key, "Dll").value_or("");
       view.notStarted.push_back(std::move(skipped));
     }
@@ -432,9 +432,9 @@ class LoaderWatch::Walk {
     outcome.pass = pass_ + 1;  // the pass in progress
   }
 
-  std::optional<std::uint64_t> OrderRead(const Visit& visit) const {
+  std::optional<std::uint64_t> OrderRead(const Visit& visit) {
     if (!visit.order || visit.order->result != 0) return std::nullopt;
-    return StoredNumber(key_ + "\\" + *visit.name, "Order");
+    return subkeys_.Number(*visit.name, "Order");
   }
 
   [[gnu::noinline]] void Close() {
@@ -565,6 +565,7 @@ class LoaderWatch::Walk {
 
   const Ops ops_;
   std::string key_;
+  hostos::SubkeysInHand subkeys_;  // the key's subkeys' values, read without a walk of key_
   std::uint64_t keyHandle_;
   // The key's subkeys in enumeration order when the export began; an enumeration that finds
   // another name at an index (the run changed the key) is placed by that name (Position).
