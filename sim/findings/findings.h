@@ -29,13 +29,9 @@ using hostos::SharedBytes;
 using hostos::StartRecord;
 
 // A long value is held once however many parameters carry it (SharedBytes): the reports meet
-// it again by its Identity().
-struct Param {
-  std::string name;
-  std::uint32_t type = 0;
-  std::uint32_t size = 0;
-  SharedBytes data;
-};
+// it again by its Identity(). The device manager's own form, so that a child reads its start's
+// parameters and values where the start record keeps them.
+using Param = hostos::ParamCopy;
 
 struct Origin {
   std::string file;  // as the registry file was named (an included file: relative to its includer)
@@ -52,10 +48,23 @@ struct Child {
   bool library = false;
   // a device child
   std::uint64_t handle = 0;
-  std::optional<std::vector<Param>> params;  // none: started without parameters
   std::uint64_t initResult = 0;              // what its init entry returned
-  std::string activeKey;                     // the active key the device manager made for it
-  std::vector<Param> activeValues;           // the values it held when init was called
+  // The device manager's record of its start, which Findings::starts keeps; null for a library
+  // child. What the record holds is read there rather than copied, a child for every start.
+  const StartRecord* start = nullptr;
+  const std::optional<std::vector<Param>>& Params() const {  // none: started without parameters
+    static const std::optional<std::vector<Param>> kNone;
+    return start == nullptr ? kNone : start->params;
+  }
+  // The active key the device manager made for it, and the values it held when init was called.
+  const std::string& ActiveKey() const {
+    static const std::string kNone;
+    return start == nullptr ? kNone : start->activeKey;
+  }
+  const std::vector<Param>& ActiveValues() const {
+    static const std::vector<Param> kNone;
+    return start == nullptr ? kNone : start->activeValues;
+  }
   std::string deviceName;                    // "COM5:"; "" for a device without "Prefix"
   // both: the library, its entry (for a device, its init entry) and how it was loaded
   std::string module;

@@ -54,15 +54,6 @@ bool SameBytes(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<Param> Params(const std::vector<hostos::ParamCopy>& copies) {
-  std::vector<Param> out;
-  out.reserve(copies.size());
-  for (const hostos::ParamCopy& copy : copies) {
-    out.push_back({copy.name, copy.type, copy.size, copy.data});
-  }
-  return out;
-}
-
 // The reasons that only an image or an empty name give; none for the others, which the caller
 // words.
 std::optional<Why> AbsenceReason(hostos::ModuleAbsence absence, const std::string& library) {
@@ -459,13 +450,11 @@ class LoaderWatch::Walk {
       child.name = *visit.name;
       child.key = start.key;
       child.handle = start.handle;
-      if (start.params) child.params = Params(*start.params);
       child.module = start.dll;
       child.via = start.via;
       child.entry = start.initEntry;
       child.initResult = start.initResult.value_or(0);
-      child.activeKey = start.activeKey;
-      child.activeValues = Params(start.activeValues);
+      child.start = &start;
       child.deviceName = start.deviceName;
       return;
     }

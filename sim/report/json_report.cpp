@@ -363,8 +363,8 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
     out.Key("handle");
     out.Hex(child.handle);
     out.Key("params");
-    if (child.params) {
-      WriteParams(out, *child.params, longValues);
+    if (child.Params()) {
+      WriteParams(out, *child.Params(), longValues);
     } else {
       out.Null();
     }
@@ -373,9 +373,9 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
     WriteText(out, "entry", child.entry);
     out.Key("init_result");
     out.Hex(child.initResult);
-    WriteText(out, "active_key", child.activeKey);
+    WriteText(out, "active_key", child.ActiveKey());
     out.Key("active_values");
-    WriteParams(out, child.activeValues, longValues);
+    WriteParams(out, child.ActiveValues(), longValues);
     WriteTextOrNull(out, "device_name", child.deviceName);
   }
   if (child.origin) {

@@ -187,8 +187,8 @@ std::vector<Column> LoaderColumns(const LoaderView& loader, const std::string& a
              "library " + child.module + ", " + child.entry + (child.released ? ", released" : ""),
              kLibrary});
       } else {
-        const std::string params = child.params
-                                       ? Plural(child.params->size(), "parameter", "parameters")
+        const std::string params = child.Params()
+                                       ? Plural(child.Params()->size(), "parameter", "parameters")
                                        : std::string("no parameters");
         column.bars.push_back({child.name + "  (order " + order + ")",
                                "device " + HexNumber(child.handle) + ", " + params, kDevice});

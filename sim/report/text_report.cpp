@@ -296,8 +296,8 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
     *line += "handle ";
     line->Hex(child.handle);
     *line += ", ";
-    if (child.params) {
-      *line += Plural(child.params->size(), "parameter", "parameters");
+    if (child.Params()) {
+      *line += Plural(child.Params()->size(), "parameter", "parameters");
     } else {
       *line += "started without parameters";
     }
@@ -313,10 +313,10 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
     line = &out.Begin();
     line->Blanks(7);
     *line += "active key ";
-    *line += child.activeKey;
+    *line += child.ActiveKey();
     *line += ':';
     out.End(9);
-    ParamLines(out, child.activeValues);
+    ParamLines(out, child.ActiveValues());
   }
 }
 

@@ -42,9 +42,9 @@ SweepOutcome OutcomeOf(const Scenario& scenario, const RunRecord& run, const Fin
     if (child.library) {
       entry.module = child.module;
       entry.entry = child.entry;
-    } else if (child.params) {
+    } else if (child.Params()) {
       entry.params.emplace();
-      for (const Param& param : *child.params) {
+      for (const Param& param : *child.Params()) {
         if (IsLongValue(param.data)) {
           entry.params->push_back({param.name, param.type, {}, param.size, digests.Of(param.data)});
         } else {

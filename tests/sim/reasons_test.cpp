@@ -300,10 +300,21 @@ TEST(Probe, ReadsTheSixRegistersWithTheirLabels) {
     EXPECT_EQ(probe.registers[i].ok, expected[i].ok);
   }
   ASSERT_EQ(findings.loader.children.size(), 1u);
-  ASSERT_TRUE(findings.loader.children[0].params.has_value());
-  ASSERT_EQ(findings.loader.children[0].params->size(), 2u);
-  EXPECT_EQ((*findings.loader.children[0].params)[0].name, "Size");
-  EXPECT_EQ((*findings.loader.children[0].params)[1].name, "InterfaceType");
+  ASSERT_TRUE(findings.loader.children[0].Params().has_value());
+  ASSERT_EQ(findings.loader.children[0].Params()->size(), 2u);
+  EXPECT_EQ((*findings.loader.children[0].Params())[0].name, "Size");
+  EXPECT_EQ((*findings.loader.children[0].Params())[1].name, "InterfaceType");
+  // What a child reads in its start's record stays with the findings once the OS is reset for
+  // the next run.
+  const std::string activeKey = findings.loader.children[0].ActiveKey();
+  const std::size_t activeValues = findings.loader.children[0].ActiveValues().size();
+  ASSERT_FALSE(activeKey.empty());
+  ASSERT_NE(activeValues, 0u);
+  hostos::Reset();
+  EXPECT_EQ(findings.loader.children[0].ActiveKey(), activeKey);
+  EXPECT_EQ(findings.loader.children[0].ActiveValues().size(), activeValues);
+  ASSERT_TRUE(findings.loader.children[0].Params().has_value());
+  EXPECT_EQ((*findings.loader.children[0].Params())[1].name, "InterfaceType");
 }
 
 TEST(Probe, SaysWhereItStopped) {
