@@ -162,7 +162,7 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Devi
     const auto after = std::upper_bound(keys.begin(), keys.end(), Started{handle, nullptr},
                                         byHandle);
     const bool found = after != keys.begin() && (after - 1)->first == handle;
-    view.stops.push_back({handle, found ? *(after - 1)->second : std::string(), {}});
+    view.stops.push_back({handle, found ? (after - 1)->second : nullptr, {}});
   }
   for (const Child& child : loader.children) {
     if (!child.library || hostos::Module(child.module).refCount == 0) continue;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/diagnostics/diagnostic.h"
@@ -174,8 +175,13 @@ struct ProbeView {
 
 struct Stop {
   std::uint64_t handle = 0;
-  std::string key;     // the device's key, "" when the handle is not one that was started
+  // The device's key where its start's record keeps it (Findings::starts holds the records);
+  // null when the handle is not one that was started.
+  const std::string* startedKey = nullptr;
   std::string deinit;  // the child's deinit entry the device manager called, "" when none
+  std::string_view Key() const {  // "" when the handle is not one that was started
+    return startedKey == nullptr ? std::string_view() : std::string_view(*startedKey);
+  }
 };
 
 struct TeardownView {

@@ -472,7 +472,7 @@ void TeardownSection(Lines& out, const RunRecord& run, const TeardownView& teard
       line.Hex(stop.handle);
       if (out.Column() < 11) line.Blanks(11 - out.Column());  // the handle padded to 7
       line += ' ';
-      line += stop.key.empty() ? std::string_view("(not a started device)") : stop.key;
+      line += stop.Key().empty() ? std::string_view("(not a started device)") : stop.Key();
       if (!stop.deinit.empty()) {
         line += ", ";
         line += stop.deinit;

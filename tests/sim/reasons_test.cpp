@@ -214,8 +214,8 @@ TEST(Children, StartInPassOrderWithTheOrderAsStored) {
   EXPECT_FALSE(kept.released);
   EXPECT_EQ(findings.teardown.stillLoaded, std::vector<std::string>{"kept.dll"});
   ASSERT_EQ(findings.teardown.stops.size(), 4u);
-  EXPECT_EQ(findings.teardown.stops.front().key, "D\\d") << "last started, first stopped";
-  EXPECT_EQ(findings.teardown.stops.back().key, "D\\c");
+  EXPECT_EQ(findings.teardown.stops.front().Key(), "D\\d") << "last started, first stopped";
+  EXPECT_EQ(findings.teardown.stops.back().Key(), "D\\c");
 }
 
 // A child's init runs the call hook: here the first child's init removes its sibling and adds a
