@@ -165,10 +165,10 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Devi
     view.stops.push_back({handle, found ? (after - 1)->second : nullptr, {}});
   }
   for (const Child& child : loader.children) {
-    if (!child.library || hostos::Module(child.module).refCount == 0) continue;
-    if (std::find(view.stillLoaded.begin(), view.stillLoaded.end(), child.module) ==
+    if (!child.library || hostos::Module(child.Module()).refCount == 0) continue;
+    if (std::find(view.stillLoaded.begin(), view.stillLoaded.end(), child.Module()) ==
         view.stillLoaded.end()) {
-      view.stillLoaded.push_back(child.module);
+      view.stillLoaded.push_back(child.Module());
     }
   }
   view.clientsRegistered = hostos::RegisteredClients().size();

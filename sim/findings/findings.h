@@ -45,7 +45,6 @@ struct Child {
   int pass = 0;                        // the loader's walk, from 1
   std::optional<std::uint64_t> order;  // "Order" as stored; none when its read failed
   std::string name;                    // the subkey
-  std::string key;                     // the full path the child was handed
   bool library = false;
   // a device child
   std::uint64_t handle = 0;
@@ -66,11 +65,22 @@ struct Child {
     static const std::vector<Param> kNone;
     return start == nullptr ? kNone : start->activeValues;
   }
-  std::string deviceName;                    // "COM5:"; "" for a device without "Prefix"
-  // both: the library, its entry (for a device, its init entry) and how it was loaded
-  std::string module;
-  std::string entry;
-  std::string via;        // "LoadModule" or "LoadDriverModule"
+  // "COM5:"; "" for a device without "Prefix"
+  const std::string& DeviceName() const {
+    static const std::string kNone;
+    return start == nullptr ? kNone : start->deviceName;
+  }
+  // Both: the full path the child was handed, the library, its entry (for a device, its init
+  // entry) and how it was loaded ("LoadModule" or "LoadDriverModule").
+  const std::string& Key() const { return start == nullptr ? ownKey : start->key; }
+  const std::string& Module() const { return start == nullptr ? ownModule : start->dll; }
+  const std::string& Entry() const { return start == nullptr ? ownEntry : start->initEntry; }
+  const std::string& Via() const { return start == nullptr ? ownVia : start->via; }
+  // A library child's, as the calls of its load and its entry gave them.
+  std::string ownKey;
+  std::string ownModule;
+  std::string ownEntry;
+  std::string ownVia;
   // a library child
   bool released = false;  // FreeModule after the entry returned
   std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)

@@ -448,14 +448,9 @@ class LoaderWatch::Walk {
       child.pass = visit.pass;
       child.order = OrderRead(visit);
       child.name = *visit.name;
-      child.key = start.key;
       child.handle = start.handle;
-      child.module = start.dll;
-      child.via = start.via;
-      child.entry = start.initEntry;
       child.initResult = start.initResult.value_or(0);
       child.start = &start;
-      child.deviceName = start.deviceName;
       return;
     }
     if (visit.entryCall != nullptr) {
@@ -464,10 +459,10 @@ class LoaderWatch::Walk {
       child.order = OrderRead(visit);
       child.name = *visit.name;
       child.library = true;
-      child.key = visit.entryCall->Text("key");
-      child.module = visit.load->Text("name");
-      child.entry = visit.entryCall->Text("entry");
-      child.via = visit.load->op;
+      child.ownKey = visit.entryCall->Text("key");
+      child.ownModule = visit.load->Text("name");
+      child.ownEntry = visit.entryCall->Text("entry");
+      child.ownVia = visit.load->op;
       child.released = visit.releasedAfterEntry;
       return;
     }

@@ -83,7 +83,7 @@ void AddOrigins(Findings& findings, const ImportedRegistry& registry, const Regi
       missing.push_back({&key, &origin});
     }
   };
-  for (Child& child : findings.loader.children) fill(child.key, child.origin);
+  for (Child& child : findings.loader.children) fill(child.Key(), child.origin);
   for (NotStarted& skipped : findings.loader.notStarted) fill(skipped.key, skipped.origin);
   if (missing.empty()) return;
   // The run read keys the warnings did not expect it to: a device key named otherwise.

@@ -124,7 +124,7 @@ void DeviceNames(const Scenario& scenario, const Findings& findings, std::vector
     if (findings.parent.tried && SameName(findings.parent.name, expected.name)) {
       if (findings.parent.started) actual = findings.parent.deviceName;
     } else if (const Child* child = FindChild(findings, expected.name)) {
-      actual = child->deviceName;
+      actual = child->DeviceName();
     }
     if (!actual) {
       out.push_back(place + what + "it did not start");

@@ -37,7 +37,7 @@ std::string BriefReport(const RunRecord& run, const Findings& findings) {
   }
   for (const Child& child : findings.loader.children) {
     out += Line(child.name, std::to_string(child.pass), Number(child.order),
-                child.library ? "library" : "device", child.library ? "" : child.deviceName);
+                child.library ? "library" : "device", child.library ? "" : child.DeviceName());
   }
   for (const NotStarted& skipped : findings.loader.notStarted) {
     out += Line(skipped.name, skipped.pass == 0 ? "-" : std::to_string(skipped.pass),

@@ -346,7 +346,7 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
     out.Null();
   }
   WriteText(out, "name", child.name);
-  WriteText(out, "key", child.key);
+  WriteText(out, "key", child.Key());
   out.Key("kind");
   if (child.library) {
     out.String("library");
@@ -354,9 +354,9 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
     out.String("device");
   }
   if (child.library) {
-    WriteText(out, "module", child.module);
-    WriteText(out, "entry", child.entry);
-    WriteText(out, "via", child.via);
+    WriteText(out, "module", child.Module());
+    WriteText(out, "entry", child.Entry());
+    WriteText(out, "via", child.Via());
     out.Key("released");
     out.Bool(child.released);
   } else {
@@ -368,15 +368,15 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
     } else {
       out.Null();
     }
-    WriteText(out, "module", child.module);
-    WriteText(out, "via", child.via);
-    WriteText(out, "entry", child.entry);
+    WriteText(out, "module", child.Module());
+    WriteText(out, "via", child.Via());
+    WriteText(out, "entry", child.Entry());
     out.Key("init_result");
     out.Hex(child.initResult);
     WriteText(out, "active_key", child.ActiveKey());
     out.Key("active_values");
     WriteParams(out, child.ActiveValues(), longValues);
-    WriteTextOrNull(out, "device_name", child.deviceName);
+    WriteTextOrNull(out, "device_name", child.DeviceName());
   }
   if (child.origin) {
     out.Key("origin");

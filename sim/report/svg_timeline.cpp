@@ -184,7 +184,7 @@ std::vector<Column> LoaderColumns(const LoaderView& loader, const std::string& a
       if (child.library) {
         column.bars.push_back(
             {child.name + "  (order " + order + ")",
-             "library " + child.module + ", " + child.entry + (child.released ? ", released" : ""),
+             "library " + child.Module() + ", " + child.Entry() + (child.released ? ", released" : ""),
              kLibrary});
       } else {
         const std::string params = child.Params()

@@ -264,12 +264,12 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
       *line += "none";
     }
     *line += child.library ? ", library" : ", device";
-    if (!child.deviceName.empty()) {
+    if (!child.DeviceName().empty()) {
       *line += ' ';
-      *line += child.deviceName;
+      *line += child.DeviceName();
     }
     out.End(7, Tone::Good);
-    if (!IsSubkeyPath(child.key, loader.key, child.name)) out.Add("       key " + child.key, 11);
+    if (!IsSubkeyPath(child.Key(), loader.key, child.name)) out.Add("       key " + child.Key(), 11);
     if (child.origin) {
       line = &out.Begin();
       line->Blanks(7);
@@ -283,11 +283,11 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
     line = &out.Begin();
     line->Blanks(7);
     if (child.library) {
-      *line += child.module;
+      *line += child.Module();
       *line += ", entry ";
-      *line += child.entry;
+      *line += child.Entry();
       *line += ", loaded with ";
-      *line += child.via;
+      *line += child.Via();
       *line += child.released ? "; released after the entry returned" : "; stays loaded";
       out.End(9);
       continue;
@@ -302,11 +302,11 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
       *line += "started without parameters";
     }
     *line += "; ";
-    *line += child.module;
+    *line += child.Module();
     *line += " loaded with ";
-    *line += child.via;
+    *line += child.Via();
     *line += ", ";
-    *line += child.entry;
+    *line += child.Entry();
     *line += " returned ";
     line->Hex(child.initResult);
     out.End(9);

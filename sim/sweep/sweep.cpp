@@ -40,8 +40,8 @@ SweepOutcome OutcomeOf(const Scenario& scenario, const RunRecord& run, const Fin
   for (const Child& child : findings.loader.children) {
     OutcomeChild entry{child.name, child.library, {}, {}, std::nullopt};
     if (child.library) {
-      entry.module = child.module;
-      entry.entry = child.entry;
+      entry.module = child.Module();
+      entry.entry = child.Entry();
     } else if (child.Params()) {
       entry.params.emplace();
       for (const Param& param : *child.Params()) {

@@ -200,17 +200,17 @@ TEST(Children, StartInPassOrderWithTheOrderAsStored) {
     EXPECT_EQ(child.pass, expected[i].pass);
     EXPECT_EQ(child.order, expected[i].order);
     EXPECT_EQ(child.library, expected[i].library);
-    EXPECT_EQ(child.key, "D\\" + expected[i].name);
+    EXPECT_EQ(child.Key(), "D\\" + expected[i].name);
   }
   EXPECT_EQ(findings.loader.passes, 3);
   EXPECT_TRUE(findings.loader.notStarted.empty());
   const sim::Child& released = findings.loader.children[3];
-  EXPECT_EQ(released.via, "LoadModule");
+  EXPECT_EQ(released.Via(), "LoadModule");
   EXPECT_TRUE(released.released);
   const sim::Child& kept = findings.loader.children[1];
-  EXPECT_EQ(kept.module, "kept.dll");
-  EXPECT_EQ(kept.entry, "F");
-  EXPECT_EQ(kept.via, "LoadDriverModule");
+  EXPECT_EQ(kept.Module(), "kept.dll");
+  EXPECT_EQ(kept.Entry(), "F");
+  EXPECT_EQ(kept.Via(), "LoadDriverModule");
   EXPECT_FALSE(kept.released);
   EXPECT_EQ(findings.teardown.stillLoaded, std::vector<std::string>{"kept.dll"});
   ASSERT_EQ(findings.teardown.stops.size(), 4u);

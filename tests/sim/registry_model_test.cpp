@@ -209,8 +209,8 @@ TEST(Origins, AreFoundForChildrenInsideAndOutsideTheModel) {
   const sim::RegistryModel model(registry.ops, {"Card"});
   sim::Findings findings;
   findings.loader.children.resize(2);
-  findings.loader.children[0].key = "Card\\Modem";
-  findings.loader.children[1].key = "Other\\Lan";
+  findings.loader.children[0].ownKey = "Card\\Modem";
+  findings.loader.children[1].ownKey = "Other\\Lan";
   findings.loader.notStarted.resize(1);
   findings.loader.notStarted[0].key = "Other\\Missing";
   sim::AddOrigins(findings, registry, model);
