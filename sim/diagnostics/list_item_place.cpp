@@ -34,7 +34,7 @@ std::optional<std::string> Quoted(regfile::Cursor& at) {
 regfile::Location ListItemPlace(regfile::SourceLines& sources, const regfile::Location& value,
                                 std::size_t item, std::string_view text) {
   int number = value.line;
-  std::optional<std::string> line = sources.Line(value.file, number);
+  std::optional<std::string> line = sources.Line(value.file.str(), number);
   if (!line) return value;
   const std::size_t column = value.column > 0 ? static_cast<std::size_t>(value.column - 1) : 0;
   if (column > line->size()) return value;
@@ -66,7 +66,7 @@ regfile::Location ListItemPlace(regfile::SourceLines& sources, const regfile::Lo
     if (!at.Eat('\\')) return value;
     // A '\' at the end: the list goes on with the next line that is neither blank nor a comment.
     do {
-      line = sources.Line(value.file, ++number);
+      line = sources.Line(value.file.str(), ++number);
       ++followed;
       if (!line) return value;
       at.Reset(*line);

@@ -78,10 +78,12 @@ RegistryModel::Scoped RegistryModel::ScopeOf(std::string_view path,
 
 void RegistryModel::Look(const regfile::Op& op) {
   // The values after a key's header hold the header's own text.
-  if (lastPath_ != nullptr && (lastPath_ == &op.key.str() || *lastPath_ == op.key)) return;
-  lastPath_ = &op.key.str();
+  const std::string_view path = op.key;
+  if (lastPath_ != nullptr && (lastPath_ == path.data() || lastPathText_ == path)) return;
+  lastPath_ = path.data();
+  lastPathText_ = path;
   lastKey_ = nullptr;
-  if (scoped_) lastScoped_ = ScopeOf(op.key.str(), scopes_);
+  if (scoped_) lastScoped_ = ScopeOf(path, scopes_);
 }
 
 ModelKey* RegistryModel::KeyOf(const regfile::Op& op, std::size_t at) {
@@ -102,7 +104,7 @@ void RegistryModel::Follow(const regfile::Op* begin, const regfile::Op* end, std
         KeyOf(op, at);
         break;
       case regfile::OpKind::DeleteKey:
-        Delete(op.key.str());  // a key that is not modelled holds nothing that is
+        Delete(op.key.view());  // a key that is not modelled holds nothing that is
         lastPath_ = nullptr;
         lastKey_ = nullptr;
         break;
@@ -114,7 +116,7 @@ void RegistryModel::Follow(const regfile::Op* begin, const regfile::Op* end, std
           std::size_t count = 0;
           for (const regfile::Op* next = it; next != end &&
                                              next->kind == regfile::OpKind::SetValue &&
-                                             &next->key.str() == &op.key.str();
+                                             next->key.Shares(op.key);
                ++next) {
             ++count;
           }
@@ -126,7 +128,7 @@ void RegistryModel::Follow(const regfile::Op* begin, const regfile::Op* end, std
       case regfile::OpKind::DeleteValue: {
         Look(op);
         if (lastScoped_.reach != Reach::Within) break;
-        if (ModelKey* key = Walk(op.key.str())) DeleteValue(*key, op.name);
+        if (ModelKey* key = Walk(op.key.view())) DeleteValue(*key, op.name);
         break;
       }
     }

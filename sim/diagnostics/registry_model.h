@@ -104,7 +104,8 @@ class RegistryModel {
   std::vector<std::string> scopes_;  // folded; none unless scoped_: the whole registry
   // Follow's place in the ops: the key of the op before, the modelled key it made, and how it
   // stands to the scopes.
-  const std::string* lastPath_ = nullptr;
+  const char* lastPath_ = nullptr;  // its letters, where the op's key holds them
+  std::string_view lastPathText_;
   ModelKey* lastKey_ = nullptr;
   Scoped lastScoped_{Reach::Within, 0};
   // The keys along the path created last, each with where its name ends in that path: the next

@@ -71,7 +71,7 @@ void Warnings(const Scenario& scenario, const Findings& findings, std::vector<st
   const std::vector<std::string>& known = scenario.expect.warnings;
   for (const Diagnostic& warning : findings.warnings) {
     if (std::find(known.begin(), known.end(), warning.name) != known.end()) continue;
-    const std::string& file = warning.where.file;
+    const std::string file = warning.where.file.str();
     const std::string place = warning.where.line > 0
                                   ? Place(file, warning.where.line)
                                   : (file.empty() ? "vexamf-sim" : file) + ": strict: ";

@@ -509,7 +509,7 @@ void WarningSection(Lines& out, const Findings& findings) {
   if (findings.warnings.empty()) return;
   out.Heading("Warnings");
   for (const Diagnostic& w : findings.warnings) {
-    std::string where = w.where.file;
+    std::string where = w.where.file.str();
     if (w.where.line > 0) where += ":" + std::to_string(w.where.line);
     out.Add("  " + where + ": " + w.message + " [-W" + w.name + "]", 4, Tone::Warn);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regfile_test_support.h"
@@ -14,13 +15,18 @@ namespace {
 
 class RecordingSink : public regfile::Sink {
  public:
-  void CreateKey(const std::string& key) override {
+  void CreateKey(std::string_view keyText) override {
+    const std::string key(keyText);
     calls.push_back("create " + key);
     created.insert(key);
   }
-  void DeleteKey(const std::string& key) override { calls.push_back("delete-key " + key); }
-  void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
+  void DeleteKey(std::string_view key) override {
+    calls.push_back("delete-key " + std::string(key));
+  }
+  void SetValue(std::string_view keyText, std::string_view nameText, std::uint32_t type,
                 const regfile::ValueData& data) override {
+    const std::string key(keyText);
+    const std::string name(nameText);
     std::string hex;
     for (const std::uint8_t b : data) {
       hex += "0123456789abcdef"[b >> 4];
@@ -29,11 +35,11 @@ class RecordingSink : public regfile::Sink {
     calls.push_back("set " + key + "|" + name + "|" + std::to_string(type) + "|" + hex);
     if (created.count(key) == 0) setBeforeCreate.push_back(key);
   }
-  void DeleteValue(const std::string& key, const std::string& name) override {
-    calls.push_back("delete-value " + key + "|" + name);
+  void DeleteValue(std::string_view key, std::string_view name) override {
+    calls.push_back("delete-value " + std::string(key) + "|" + std::string(name));
   }
-  void ExpectValues(const std::string& key, std::size_t count) override {
-    calls.push_back("expect " + key + "|" + std::to_string(count));
+  void ExpectValues(std::string_view key, std::size_t count) override {
+    calls.push_back("expect " + std::string(key) + "|" + std::to_string(count));
   }
 
   std::vector<std::string> calls;

@@ -121,10 +121,10 @@ inline std::string State(const std::vector<regfile::Op>& ops) {
     }
   };
   for (const regfile::Op& op : ops) {
-    const std::string key = fold(op.key);
+    const std::string key = fold(op.key.str());
     switch (op.kind) {
       case regfile::OpKind::CreateKey:
-        create(op.key);
+        create(op.key.str());
         break;
       case regfile::OpKind::DeleteKey:
         for (auto it = keys.begin(); it != keys.end();) {
@@ -133,18 +133,18 @@ inline std::string State(const std::vector<regfile::Op>& ops) {
         }
         break;
       case regfile::OpKind::SetValue: {
-        create(op.key);
+        create(op.key.str());
         std::string data = "type=" + std::to_string(op.type) + " data=";
         for (const std::uint8_t b : op.data) {
           char hex[4];
           std::snprintf(hex, sizeof hex, "%02x", b);
           data += hex;
         }
-        keys[key][fold(op.name)] = data;
+        keys[key][fold(op.name.str())] = data;
         break;
       }
       case regfile::OpKind::DeleteValue:
-        if (keys.count(key) != 0) keys[key].erase(fold(op.name));
+        if (keys.count(key) != 0) keys[key].erase(fold(op.name.str()));
         break;
     }
   }

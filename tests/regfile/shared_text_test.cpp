@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -82,6 +83,23 @@ TEST(SharedTextStockTest, CopiesDroppedOnAnotherThreadWhileTheStockHandsOutMore)
     }
   }
   EXPECT_EQ(text.Holders(), 1u);
+}
+
+// Readers know a text by its letters' address (the registry's sink does, keeping a null address
+// for "none yet"): every copy shows the same letters, and no text shows a null address.
+TEST(SharedTextTest, CopiesShowTheOneTextsLettersAndNoTextIsAtANullAddress) {
+  for (const std::string& letters : {std::string(), std::string("s"), kPath}) {
+    const SharedText text(letters);
+    const SharedText copy = text;  // NOLINT(performance-unnecessary-copy-initialization)
+    SharedText moved = SharedText(copy);
+    EXPECT_EQ(copy.view().data(), text.view().data()) << letters;
+    EXPECT_EQ(moved.view().data(), text.view().data()) << letters;
+    EXPECT_EQ(moved.view(), letters);
+    EXPECT_EQ(std::string_view(moved.c_str()), letters);
+    EXPECT_NE(text.view().data(), nullptr) << letters;
+  }
+  EXPECT_NE(SharedText().view().data(), nullptr);
+  EXPECT_EQ(SharedText().view(), "");
 }
 
 }  // namespace

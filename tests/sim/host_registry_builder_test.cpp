@@ -192,13 +192,13 @@ std::string Tricky() {
 }
 
 struct PathCalls : regfile::Sink {
-  void CreateKey(const std::string& key) override { hostos::CreateKey(key); }
-  void DeleteKey(const std::string& key) override { hostos::DeleteKey(key); }
-  void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
+  void CreateKey(std::string_view key) override { hostos::CreateKey(key); }
+  void DeleteKey(std::string_view key) override { hostos::DeleteKey(key); }
+  void SetValue(std::string_view key, std::string_view name, std::uint32_t type,
                 const regfile::ValueData& data) override {
     hostos::SetValue(key, name, type, data.data(), data.size());
   }
-  void DeleteValue(const std::string& key, const std::string& name) override {
+  void DeleteValue(std::string_view key, std::string_view name) override {
     hostos::DeleteValue(key, name);
   }
 };

@@ -72,14 +72,14 @@ void Defines::Expand(std::string_view in, const Location& where, std::string& ou
   ExpandInto(in, where, out);
   expandedTotal_ += out.size();
   if (expandedTotal_ > limits_.expandedBytes) {
-    Fail(where.file, where.line,
+    Fail(where.file.str(), where.line,
          "$(NAME) expansions exceed " + std::to_string(limits_.expandedBytes) + " bytes in total");
   }
 }
 
 void Defines::Append(std::string_view piece, const Location& where, std::string& out) const {
   if (out.size() + piece.size() > limits_.lineBytes) {
-    Fail(where.file, where.line,
+    Fail(where.file.str(), where.line,
          "line exceeds " + std::to_string(limits_.lineBytes) + " bytes after $(NAME) expansion");
   }
   out.append(piece);

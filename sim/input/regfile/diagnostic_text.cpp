@@ -171,7 +171,7 @@ std::string RenderDiagnostic(const Error& diagnostic, SourceLines& sources, bool
   if (!diagnostic.source.empty()) {
     source = diagnostic.source;
   } else if (diagnostic.where.line > 0) {
-    source = sources.Line(diagnostic.where.file, diagnostic.where.line);
+    source = sources.Line(diagnostic.where.file.str(), diagnostic.where.line);
   }
   if (source) {
     const ShownLine shown = Show(*source, diagnostic.where.column);

@@ -11,7 +11,7 @@ namespace {
 
 // "key\nname", folded: a key's values sort together, before its subkeys ("key\\...").
 std::string ValueId(const Op& op) {
-  return sim::FoldCase(op.key.str()) + '\n' + sim::FoldCase(op.name);
+  return sim::FoldCase(op.key.view()) + '\n' + sim::FoldCase(op.name);
 }
 
 void EraseFrom(std::map<std::string, std::size_t>& set, const std::string& prefix) {
@@ -31,7 +31,7 @@ std::vector<std::size_t> OverriddenOps(const std::vector<Op>& ops) {
       case OpKind::CreateKey:
         break;
       case OpKind::DeleteKey: {
-        const std::string key = sim::FoldCase(op.key.str());
+        const std::string key = sim::FoldCase(op.key.view());
         EraseFrom(set, key + '\n');
         EraseFrom(set, key.empty() ? std::string() : key + '\\');
         break;

@@ -205,7 +205,7 @@ RegLines::NameSlot* RegLines::Name(std::string_view name) {
   }
   if (names_.size() >= kNamesShared) return nullptr;
   SharedTextStock stock{SharedText(name)};
-  const std::string_view held = stock.text().str();
+  const std::string_view held = stock.text().view();
   recent = &*names_.emplace(held, NameSlot(std::move(stock))).first;
   return &recent->second;
 }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kWidth = 80;
 
-std::string Escaped(const std::string& text) {
+std::string Escaped(std::string_view text) {
   std::string out;
   for (const char c : text) {
     if (c == '\\' || c == '"') out.push_back('\\');
@@ -145,9 +145,10 @@ std::string Origin(const Location& where) {
   return out;
 }
 
-std::string Header(const std::string& key, bool remove) {
-  return std::string("[") + (remove ? "-" : "") + "HKEY_LOCAL_MACHINE" + (key.empty() ? "" : "\\") +
-         key + "]";
+std::string Header(std::string_view key, bool remove) {
+  std::string out = std::string("[") + (remove ? "-" : "") + "HKEY_LOCAL_MACHINE" +
+                    (key.empty() ? "" : "\\");
+  return out.append(key) + "]";
 }
 
 // The UTF-8 text as a desktop editor's file: a byte-order mark, UTF-16LE, CRLF line ends.

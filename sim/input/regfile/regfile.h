@@ -244,14 +244,14 @@ Result ParseText(std::string_view bytes, const std::string& fileName,
 class Sink {
  public:
   virtual ~Sink() = default;
-  virtual void CreateKey(const std::string& key) = 0;  // creates all missing ancestors too
-  virtual void DeleteKey(const std::string& key) = 0;  // recursive; a missing key is no error
+  virtual void CreateKey(std::string_view key) = 0;  // creates all missing ancestors too
+  virtual void DeleteKey(std::string_view key) = 0;  // recursive; a missing key is no error
   // `key` was created by a preceding CreateKey.
-  virtual void SetValue(const std::string& key, const std::string& name, std::uint32_t type,
+  virtual void SetValue(std::string_view key, std::string_view name, std::uint32_t type,
                         const ValueData& data) = 0;
-  virtual void DeleteValue(const std::string& key, const std::string& name) = 0;
+  virtual void DeleteValue(std::string_view key, std::string_view name) = 0;
   // `count` SetValue calls on `key` follow: room may be made for them. `key` exists.
-  virtual void ExpectValues(const std::string& key, std::size_t count) {
+  virtual void ExpectValues(std::string_view key, std::size_t count) {
     static_cast<void>(key);
     static_cast<void>(count);
   }
