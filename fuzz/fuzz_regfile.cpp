@@ -27,19 +27,19 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-bool ValidKey(const std::string& key) {
+bool ValidKey(std::string_view key) {
   if (key.empty()) return true;
-  return key.front() != '\\' && key.back() != '\\' && key.find("\\\\") == std::string::npos &&
+  return key.front() != '\\' && key.back() != '\\' && key.find("\\\\") == std::string_view::npos &&
          utf8::is_valid(key.begin(), key.end());
 }
 
 class CheckingSink : public regfile::Sink {
  public:
-  void CreateKey(const std::string& key) override {
+  void CreateKey(std::string_view key) override {
     Check(ValidKey(key));
-    created_.insert(key);
+    created_.emplace(key);
   }
-  void DeleteKey(const std::string& key) override {
+  void DeleteKey(std::string_view key) override {
     Check(ValidKey(key) && !key.empty());
     // The tree goes: the key and everything below it.
     for (auto it = created_.begin(); it != created_.end();) {
@@ -48,18 +48,18 @@ class CheckingSink : public regfile::Sink {
       it = (*it == key || below) ? created_.erase(it) : std::next(it);
     }
   }
-  void SetValue(const std::string& key, const std::string& name, std::uint32_t,
+  void SetValue(std::string_view key, std::string_view name, std::uint32_t,
                 const regfile::ValueData&) override {
-    Check(created_.count(key) == 1);
+    Check(created_.find(key) != created_.end());
     Check(utf8::is_valid(name.begin(), name.end()));
   }
-  void DeleteValue(const std::string& key, const std::string& name) override {
-    Check(created_.count(key) == 1);
+  void DeleteValue(std::string_view key, std::string_view name) override {
+    Check(created_.find(key) != created_.end());
     Check(utf8::is_valid(name.begin(), name.end()));
   }
 
  private:
-  std::set<std::string> created_;
+  std::set<std::string, std::less<>> created_;
 };
 
 void CheckResult(const regfile::Result& result, std::size_t maxErrors) {
