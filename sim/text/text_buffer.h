@@ -87,29 +87,24 @@ class TextBuffer {
     if (count > 16) {
       std::memcpy(to, from, count);
     } else if (count >= 8) {
-      std::uint64_t head = 0;
-      std::uint64_t tail = 0;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + count - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + count - 8, &tail, 8);
+      CopyHeadAndTail<std::uint64_t>(to, from, count);
     } else if (count >= 4) {
-      std::uint32_t head = 0;
-      std::uint32_t tail = 0;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + count - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + count - 4, &tail, 4);
+      CopyHeadAndTail<std::uint32_t>(to, from, count);
     } else if (count >= 2) {
-      std::uint16_t head = 0;
-      std::uint16_t tail = 0;
-      std::memcpy(&head, from, 2);
-      std::memcpy(&tail, from + count - 2, 2);
-      std::memcpy(to, &head, 2);
-      std::memcpy(to + count - 2, &tail, 2);
+      CopyHeadAndTail<std::uint16_t>(to, from, count);
     } else if (count == 1) {
       *to = *from;
     }
+  }
+  // count bytes, sizeof(Word) <= count <= 2 * sizeof(Word), as a word from each end.
+  template <typename Word>
+  static void CopyHeadAndTail(char* to, const char* from, std::size_t count) {
+    Word head = 0;
+    Word tail = 0;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
   }
 
   void Grow(std::size_t least) {
