@@ -1102,7 +1102,7 @@ void LogEnd(std::size_t call, std::uint64_t result, bool injected) {
   CallRecord& record = MutableRecord(call);
   record.result = result;
   record.injected = injected;
-  if (!state.built.empty() && call < state.built.size()) {
+  if (call < state.built.size()) {
     state.built[call].result = result;
     state.built[call].injected = injected;
   }

@@ -215,13 +215,10 @@ std::uint64_t ShownBlock(const void* block);
 void ForgetBlock(const void* block);
 std::uint64_t ShownCode(const void* code);
 
-// A number that changes whenever a subkey of the key at path comes, goes or is renamed, and
-// differs between keys (0: no such key): the device manager's numbering of "Drivers\Active"
-// looks at the subkeys again only when someone else changed them.
-std::uint64_t SubkeyStamp(std::string_view path);
-// CreateKey, giving the SubkeyStamp of the key's parent once it is made.
-std::uint64_t CreateKeyStamped(std::string_view path);
-// DeleteKey, giving the SubkeyStamp of the key's parent before and after (both 0 when the key
+// A key's subkey stamp is a number that changes whenever a subkey of it comes, goes or is
+// renamed, and differs between keys (0: no such key): the device manager's numbering of
+// "Drivers\Active" looks at the subkeys again only when someone else changed them.
+// DeleteKey, giving the subkey stamp of the key's parent before and after (both 0 when the key
 // does not exist): one walk of the path where three lookups would make three.
 std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(std::string_view path);
 // A key the platform keeps by its node for repeated use (the device manager's "Drivers\Active"
@@ -237,9 +234,9 @@ HeldKey HoldKey(std::string_view path);  // nothing held when there is no such k
 // Whether the key is there, at the path it was held by.
 bool Holds(const HeldKey& held);
 void ReleaseKey(HeldKey& held);  // nothing held afterwards
-// The held key's SubkeyStamp; 0 when it no longer Holds.
+// The held key's subkey stamp; 0 when it no longer Holds.
 std::uint64_t SubkeyStamp(const HeldKey& held);
-// CreateKeyStamped, the key held in `made`.
+// CreateKey, giving the subkey stamp of the key's parent once it is made, the key held in `made`.
 std::uint64_t CreateKeyStamped(std::string_view path, HeldKey& made);
 // DeleteKeyStamped of a held key, released; {0, 0} and nothing deleted when it no longer Holds.
 std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(HeldKey& held);

@@ -905,16 +905,6 @@ void ResetRegistry() {
   gValueNames = ValueNames{};
 }
 
-std::uint64_t SubkeyStamp(std::string_view path) {
-  const KeyNode* node = Find(path);
-  return node == nullptr ? 0 : node->subkeyStamp;
-}
-
-std::uint64_t CreateKeyStamped(std::string_view path) {
-  const KeyNode* node = Create(path);
-  return node->parent == nullptr ? 0 : node->parent->subkeyStamp;
-}
-
 std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(std::string_view path) {
   State().created = nullptr;
   KeyNode* node = Find(path);

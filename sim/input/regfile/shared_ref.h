@@ -35,27 +35,6 @@ class SharedRef {
     }
   }
 
-  // For a holder that hands out many copies (SharedTextStock): `count` more holds counted in one
-  // step, each taken later by a copy Adopt makes without a count of its own, and those left over
-  // given back. The one giving back holds the value too, so the count never ends there.
-  void HoldAhead(std::uint32_t count) const {
-    if (block_ != nullptr) block_->refs.fetch_add(count, std::memory_order_relaxed);
-  }
-  SharedRef Adopt() const {
-    SharedRef out;
-    out.block_ = block_;
-    return out;
-  }
-  void GiveBack(std::uint32_t count) const {
-    if (block_ != nullptr) block_->refs.fetch_sub(count, std::memory_order_release);
-  }
-
-  // How many hold the value now, holds taken ahead included (0 for null); exact only while no
-  // other thread changes it.
-  std::uint32_t Holders() const {
-    return block_ == nullptr ? 0 : block_->refs.load(std::memory_order_relaxed);
-  }
-
   T* get() const { return block_ == nullptr ? nullptr : &block_->value; }
   T& operator*() const { return block_->value; }
   T* operator->() const { return &block_->value; }
