@@ -36,15 +36,16 @@ regfile::Result ParseStandardInput(const regfile::Options& options, bool& taken)
   if (::fcntl(STDIN_FILENO, F_GETFD) == -1) {
     return failure(std::string("cannot read standard input: ") + std::strerror(errno));
   }
-  auto bytes = std::make_shared<std::string>();
+  std::string text;
   char buffer[1 << 16];
   while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
-    bytes->append(buffer, static_cast<std::size_t>(std::cin.gcount()));
-    if (bytes->size() > options.limits.fileBytes) {
+    text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+    if (text.size() > options.limits.fileBytes) {
       return failure("file is larger than " + std::to_string(options.limits.fileBytes) + " bytes");
     }
   }
   if (std::cin.bad()) return failure("cannot read standard input");
+  const regfile::SharedBytes bytes = regfile::HoldBytes(std::move(text));
   regfile::Result result =
       regfile::ParseText(*bytes, name, std::filesystem::current_path(), options);
   // Read once: its diagnostics show its lines from these bytes.

@@ -197,7 +197,7 @@ TEST(Diagnostics, ShowTheLineOfEachEncodingAsTheParseReadIt) {
     const regfile::Result result = regfile::ParseText(row.bytes, kFile, "/nonexistent", {});
     ASSERT_EQ(result.errors.size(), 1u) << row.name;
     std::vector<regfile::SourceFile> files = {
-        regfile::SourceFile{kFile, std::make_shared<const std::string>(row.bytes), std::nullopt}};
+        regfile::SourceFile{kFile, regfile::HoldBytes(row.bytes), std::nullopt}};
     // As a parse of the file on disk records it.
     files[0].utf8From = row.utf8From;
     regfile::SourceLines sources;
@@ -225,7 +225,7 @@ TEST(Diagnostics, AnyLineOfALongFileInAnyOrder) {
       if (i < kLines) text += breakWith;
     }
     regfile::SourceLines sources;
-    sources.Add({regfile::SourceFile{"long.reg", std::make_shared<const std::string>(text),
+    sources.Add({regfile::SourceFile{"long.reg", regfile::HoldBytes(text),
                                      std::nullopt}});
     for (const int line : {600, 1, 256, 257, 2, 513, 999, 1000, 255, 512, 600}) {
       EXPECT_EQ(sources.Line("long.reg", line), "line " + std::to_string(line))

@@ -49,7 +49,7 @@ std::vector<std::string> WarningsFor(const ReadCase& c) {
   scenario.insertEntries = c.entries;
   // The file's lines as the simulator hands them over: a warning may point into a value.
   regfile::SourceLines sources;
-  sources.Add({regfile::SourceFile{"t.reg", std::make_shared<const std::string>(text), std::nullopt}});
+  sources.Add({regfile::SourceFile{"t.reg", regfile::HoldBytes(text), std::nullopt}});
   std::vector<std::string> out;
   for (const regfile::Error& w :
        sim::DriverReadWarnings(sim::RegistryModel(parsed.ops), scenario, &sources)) {
@@ -315,7 +315,7 @@ TEST(ListItemPlace, StaysAtTheValueWhereTheLineReadsOtherwise) {
   };
   for (const auto& c : cases) {
     regfile::SourceLines sources;
-    sources.Add({regfile::SourceFile{"t.reg", std::make_shared<const std::string>(c.line), std::nullopt}});
+    sources.Add({regfile::SourceFile{"t.reg", regfile::HoldBytes(c.line), std::nullopt}});
     const regfile::Location place =
         sim::ListItemPlace(sources, regfile::Location(std::string("t.reg"), 1, 1), c.item, c.text);
     EXPECT_EQ(place.line, 1) << c.line;

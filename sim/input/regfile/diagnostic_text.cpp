@@ -7,7 +7,7 @@
 #include "sim/input/regfile/decode.h"
 #include "sim/input/regfile/failure.h"
 #include "sim/input/regfile/lines.h"
-#include "sim/input/regfile/open_reason.h"
+#include "sim/input/regfile/file_bytes.h"
 #include "sim/text/ansi.h"
 #include "sim/text/printable.h"
 
@@ -83,9 +83,9 @@ ShownLine Show(const std::string& line, int column) {
 }
 
 // The file's bytes from disk; null when it cannot be read.
-std::shared_ptr<const std::string> ReadSource(const std::string& file) {
-  auto bytes = std::make_shared<std::string>();
-  if (!ReadWholeFile(file, *bytes).reason.empty()) return nullptr;
+SharedBytes ReadSource(const std::string& file) {
+  SharedBytes bytes;
+  if (!ReadFileBytes(file, bytes).reason.empty()) return nullptr;
   return bytes;
 }
 

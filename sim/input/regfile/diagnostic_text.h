@@ -37,8 +37,8 @@ class SourceLines {
   // part only, and a file read for them is read once. Where every kStride-th line starts is kept,
   // not each line: a line asked for is read again from the place kept before it.
   struct Source {
-    explicit Source(std::shared_ptr<const std::string> b) : bytes(std::move(b)) {}
-    std::shared_ptr<const std::string> bytes;  // as read; null when the file cannot be read
+    explicit Source(SharedBytes b) : bytes(std::move(b)) {}
+    SharedBytes bytes;                         // as read; null when the file cannot be read
     std::optional<Encoding> encoding;          // as the parse read it, when it said
     std::optional<std::size_t> utf8From;       // see SourceFile
     bool decoded = false;                      // text and reader are set up (when they can be)

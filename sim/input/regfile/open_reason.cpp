@@ -10,11 +10,7 @@
 #include "sim/input/regfile/huge_pages.h"
 
 namespace regfile {
-namespace {
 
-// Opens `path` for reading when it is a regular file: its descriptor and its size as the system
-// gives it, or -1 with the reason in `reason` (the open's, or that it is a folder or another
-// kind of file).
 int OpenRegular(const std::filesystem::path& path, std::string& reason, std::size_t& size) {
   // O_NONBLOCK: a FIFO named by mistake must not hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -36,8 +32,6 @@ int OpenRegular(const std::filesystem::path& path, std::string& reason, std::siz
   ::close(fd);
   return -1;
 }
-
-}  // namespace
 
 std::string OpenReason(const std::filesystem::path& path) {
   std::string reason;

@@ -3,10 +3,16 @@
 #ifndef VEXAMF_SIM_INPUT_REGFILE_OPEN_REASON_H
 #define VEXAMF_SIM_INPUT_REGFILE_OPEN_REASON_H
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace regfile {
+
+// Opens `path` for reading when it is a regular file: its descriptor and its size as the system
+// gives it, or -1 with the reason in `reason` (the open's, or that it is a folder or another
+// kind of file).
+int OpenRegular(const std::filesystem::path& path, std::string& reason, std::size_t& size);
 
 // "" when the path opens as a regular file.
 std::string OpenReason(const std::filesystem::path& path);

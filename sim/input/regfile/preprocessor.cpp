@@ -25,6 +25,7 @@
 #include "sim/input/regfile/condition.h"
 #include "sim/input/regfile/conditionals.h"
 #include "sim/input/regfile/decode.h"
+#include "sim/input/regfile/file_bytes.h"
 #include "sim/input/regfile/find_file.h"
 #include "sim/input/regfile/lines.h"
 #include "sim/input/regfile/open_reason.h"
@@ -54,11 +55,13 @@ std::string_view WithoutEndOfFileMark(std::string_view text) {
 
 enum class ReadStatus { Ok, CannotOpen, TooLarge };
 
-ReadStatus Read(const Options& options, const fs::path& path, std::string& bytes) {
+ReadStatus Read(const Options& options, const fs::path& path, SharedBytes& bytes) {
   const std::uintmax_t limit = options.limits.fileBytes;
   if (options.readFile) {
-    if (!options.readFile(path, bytes)) return ReadStatus::CannotOpen;
-    return bytes.size() > limit ? ReadStatus::TooLarge : ReadStatus::Ok;
+    std::string text;
+    if (!options.readFile(path, text)) return ReadStatus::CannotOpen;
+    bytes = HoldBytes(std::move(text));
+    return bytes->size() > limit ? ReadStatus::TooLarge : ReadStatus::Ok;
   }
   // Devices, pipes and directories are refused: they could block or never end. The size is
   // checked before a byte is read, and again after (a file may grow).
@@ -66,8 +69,8 @@ ReadStatus Read(const Options& options, const fs::path& path, std::string& bytes
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) return ReadStatus::CannotOpen;
   if (size > limit) return ReadStatus::TooLarge;
-  if (!ReadWholeFile(path, bytes).reason.empty()) return ReadStatus::CannotOpen;
-  return bytes.size() > limit ? ReadStatus::TooLarge : ReadStatus::Ok;
+  if (!ReadFileBytes(path, bytes).reason.empty()) return ReadStatus::CannotOpen;
+  return bytes->size() > limit ? ReadStatus::TooLarge : ReadStatus::Ok;
 }
 
 // ": No such file or directory": the system's reason a file on disk cannot be read.
@@ -163,8 +166,8 @@ void Preprocessor::Note(const Location& where, std::string message) {
 void Preprocessor::RunFile(const fs::path& file, SourceHandler& handler) {
   const std::string name = file.string();
   try {
-    auto bytes = std::make_shared<std::string>();
-    switch (Read(options_, file, *bytes)) {
+    SharedBytes bytes;
+    switch (Read(options_, file, bytes)) {
       case ReadStatus::Ok:
         break;
       case ReadStatus::CannotOpen:
@@ -520,7 +523,7 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
   fs::path path;
   std::string shown;
   bool found = false;
-  auto bytes = std::make_shared<std::string>();
+  SharedBytes bytes;
   ReadStatus status = ReadStatus::CannotOpen;
   std::vector<fs::path> bases{f.dir};
   if (!relative.is_absolute()) {
@@ -534,7 +537,7 @@ void Preprocessor::Include(Frame& f, const SourceLine& line, const char* at,
       onDisk = *match;
     }
     const fs::path candidate = onDisk.is_absolute() ? onDisk : bases[i] / onDisk;
-    status = Read(options_, candidate, *bytes);
+    status = Read(options_, candidate, bytes);
     if (status == ReadStatus::CannotOpen) continue;
     found = true;
     path = candidate;
@@ -617,10 +620,11 @@ const std::string* Preprocessor::LocString(std::string_view token) {
         const std::string id = IdOf(options_, file);
         if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
         seen.push_back(id);
-        std::string bytes;
+        SharedBytes bytes;
         if (Read(options_, file, bytes) != ReadStatus::Ok) continue;
         try {
-          const DecodedText text = DecodeText(bytes, file.string(), EncodingOf(options_, file.string()));
+          const DecodedText text =
+              DecodeText(*bytes, file.string(), EncodingOf(options_, file.string()));
           ReadStringFile(text.Text(), strings_);
           ++stringFiles_;
         } catch (const Failure&) {

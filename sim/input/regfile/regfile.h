@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "platform/vocabulary.h"
+#include "sim/input/regfile/file_bytes.h"
 #include "sim/input/regfile/shared_ref.h"
 #include "sim/input/regfile/shared_text.h"
 #include "sim/input/regfile/value_data.h"
@@ -212,7 +213,7 @@ Encoding EncodingOf(const Options& options, const std::string& file);
 // lines from these, not from the file read again (once more work, and it may have changed).
 struct SourceFile {
   std::string file;  // as Location::file names it
-  std::shared_ptr<const std::string> bytes;
+  SharedBytes bytes;
   std::optional<Encoding> encoding;  // how the parse read them; none: as the reader of the lines
   // When the parse read them as UTF-8 as they stand: where the text starts (after a byte-order
   // mark). The lines are then taken from there without checking the bytes again.
