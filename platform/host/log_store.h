@@ -16,8 +16,10 @@ namespace hostos::detail {
 constexpr std::size_t kLogChunkBytes = std::size_t{2} << 20;  // a huge page where there are any
 
 // kLogChunkBytes, never null. A huge page is resident whole from its first byte, so an array's
-// first chunk is left in small pages, resident as they are written: most runs log a few KB, and
-// only an array that fills its first chunk takes huge ones.
+// first chunks are left in small pages, resident as they are written: most runs log a few KB,
+// and only an array that fills its first kSmallPageChunks takes huge ones, where the fewer page
+// faults and misses of the address cache outweigh the part of the last chunk never written.
+constexpr std::size_t kSmallPageChunks = 3;
 void* AllocateLogChunk(bool hugePage);
 void FreeLogChunk(void* chunk);
 
@@ -105,7 +107,7 @@ class ChunkedArray {
  private:
   T* Chunk(std::size_t n) const { return static_cast<T*>(chunks_[n]); }
   void Grow() {
-    chunks_.push_back(AllocateLogChunk(!chunks_.empty()));
+    chunks_.push_back(AllocateLogChunk(chunks_.size() >= kSmallPageChunks));
     capacity_ += kPerChunk;
   }
   // The chunk that holds index size_, taken when the end reaches tailEnd_.

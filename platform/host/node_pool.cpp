@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::size_t kFirstChunk = std::size_t{256} << 10;  // a few thousand keys
 constexpr std::size_t kHugeChunk = std::size_t{2} << 20;     // one huge page
+// A huge page is resident whole from its first byte: only a registry that has filled its first
+// chunks (about 6 MB of keys and values) is given huge ones, where the fewer page faults and
+// misses of the address cache outweigh the part of its last chunk never written.
+constexpr std::size_t kSmallPageChunks = 4;
 
 }  // namespace
 
@@ -66,7 +70,8 @@ void NodePool::NewChunk() {
     bytes = kHugeChunk;
     chunk = ::operator new(kHugeChunk, std::align_val_t{kHugeChunk});
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    (void)madvise(chunk, kHugeChunk, MADV_HUGEPAGE);  // only advice: ignored where unsupported
+    // only advice: ignored where unsupported
+    if (chunks_.size() >= kSmallPageChunks) (void)madvise(chunk, kHugeChunk, MADV_HUGEPAGE);
 #endif
   }
   chunks_.push_back(chunk);
