@@ -12,6 +12,8 @@ namespace {
 
 using DeviceOp = DeviceCalls::Op;
 
+constexpr std::uint32_t kNoText = static_cast<std::uint32_t>(-1);  // an argument not seen yet
+
 // The device manager's calls as it logs them: each operation's arguments in order, texts and
 // numbers.
 struct DeviceShape {
@@ -54,6 +56,19 @@ DeviceCalls::DeviceCalls() {
   for (const DeviceShape& shape : kDeviceShapes) {
     for (std::size_t i = 0; i < shape.count; ++i) names_.emplace_back(shape.args[i].name);
   }
+  lastText_.assign(names_.size(), kNoText);
+}
+
+std::uint32_t DeviceCalls::Held(std::string_view text, std::size_t argument) {
+  std::uint32_t& last = lastText_[argument];
+  if (last != kNoText && TextAt(last) == text) return last;
+  // Kept texts are a run's paths and names: far from the 4 GiB the sizes and places hold.
+  const auto at = static_cast<std::uint32_t>(text_.size());
+  const auto size = static_cast<std::uint32_t>(text.size());
+  text_.append(reinterpret_cast<const char*>(&size), sizeof size);
+  text_.append(text);
+  last = at;
+  return at;
 }
 
 bool DeviceCalls::Take(const hostos::CallRef& call) {
@@ -75,17 +90,11 @@ bool DeviceCalls::Take(const hostos::CallRef& call) {
     const hostos::ArgName& name = names_[first + i];
     if (!shape.args[i].text) {
       kept.numbers[numbers++] = call.Number(name);
-      continue;
-    }
-    const std::size_t at = text_.size();
-    if (const std::optional<std::string_view> view = call.TextView(name)) {
-      text_.append(*view);
+    } else if (const std::optional<std::string_view> view = call.TextView(name)) {
+      kept.texts[texts++] = Held(*view, first + i);
     } else {
-      text_.append(call.Text(name));
+      kept.texts[texts++] = Held(call.Text(name), first + i);
     }
-    kept.texts[texts][0] = static_cast<std::uint32_t>(at);
-    kept.texts[texts][1] = static_cast<std::uint32_t>(text_.size() - at);
-    ++texts;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -33,14 +34,14 @@ class DeviceCalls {
   enum class Op : std::uint8_t { kStart, kStartWithParams, kInit, kDeinit, kStop };
   struct Call {
     std::size_t index = 0;  // in the call log
-    Op op = Op::kStart;
-    bool injected = false;
     std::uint64_t result = 0;
     // Its arguments by kind, in the order it has them: start: key; context (with parameters:
     // key; count, context); init: module, entry, key; param; deinit: module, entry; context;
     // stop: handle.
     std::uint64_t numbers[2] = {0, 0};
-    std::uint32_t texts[3][2] = {{0, 0}, {0, 0}, {0, 0}};  // offset and length in the held text
+    std::uint32_t texts[3] = {0, 0, 0};  // where each text's size is, in the held text
+    Op op = Op::kStart;
+    bool injected = false;
   };
 
   DeviceCalls();
@@ -48,9 +49,7 @@ class DeviceCalls {
   bool Take(const hostos::CallRef& call);
 
   const std::deque<Call>& All() const { return calls_; }
-  std::string_view Text(const Call& call, std::size_t i) const {
-    return std::string_view(text_).substr(call.texts[i][0], call.texts[i][1]);
-  }
+  std::string_view Text(const Call& call, std::size_t i) const { return TextAt(call.texts[i]); }
   bool IsStart(const Call& call) const {
     return call.op == Op::kStart || call.op == Op::kStartWithParams;
   }
@@ -58,9 +57,19 @@ class DeviceCalls {
   KeptCall Built(const Call& call) const;
 
  private:
+  std::string_view TextAt(std::uint32_t at) const {
+    std::uint32_t size = 0;
+    std::memcpy(&size, text_.data() + at, sizeof size);
+    return std::string_view(text_).substr(at + sizeof size, size);
+  }
+  std::uint32_t Held(std::string_view text, std::size_t argument);
+
   std::deque<Call> calls_;  // a deque: no copies as it grows, one a start
-  std::string text_;  // every kept text, one after another
+  // Every kept text, each after its size (4 bytes). A start's module and entries are the same
+  // text call after call: an argument whose text is the one it had last time is held once.
+  std::string text_;
   std::vector<hostos::ArgName> names_;  // every operation's arguments, in its order
+  std::vector<std::uint32_t> lastText_;  // by argument as in names_: where its last text is
 };
 
 // Every kept call in log order, the device manager's own built whole again: for a reader that

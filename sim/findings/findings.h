@@ -35,23 +35,40 @@ using hostos::StartRecord;
 using Param = hostos::ParamCopy;
 
 struct Origin {
-  std::string file;  // as the registry file was named (an included file: relative to its includer)
+  // As the registry file was named (an included file: relative to its includer); the import's
+  // own text, held once for every place in the file.
+  regfile::SharedText file;
   int line = 0;
   int column = 0;
   std::vector<std::string> includedFrom;  // the #include lines that led there, nearest first
 };
 
+// A library child's load and entry, as their calls gave them: out of the child's line, since
+// most children are devices, whose start record holds the same.
+struct LibraryLoad {
+  std::string key;     // the full path its entry was handed
+  std::string module;  // the library
+  std::string entry;
+  std::string via;     // "LoadModule" or "LoadDriverModule"
+};
+
 struct Child {
   int pass = 0;                        // the loader's walk, from 1
+  bool library = false;
+  bool released = false;               // a library child: FreeModule after the entry returned
   std::optional<std::uint64_t> order;  // "Order" as stored; none when its read failed
   std::string name;                    // the subkey
-  bool library = false;
-  // a device child
-  std::uint64_t handle = 0;
-  std::uint64_t initResult = 0;              // what its init entry returned
   // The device manager's record of its start, which Findings::starts keeps; null for a library
   // child. What the record holds is read there rather than copied, a child for every start.
   const StartRecord* start = nullptr;
+  std::shared_ptr<const LibraryLoad> load;  // a library child's; null for a device child
+  std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
+
+  // A device child's handle and what its init entry returned; 0 for a library child.
+  std::uint64_t Handle() const { return start == nullptr ? 0 : start->handle; }
+  std::uint64_t InitResult() const {
+    return start == nullptr ? 0 : start->initResult.value_or(0);
+  }
   const std::optional<std::vector<Param>>& Params() const {  // none: started without parameters
     static const std::optional<std::vector<Param>> kNone;
     return start == nullptr ? kNone : start->params;
@@ -72,18 +89,16 @@ struct Child {
   }
   // Both: the full path the child was handed, the library, its entry (for a device, its init
   // entry) and how it was loaded ("LoadModule" or "LoadDriverModule").
-  const std::string& Key() const { return start == nullptr ? ownKey : start->key; }
-  const std::string& Module() const { return start == nullptr ? ownModule : start->dll; }
-  const std::string& Entry() const { return start == nullptr ? ownEntry : start->initEntry; }
-  const std::string& Via() const { return start == nullptr ? ownVia : start->via; }
-  // A library child's, as the calls of its load and its entry gave them.
-  std::string ownKey;
-  std::string ownModule;
-  std::string ownEntry;
-  std::string ownVia;
-  // a library child
-  bool released = false;  // FreeModule after the entry returned
-  std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
+  const std::string& Key() const { return start != nullptr ? start->key : Loaded().key; }
+  const std::string& Module() const { return start != nullptr ? start->dll : Loaded().module; }
+  const std::string& Entry() const { return start != nullptr ? start->initEntry : Loaded().entry; }
+  const std::string& Via() const { return start != nullptr ? start->via : Loaded().via; }
+
+ private:
+  const LibraryLoad& Loaded() const {
+    static const LibraryLoad kNone;
+    return load == nullptr ? kNone : *load;
+  }
 };
 
 // What made a reason: the registry files, the image's module list, a knob of the scenario

@@ -448,8 +448,6 @@ class LoaderWatch::Walk {
       child.pass = visit.pass;
       child.order = OrderRead(visit);
       child.name = *visit.name;
-      child.handle = start.handle;
-      child.initResult = start.initResult.value_or(0);
       child.start = &start;
       return;
     }
@@ -459,10 +457,9 @@ class LoaderWatch::Walk {
       child.order = OrderRead(visit);
       child.name = *visit.name;
       child.library = true;
-      child.ownKey = visit.entryCall->Text("key");
-      child.ownModule = visit.load->Text("name");
-      child.ownEntry = visit.entryCall->Text("entry");
-      child.ownVia = visit.load->op;
+      child.load = std::make_shared<const LibraryLoad>(
+          LibraryLoad{visit.entryCall->Text("key"), visit.load->Text("name"),
+                      visit.entryCall->Text("entry"), visit.load->op});
       child.released = visit.releasedAfterEntry;
       return;
     }
@@ -535,8 +532,8 @@ class LoaderWatch::Walk {
   }
 
   // The child that subkey started, made in its place at the end of the children for the caller
-  // to fill. Room for every subkey is given at the first start: a child is a few hundred bytes,
-  // and a vector grown by doubling moves each of them and asks for fresh pages each time.
+  // to fill. Room for every subkey is given at the first start: a vector grown by doubling moves
+  // each child and asks for fresh pages each time.
   Child& Started(std::size_t subkey) {
     if (subkey != kNoSubkey) {
       SubkeyOutcome& outcome = outcomes_[subkey];

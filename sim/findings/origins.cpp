@@ -15,7 +15,7 @@ namespace {
 std::optional<Origin> OriginOf(const ModelKey& key) {
   const regfile::Location& where = key.where();
   if (where.line <= 0) return std::nullopt;
-  Origin origin{where.file.str(), where.line, where.column, {}};
+  Origin origin{where.file, where.line, where.column, {}};
   for (const regfile::Inclusion* at = where.includedFrom.get(); at != nullptr;
        at = at->site.includedFrom.get()) {
     origin.includedFrom.push_back(regfile::Where(at->site));
@@ -58,7 +58,7 @@ void ParentOrigin(ParentView& parent, const RegistryModel& model) {
   const std::string name = ValueBehind(parent.code, *key);
   const ModelValue* value = name.empty() ? nullptr : RegistryModel::Value(*key, name);
   if (value == nullptr || value->where().line <= 0) return;
-  Origin origin{value->where().file.str(), value->where().line, value->where().column, {}};
+  Origin origin{value->where().file, value->where().line, value->where().column, {}};
   for (const regfile::Inclusion* at = value->where().includedFrom.get(); at != nullptr;
        at = at->site.includedFrom.get()) {
     origin.includedFrom.push_back(regfile::Where(at->site));

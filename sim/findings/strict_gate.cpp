@@ -11,8 +11,8 @@
 namespace sim {
 namespace {
 
-std::string Place(const std::string& file, int line) {
-  return file + ":" + std::to_string(line) + ": strict: ";
+std::string Place(std::string_view file, int line) {
+  return std::string(file) + ":" + std::to_string(line) + ": strict: ";
 }
 
 std::string Place(const std::optional<Origin>& origin, const std::string& fallback) {

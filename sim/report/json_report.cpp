@@ -361,7 +361,7 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
     out.Bool(child.released);
   } else {
     out.Key("handle");
-    out.Hex(child.handle);
+    out.Hex(child.Handle());
     out.Key("params");
     if (child.Params()) {
       WriteParams(out, *child.Params(), longValues);
@@ -372,7 +372,7 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
     WriteText(out, "via", child.Via());
     WriteText(out, "entry", child.Entry());
     out.Key("init_result");
-    out.Hex(child.initResult);
+    out.Hex(child.InitResult());
     WriteText(out, "active_key", child.ActiveKey());
     out.Key("active_values");
     WriteParams(out, child.ActiveValues(), longValues);

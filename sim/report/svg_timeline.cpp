@@ -191,7 +191,7 @@ std::vector<Column> LoaderColumns(const LoaderView& loader, const std::string& a
                                        ? Plural(child.Params()->size(), "parameter", "parameters")
                                        : std::string("no parameters");
         column.bars.push_back({child.name + "  (order " + order + ")",
-                               "device " + HexNumber(child.handle) + ", " + params, kDevice});
+                               "device " + HexNumber(child.Handle()) + ", " + params, kDevice});
       }
     }
     if (column.bars.empty()) column.bars.push_back({"nothing started", "", kQuiet});

@@ -294,7 +294,7 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
     }
     // The parameters show among the active key's values, where the device manager wrote them.
     *line += "handle ";
-    line->Hex(child.handle);
+    line->Hex(child.Handle());
     *line += ", ";
     if (child.Params()) {
       *line += Plural(child.Params()->size(), "parameter", "parameters");
@@ -308,7 +308,7 @@ void ChildrenSection(Lines& out, const LoaderView& loader) {
     *line += ", ";
     *line += child.Entry();
     *line += " returned ";
-    line->Hex(child.initResult);
+    line->Hex(child.InitResult());
     out.End(9);
     line = &out.Begin();
     line->Blanks(7);

@@ -54,6 +54,19 @@ const std::vector<DeviceCallCase>& Cases() {
          StartDevice(u"Drivers\\Card\\none", 3);
          StopDevice(Handle(0x77));
        }},
+      {"starts of several keys, one the start of another, and one key again: each its own text",
+       [] {
+         hostos::SetString("Drivers\\Card\\ab", "Dll", "child.dll");
+         hostos::SetString("Drivers\\Card\\b", "Dll", "other.dll");
+         const DeviceHandle first = StartDevice(u"Drivers\\Card\\ab", 1);
+         const DeviceHandle second = StartDevice(kKey16, 2);
+         const DeviceHandle third = StartDevice(u"Drivers\\Card\\b", 3);
+         const DeviceHandle fourth = StartDevice(kKey16, 4);
+         StopDevice(third);
+         StopDevice(first);
+         StopDevice(fourth);
+         StopDevice(second);
+       }},
       {"a start whose init fails",
        [] {
          hostos::SetInitResult("child.dll", 0);

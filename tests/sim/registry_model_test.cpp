@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,8 +210,10 @@ TEST(Origins, AreFoundForChildrenInsideAndOutsideTheModel) {
   const sim::RegistryModel model(registry.ops, {"Card"});
   sim::Findings findings;
   findings.loader.children.resize(2);
-  findings.loader.children[0].ownKey = "Card\\Modem";
-  findings.loader.children[1].ownKey = "Other\\Lan";
+  findings.loader.children[0].load = std::make_shared<const sim::LibraryLoad>(
+      sim::LibraryLoad{"Card\\Modem", "modem.dll", "Init", "LoadModule"});
+  findings.loader.children[1].load = std::make_shared<const sim::LibraryLoad>(
+      sim::LibraryLoad{"Other\\Lan", "lan.dll", "Init", "LoadModule"});
   findings.loader.notStarted.resize(1);
   findings.loader.notStarted[0].key = "Other\\Missing";
   sim::AddOrigins(findings, registry, model);
