@@ -82,13 +82,10 @@ std::string InitFailure(CallSpan span, const std::string& activeKey) {
   return LoaderFailure({span.calls, loaderFrom, span.to});
 }
 
-// Slots named beyond these are counted, not named: a long enumeration fills thousands.
-constexpr std::size_t kSlotsNamed = 8;
-
 // "Modem 0x1001, Fax 0 (no device), ...": the child each filled slot belongs to and what it
 // holds; "" when the loader's walk does not account for every slot.
 std::string SlotList(const std::vector<std::uint64_t>& slots, const LoaderView& loader) {
-  if (slots.empty() || loader.slotChildren.size() != slots.size()) return "";
+  if (slots.empty() || loader.activations != slots.size()) return "";
   std::string text;
   for (std::size_t i = 0; i < slots.size() && i < kSlotsNamed; ++i) {
     text += (i == 0 ? "" : ", ") + loader.slotChildren[i] + " " +

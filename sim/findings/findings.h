@@ -155,14 +155,19 @@ struct ParentView {
   std::string deinit;  // the deinit entry called, "" when none
 };
 
+// The slots the outcome names; those beyond are counted.
+constexpr std::size_t kSlotsNamed = 8;
+
 struct LoaderView {
   bool ran = false;  // the key was opened and its subkeys counted
   std::string key;   // the key walked
   int passes = 0;
   std::vector<Child> children;         // in start order
   std::vector<NotStarted> notStarted;  // in enumeration order
-  // The subkey each activation was for: slot i of the list holds the result of the i-th.
+  // The subkey each of the first kSlotsNamed activations was for (slot i of the list holds the
+  // result of the i-th), and how many there were: the outcome names a few slots, not thousands.
   std::vector<std::string> slotChildren;
+  std::size_t activations = 0;
 };
 
 struct RegisterRead {

@@ -125,13 +125,17 @@ std::optional<Why> StartReason(const hostos::StartRecord& start) {
 
 namespace {
 
+constexpr std::uint32_t kNoReason = static_cast<std::uint32_t>(-1);
+
+// A few bytes for each subkey: the words of a reason, which only a subkey that does not start
+// needs, are kept apart (Walk::reasons_).
 struct SubkeyOutcome {
-  bool started = false;
-  bool seen = false;   // enumerated at least once
-  std::string reason;  // the latest reason it did not start
   ReasonCode code = ReasonCode::NotActivated;
   Cause cause = Cause::Registry;
   int pass = 0;  // the pass of the latest visit that gave a reason
+  std::uint32_t reason = kNoReason;  // the latest reason it did not start, in reasons_
+  bool started = false;
+  bool seen = false;  // enumerated at least once
 };
 
 struct Visit {
@@ -247,7 +251,7 @@ class LoaderWatch::Walk {
     Visit& visit = *visit_;
     if (call.op == "StartDevice" || call.op == "StartDeviceWithParams") {
       visit.start = StartOf(index);
-      slotChildren_.push_back(*visit.name);
+      Activated(*visit.name);
     } else if (call.op == "LoadModule" || call.op == "LoadDriverModule") {
       visit.load = &call;
     } else if (call.op == "FindEntry" && visit.load != nullptr) {
@@ -264,7 +268,7 @@ class LoaderWatch::Walk {
   void DeviceStarted(std::size_t index) {
     if (!visit_ || visit_->handle == 0) return;
     visit_->start = StartOf(index);
-    slotChildren_.push_back(*visit_->name);
+    Activated(*visit_->name);
   }
 
   LoaderView Finish(LoaderView view) {
@@ -276,8 +280,8 @@ class LoaderWatch::Walk {
       const SubkeyOutcome& outcome = outcomes_[i];
       if (outcome.started) continue;
       Why why;
-      if (!outcome.reason.empty()) {
-        why = {outcome.code, outcome.reason, outcome.cause};
+      if (outcome.reason != kNoReason && !reasons_[outcome.reason].empty()) {
+        why = {outcome.code, std::move(reasons_[outcome.reason]), outcome.cause};
       } else if (!outcome.seen) {
         why = {ReasonCode::NotEnumerated, "never enumerated: the load ended first"};
       } else {
@@ -299,6 +303,7 @@ class LoaderWatch::Walk {
     }
     view.children = std::move(children_);
     view.slotChildren = std::move(slotChildren_);
+    view.activations = activations_;
     return view;
   }
 
@@ -402,6 +407,11 @@ class LoaderWatch::Walk {
     return found == byName_.end() ? kNoSubkey : found->second;
   }
 
+  // A slot filled for the subkey named name.
+  void Activated(const std::string& name) {
+    if (activations_++ < kSlotsNamed) slotChildren_.push_back(name);
+  }
+
   // The start record of the call at index, from the device manager's records. They come in the
   // order of their calls, and a call is read once it has ended: its record is the last one or
   // lies behind those of the starts made while it ran (the latest of a call, as a map would keep).
@@ -418,7 +428,12 @@ class LoaderWatch::Walk {
     SubkeyOutcome& outcome = outcomes_[subkey];
     if (outcome.started) return;
     outcome.code = why.code;
-    outcome.reason = std::move(why.text);
+    if (outcome.reason == kNoReason) {
+      outcome.reason = static_cast<std::uint32_t>(reasons_.size());  // fewer than the subkeys
+      reasons_.push_back(std::move(why.text));
+    } else {
+      reasons_[outcome.reason] = std::move(why.text);
+    }
     outcome.cause = why.cause;
     outcome.pass = pass_ + 1;  // the pass in progress
   }
@@ -538,7 +553,7 @@ class LoaderWatch::Walk {
     if (subkey != kNoSubkey) {
       SubkeyOutcome& outcome = outcomes_[subkey];
       outcome.started = true;
-      outcome.reason.clear();
+      if (outcome.reason != kNoReason) reasons_[outcome.reason].clear();
     }
     if (children_.empty()) children_.reserve(names_.size());
     return children_.emplace_back();
@@ -552,13 +567,15 @@ class LoaderWatch::Walk {
   // another name at an index (the run changed the key) is placed by that name (Position).
   std::vector<std::string> names_;
   std::vector<SubkeyOutcome> outcomes_;  // by position in names_
+  std::vector<std::string> reasons_;     // the outcomes' reasons, each where its outcome says
   std::unordered_map<std::string, std::size_t> byName_;  // folded name -> position, when needed
   int pass_ = 0;                    // passes completed
   bool enumerated_ = false;
   bool lastEnumEnded_ = false;
   std::optional<Visit> visit_;
   std::vector<Child> children_;
-  std::vector<std::string> slotChildren_;  // the subkey of each activation, in slot order
+  std::vector<std::string> slotChildren_;  // the subkeys of the first activations, in slot order
+  std::size_t activations_ = 0;
 };
 
 LoaderWatch::LoaderWatch(std::size_t exportAt) : exportAt_(exportAt) {}
