@@ -39,7 +39,7 @@ struct LiveDevice {
 
 struct DeviceState {
   // Shared with whoever took the records (SharedStarts): a reset gives the OS a store of its own.
-  std::shared_ptr<std::deque<StartRecord>> starts = std::make_shared<std::deque<StartRecord>>();
+  std::shared_ptr<StartList> starts = std::make_shared<StartList>();
   // One slot for every handle given out, at handle - kFirstHandle: a stop finds its device at
   // once, in whatever order devices stop, and the running ones stay in start order.
   std::vector<LiveDevice> devices;
@@ -186,9 +186,10 @@ void RemoveActiveKey(detail::HeldKey& held, const std::string& path) {
   if (before != 0 && before == state.activeStamp) state.activeStamp = after;
 }
 
-void WriteActiveValue(StartRecord& record, ParamCopy value) {
+// Written on the active key held in `key`, without a walk of its path.
+void WriteActiveValue(StartRecord& record, detail::HeldKey& key, ParamCopy value) {
   const Bytes& data = value.data;
-  SetValue(record.activeKey, value.name, value.type, data.data(), data.size());
+  detail::SetHeldValue(key, record.activeKey, value.name, value.type, data.data(), data.size());
   record.activeValues.push_back(std::move(value));
 }
 
@@ -227,9 +228,10 @@ std::string HolderOf(const std::string& folded) {
 // The device name from "Prefix" and "Index"; false with the record's fate set when the start is
 // refused. A device without "Prefix" gets no name.
 bool NameDevice(StartRecord& record, const DeviceKeyValues& values) {
+  StartList& store = *State().starts;
   const std::optional<std::string> prefix = StringValue(values.prefix);
   if (!prefix || prefix->empty()) return true;
-  record.prefix = *prefix;
+  record.prefix = store.Share(*prefix);
   if (ToUtf16(*prefix).size() != kPrefixLength) {
     record.fate = StartFate::kBadPrefix;
     return false;
@@ -237,19 +239,20 @@ bool NameDevice(StartRecord& record, const DeviceKeyValues& values) {
   const std::optional<detail::ValueView>& index = values.index;
   if (index) {
     if (index->type != kRegTypeNumber || index->size != 4) {
-      record.nameProblem = "Index is not a dword";
+      record.nameProblem = store.Share("Index is not a dword");
       record.fate = StartFate::kBadIndex;
       return false;
     }
     const std::uint32_t number = NumberValue(index);
     if (number > kLastIndex) {
-      record.nameProblem = "Index " + std::to_string(number) + ": the device manager takes 0 to 9";
+      record.nameProblem =
+          store.Share("Index " + std::to_string(number) + ": the device manager takes 0 to 9");
       record.fate = StartFate::kBadIndex;
       return false;
     }
     record.index = number;
-    record.deviceName = *prefix + std::to_string(number) + ":";
-    record.nameHolder = HolderOf(detail::Fold(record.deviceName));
+    record.deviceName = store.Share(*prefix + std::to_string(number) + ":");
+    record.nameHolder = store.Share(HolderOf(detail::Fold(record.deviceName)));
     if (!record.nameHolder.empty()) {
       record.fate = StartFate::kNameInUse;
       return false;
@@ -263,7 +266,7 @@ bool NameDevice(StartRecord& record, const DeviceKeyValues& values) {
     if (!HolderOf(detail::Fold(name)).empty()) continue;
     record.index = number;
     record.indexChosen = true;
-    record.deviceName = name;
+    record.deviceName = store.Share(name);
     return true;
   }
   record.fate = StartFate::kNoFreeIndex;
@@ -307,13 +310,15 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     record.fate = StartFate::kNoDll;
     return 0;
   }
-  record.dll = *dll;
+  StartList& store = *state.starts;
+  record.dll = store.Share(*dll);
   if ((record.flags & kFlagSkip) != 0) {
     record.fate = StartFate::kNotLoaded;
     return 0;
   }
   if (!NameDevice(record, values)) return 0;
-  record.via = (record.flags & kFlagLoadModule) != 0 ? "LoadModule" : "LoadDriverModule";
+  record.via =
+      store.Share((record.flags & kFlagLoadModule) != 0 ? "LoadModule" : "LoadDriverModule");
   record.attachAt = Calls().size();
   ModuleHandle module = detail::LoadForDevice(record.dll, record.absence);
   if (module == nullptr) {
@@ -321,12 +326,15 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     return 0;
   }
   record.realExports = detail::IsCode(module);
-  const std::string stem =
-      !record.prefix.empty() && (record.flags & kFlagNakedEntries) == 0 ? record.prefix + "_" : "";
-  record.initEntry = stem + "Init";
-  record.deinitEntry = stem + "Deinit";
-  for (const std::string* entry : {&record.initEntry, &record.deinitEntry}) {
-    if (*entry == record.deinitEntry && !state.requireDeinit) break;
+  if (!record.prefix.empty() && (record.flags & kFlagNakedEntries) == 0) {
+    record.initEntry = store.Share(record.prefix.str() + "_Init");
+    record.deinitEntry = store.Share(record.prefix.str() + "_Deinit");
+  } else {
+    record.initEntry = store.Share("Init");
+    record.deinitEntry = store.Share("Deinit");
+  }
+  for (const SharedText* entry : {&record.initEntry, &record.deinitEntry}) {
+    if (entry == &record.deinitEntry && !state.requireDeinit) break;
     if (!detail::HasExport(module, *entry)) {
       detail::ReleaseForDevice(module);
       record.fate = StartFate::kNoInitEntry;
@@ -344,20 +352,23 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   record.activeValues.reserve(1 + named + hndFirst + (record.params ? record.params->size() : 1));
   detail::HeldKey activeKey;
   record.activeKey = MakeActiveKey(activeKey);
-  WriteActiveValue(record, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
+  WriteActiveValue(record, activeKey, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
   if (!record.deviceName.empty()) {
-    WriteActiveValue(record, {"Name", kRegTypeString, 0, Utf16Bytes(record.deviceName)});
+    WriteActiveValue(record, activeKey,
+                     {"Name", kRegTypeString, 0, Utf16Bytes(record.deviceName)});
   }
-  if (state.hndBeforeInit) WriteActiveValue(record, {"Hnd", kRegTypeNumber, 4, NumberBytes(handle)});
+  if (state.hndBeforeInit) {
+    WriteActiveValue(record, activeKey, {"Hnd", kRegTypeNumber, 4, NumberBytes(handle)});
+  }
   if (!record.params) {
-    WriteActiveValue(record, {"ClientInfo", kRegTypeNumber, 4, ClientInfoBytes(param)});
+    WriteActiveValue(record, activeKey, {"ClientInfo", kRegTypeNumber, 4, ClientInfoBytes(param)});
   } else {
     // The device manager's own values keep theirs.
     for (const ParamCopy& entry : *record.params) {
       const std::string name = detail::Fold(entry.name);
       if (name == "key" || name == "hnd" || (name == "name" && !record.deviceName.empty()))
         continue;
-      WriteActiveValue(record, entry);
+      WriteActiveValue(record, activeKey, entry);
     }
   }
   for (ParamCopy& value : record.activeValues)
@@ -374,7 +385,8 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   }
   if (!state.hndBeforeInit) {
     const Bytes hnd = NumberBytes(handle);
-    SetValue(record.activeKey, "Hnd", kRegTypeNumber, hnd.data(), hnd.size());
+    detail::SetHeldValue(activeKey, record.activeKey, "Hnd", kRegTypeNumber, hnd.data(),
+                         hnd.size());
   }
   if ((record.flags & kFlagFreeAfterEntry) != 0) {
     RemoveActiveKey(activeKey, record.activeKey);
@@ -479,8 +491,8 @@ void ResetDevices() {
 }
 }  // namespace detail
 
-const std::deque<StartRecord>& Starts() { return *State().starts; }
-std::shared_ptr<const std::deque<StartRecord>> SharedStarts() { return State().starts; }
+const StartList& Starts() { return *State().starts; }
+std::shared_ptr<const StartList> SharedStarts() { return State().starts; }
 std::vector<std::uint64_t> LiveDevices() {
   std::vector<std::uint64_t> out;
   const std::vector<LiveDevice>& devices = State().devices;

@@ -6,7 +6,7 @@
 //   registry                      registry.cpp
 //   heap                          heap.cpp
 //   modules and entry recorders   modules.cpp
-//   device manager                devices.cpp
+//   device manager                devices.cpp (its records: start_list.cpp)
 //   Card Services and the card    card_services.cpp
 //   clock, last error, debug      misc.cpp
 //
@@ -20,11 +20,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -467,44 +470,146 @@ enum class StartFate {
   kReleased,      // "Flags" 0x1: the library was released once init returned; no device is kept
 };
 
-// Its small members are kept side by side: a run may hold a record for each of 100,000 starts, and
-// a record of at most 512 bytes takes a block of that size where a larger one takes the next.
+// A text that many start records hold alike (a library's name, an entry's, how the library was
+// loaded, a device name): kept once by the store of the records that hold it (StartList), which a
+// record holds its place in. Read as the text itself; "" when none was set.
+class SharedText {
+ public:
+  SharedText() = default;
+  const std::string& str() const { return text_ != nullptr ? *text_ : Empty(); }
+  operator const std::string&() const { return str(); }         // NOLINT: read as the text
+  operator std::string_view() const { return str(); }           // NOLINT: read as the text
+  bool empty() const { return text_ == nullptr || text_->empty(); }
+  std::size_t size() const { return str().size(); }
+
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
+  friend bool operator!=(const SharedText& a, const SharedText& b) { return !(a == b); }
+  friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
+  friend bool operator==(std::string_view a, const SharedText& b) { return a == b.str(); }
+  friend bool operator!=(const SharedText& a, std::string_view b) { return !(a == b); }
+  friend bool operator!=(std::string_view a, const SharedText& b) { return !(a == b); }
+
+ private:
+  friend class StartList;
+  explicit SharedText(const std::string* text) : text_(text) {}
+  static const std::string& Empty();
+  const std::string* text_ = nullptr;
+};
+std::ostream& operator<<(std::ostream& out, const SharedText& text);
+
+// The texts a record shares with others are its store's (StartList): a record stays where its
+// store made it and is not copied out of it. A run may hold a record for each of 100,000 starts,
+// so the members are the smallest that hold them, side by side.
 struct StartRecord {
+  StartRecord() = default;
+  StartRecord(const StartRecord&) = delete;
+  StartRecord& operator=(const StartRecord&) = delete;
+
   std::size_t call = 0;                          // index in Calls()
   std::string key;                               // the key path as given
   std::optional<std::vector<ParamCopy>> params;  // null for StartDevice
   std::uint64_t handle = 0;                      // 0 when no device was started
   StartFate fate = StartFate::kStarted;
   std::uint32_t flags = 0;
-  std::string dll;      // "Dll" as stored, when it is a string
-  std::string via;      // "LoadModule" or "LoadDriverModule" once the library was looked for
+  SharedText dll;  // "Dll" as stored, when it is a string
+  SharedText via;  // "LoadModule" or "LoadDriverModule" once the library was looked for
   ModuleAbsence absence = ModuleAbsence::kLoads;  // for kNoLibrary
   bool realExports = false;  // the library is code of its own (AddCodeModule), not a stand-in
   bool indexChosen = false;  // no "Index": the device manager took a free one
   bool stopped = false;      // stopped again (StopDevice, RemoveCard)
-  std::string initEntry;     // once the library loaded
-  std::string deinitEntry;
-  std::string missingEntry;             // for kNoInitEntry: the entry the library lacks
+  SharedText initEntry;      // once the library loaded
+  SharedText deinitEntry;
+  SharedText missingEntry;              // for kNoInitEntry: the entry the library lacks
   std::string activeKey;                // the active key made for it ("" when none was made)
   std::vector<ParamCopy> activeValues;  // the values written there, in order
   std::optional<std::uint64_t> initResult;  // what the init entry returned, when it was called
-  std::string prefix;                       // "Prefix" as stored, when it is a string
+  SharedText prefix;                        // "Prefix" as stored, when it is a string
   std::optional<std::uint32_t> index;       // the device name's index, given or chosen
-  std::string deviceName;                   // "COM5:", written to the active key as "Name"
-  std::string nameProblem;                  // for kBadIndex
-  std::string nameHolder;  // for kNameInUse: "devices.in_use" or the holder's key
+  SharedText deviceName;                    // "COM5:", written to the active key as "Name"
+  SharedText nameProblem;                   // for kBadIndex
+  SharedText nameHolder;  // for kNameInUse: "devices.in_use" or the holder's key
   // Call indices around the init entry of a code library: the calls of its entry routine (when
   // the start mapped it) begin at attachAt, those of its init entry at initAt, and end before
   // initEnd.
   std::size_t attachAt = 0, initAt = 0, initEnd = 0;
   std::optional<std::uint64_t> deinitResult;  // what its deinit entry returned, when called
 };
-static_assert(sizeof(void*) != 8 || sizeof(StartRecord) <= 512);
-// A deque: a start's record stays where it is while the starts its init makes are added.
-const std::deque<StartRecord>& Starts();
+
+// The device manager's start records in start order, in blocks of many (one allocation for a
+// block, not for each record), and the texts they share, each held once. A record stays where it
+// is while later ones are added: a start that a child's init makes adds one while the record of
+// the start that called init is still being filled in.
+class StartList {
+ public:
+  using value_type = StartRecord;
+  using size_type = std::size_t;
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = StartRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const StartRecord*;
+    using reference = const StartRecord&;
+    const_iterator() = default;
+    reference operator*() const { return (*list_)[at_]; }
+    pointer operator->() const { return &(*list_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++at_;
+      return was;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.at_ == b.at_;
+    }
+    friend bool operator!=(const const_iterator& a, const const_iterator& b) { return !(a == b); }
+
+   private:
+    friend class StartList;
+    const_iterator(const StartList* list, std::size_t at) : list_(list), at_(at) {}
+    const StartList* list_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+
+  StartList() = default;
+  StartList(const StartList&) = delete;
+  StartList& operator=(const StartList&) = delete;
+  ~StartList();
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const StartRecord& operator[](std::size_t i) const { return Block(i)[i % kPerBlock]; }
+  StartRecord& operator[](std::size_t i) { return Block(i)[i % kPerBlock]; }
+  const StartRecord& at(std::size_t i) const;  // out_of_range past the end
+  const StartRecord& front() const { return (*this)[0]; }
+  const StartRecord& back() const { return (*this)[size_ - 1]; }
+  StartRecord& back() { return (*this)[size_ - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+
+  // A fresh record at the end; those before it stay where they are.
+  StartRecord& emplace_back();
+  // The text as this store holds it, once for all its records.
+  SharedText Share(std::string_view text);
+
+ private:
+  static constexpr std::size_t kPerBlock = 64;
+  StartRecord* Block(std::size_t i) const { return blocks_[i / kPerBlock]; }
+
+  std::vector<StartRecord*> blocks_;  // raw room for kPerBlock records each, made as added
+  std::size_t size_ = 0;
+  std::deque<std::string> texts_;     // the shared texts, which stay where they are
+  std::unordered_map<std::string_view, const std::string*> textIndex_;  // views of texts_
+};
+
+const StartList& Starts();
 // The same records, shared rather than copied: they outlive the next Reset, which gives the OS a
 // store of its own (a start or stop made before it still shows in them).
-std::shared_ptr<const std::deque<StartRecord>> SharedStarts();
+std::shared_ptr<const StartList> SharedStarts();
 std::vector<std::uint64_t> LiveDevices();  // started and not stopped, in start order
 void FailStart(std::string_view key);       // starting this key gives 0 before anything is read
 // Whether a start also needs the library's deinit entry ("<Prefix>_Deinit" or "Deinit"): the

@@ -218,7 +218,7 @@ LibrariesView Libraries(const KeptCalls& calls, const DeviceCalls& devices) {
   view.imageGiven = hostos::ImageGiven();
   // The device manager records its starts in the order of their calls, as the calls are kept:
   // one pass over both finds each start's record (the last of a call's, as a map would keep).
-  const std::deque<hostos::StartRecord>& starts = hostos::Starts();
+  const hostos::StartList& starts = hostos::Starts();
   std::size_t next = 0;
   const auto recordOf = [&](std::size_t call) -> const hostos::StartRecord* {
     while (next < starts.size() && starts[next].call < call) ++next;

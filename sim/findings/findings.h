@@ -257,7 +257,7 @@ struct Findings {
   DeviceCalls deviceCalls;
   // What the device manager did in each start the driver asked for, in start order: the OS's
   // own records, shared (never null once a run is observed).
-  std::shared_ptr<const std::deque<StartRecord>> starts;
+  std::shared_ptr<const hostos::StartList> starts;
   // Every call of the run, when the run kept them (the reports' call logs show them); else empty.
   std::vector<Call> log;
 };

@@ -89,32 +89,34 @@ std::optional<Why> StartReason(const hostos::StartRecord& start) {
       if (std::optional<Why> why = AbsenceReason(start.absence, start.dll)) return why;
       // Every library the registry names exists unless the scenario says otherwise.
       return Why{ReasonCode::LibraryNotFound,
-                 "library not found: " + start.dll + " (" + start.via + ")",
+                 "library not found: " + start.dll.str() + " (" + start.via.str() + ")",
                  start.absence == hostos::ModuleAbsence::kAbsent ? Cause::Scenario
                                                                  : Cause::Registry};
     case hostos::StartFate::kNoInitEntry:
       // A child library's exports are the scenario's; the card driver's are its own.
-      return Why{ReasonCode::NoExport, "no export " + start.missingEntry + " in " + start.dll,
+      return Why{ReasonCode::NoExport,
+                 "no export " + start.missingEntry.str() + " in " + start.dll.str(),
                  start.realExports ? Cause::Registry : Cause::Scenario};
     case hostos::StartFate::kInitFailed:
       return Why{ReasonCode::InitFailed, "its init returned 0",
                  start.realExports ? Cause::Registry : Cause::Scenario};
     case hostos::StartFate::kBadPrefix:
       return Why{ReasonCode::BadPrefix,
-                 "Prefix \"" + start.prefix + "\" has " +
+                 "Prefix \"" + start.prefix.str() + "\" has " +
                      std::to_string(hostos::ToUtf16(start.prefix).size()) +
                      " characters: the device manager takes exactly 3"};
     case hostos::StartFate::kBadIndex:
       return Why{ReasonCode::BadIndex, start.nameProblem};
     case hostos::StartFate::kNameInUse:
       return Why{ReasonCode::NameInUse,
-                 start.deviceName + " is in use by " +
+                 start.deviceName.str() + " is in use by " +
                      (start.nameHolder == "devices.in_use" ? "the board (devices.in_use)"
-                                                           : start.nameHolder),
+                                                           : start.nameHolder.str()),
                  start.nameHolder == "devices.in_use" ? Cause::Scenario : Cause::Registry};
     case hostos::StartFate::kNoFreeIndex:
       return Why{ReasonCode::NoFreeIndex,
-                 "no \"Index\", and " + start.prefix + "0: to " + start.prefix + "9: are all in use"};
+                 "no \"Index\", and " + start.prefix.str() + "0: to " + start.prefix.str() +
+                     "9: are all in use"};
     case hostos::StartFate::kReleased:
       return Why{ReasonCode::ReleasedAfterInit,
                  "Flags " + HexNumber(start.flags) +
@@ -416,7 +418,7 @@ class LoaderWatch::Walk {
   // order of their calls, and a call is read once it has ended: its record is the last one or
   // lies behind those of the starts made while it ran (the latest of a call, as a map would keep).
   static std::optional<std::size_t> StartOf(std::size_t index) {
-    const std::deque<hostos::StartRecord>& starts = hostos::Starts();
+    const hostos::StartList& starts = hostos::Starts();
     for (std::size_t i = starts.size(); i-- > 0 && starts[i].call >= index;) {
       if (starts[i].call == index) return i;
     }

@@ -482,7 +482,7 @@ void WriteMember(DocumentBuilder& sink, const std::string& name, Write write);
 // for each start).
 class StartsByCall {
  public:
-  explicit StartsByCall(const std::deque<StartRecord>* starts) {
+  explicit StartsByCall(const hostos::StartList* starts) {
     if (starts == nullptr) return;
     byCall_.reserve(starts->size());
     for (const StartRecord& start : *starts) byCall_.emplace_back(start.call, &start);

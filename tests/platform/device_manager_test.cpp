@@ -521,19 +521,24 @@ TEST_F(DeviceManagerTest, DevicesStopInAnyOrder) {
 // A child's init may start devices of its own: each start's record stays whole where Starts()
 // shows it, the outer one's seen by a hook while its init runs and completed once it returns.
 TEST_F(DeviceManagerTest, AStartMadeInsideInitLeavesTheOuterRecordWhole) {
+  // Enough nested starts to fill several of the store's blocks: the outer record would move,
+  // were the records kept in a list that grows by moving them.
+  constexpr int kInner = 300;
   hostos::SetUnknownModulesExist(true);
   hostos::SetString("Drivers\\Card\\outer", "Dll", "outer.dll");
-  for (int i = 0; i < 40; ++i) {  // enough nested starts to make the records move, were they to
+  for (int i = 0; i < kInner; ++i) {
     hostos::SetString("Drivers\\Card\\inner" + std::to_string(i), "Dll", "inner.dll");
   }
   std::string seenInInit;
+  const hostos::StartRecord* outerInInit = nullptr;
   std::vector<std::uint64_t> inner;
   bool nested = false;
   hostos::SetCallHook([&](const hostos::Call& call) {
     if (call.op != "DeviceInit" || nested) return;
     nested = true;
-    seenInInit = hostos::Starts().back().activeKey;
-    for (int i = 0; i < 40; ++i) {
+    outerInInit = &hostos::Starts().back();
+    seenInInit = outerInInit->activeKey;
+    for (int i = 0; i < kInner; ++i) {
       const std::string key = "Drivers\\Card\\inner" + std::to_string(i);
       inner.push_back(testsupport::AsNumber(StartDevice(hostos::ToUtf16(key).c_str(), 0)));
     }
@@ -541,9 +546,11 @@ TEST_F(DeviceManagerTest, AStartMadeInsideInitLeavesTheOuterRecordWhole) {
   const std::uint64_t outer = testsupport::AsNumber(StartDevice(u"Drivers\\Card\\outer", 3));
   hostos::SetCallHook(nullptr);
   ASSERT_NE(outer, 0u);
-  ASSERT_EQ(hostos::Starts().size(), 41u);
+  ASSERT_EQ(hostos::Starts().size(), static_cast<std::size_t>(kInner + 1));
   const hostos::StartRecord& first = hostos::Starts().front();
+  EXPECT_EQ(&first, outerInInit) << "the record its init saw is the one Starts() shows";
   EXPECT_EQ(first.key, "Drivers\\Card\\outer");
+  EXPECT_EQ(first.dll, "outer.dll");
   EXPECT_EQ(first.handle, outer);
   EXPECT_EQ(first.activeKey, seenInInit);
   EXPECT_FALSE(seenInInit.empty());
@@ -553,8 +560,47 @@ TEST_F(DeviceManagerTest, AStartMadeInsideInitLeavesTheOuterRecordWhole) {
     const hostos::StartRecord& start = hostos::Starts()[i + 1];
     EXPECT_EQ(start.key, "Drivers\\Card\\inner" + std::to_string(i));
     EXPECT_EQ(start.handle, inner[i]);
+    EXPECT_EQ(start.dll, "inner.dll");
     EXPECT_NE(start.activeKey, first.activeKey);
   }
+  std::size_t walked = 0;
+  for (const hostos::StartRecord& start : hostos::Starts()) {
+    EXPECT_EQ(&start, &hostos::Starts()[walked]) << walked;
+    ++walked;
+  }
+  EXPECT_EQ(walked, hostos::Starts().size());
+  hostos::DeleteKey("Drivers");
+}
+
+// The records taken with SharedStarts keep what they say, the texts they share with other records
+// among it, after a Reset and the starts of the next run, which go into a store of their own.
+TEST_F(DeviceManagerTest, SharedRecordsKeepTheirTextsAcrossAReset) {
+  hostos::SetUnknownModulesExist(true);
+  hostos::SetString(kKey, "Dll", "first.dll");
+  hostos::SetString(kKey, "Prefix", "ABC");
+  ASSERT_NE(Start(), 0u);
+  ASSERT_NE(Start(), 0u);
+  const std::shared_ptr<const hostos::StartList> taken = hostos::SharedStarts();
+  hostos::Reset();
+  hostos::SetUnknownModulesExist(true);
+  hostos::SetString(kKey, "Dll", "second.dll");
+  ASSERT_NE(Start(), 0u);
+  EXPECT_EQ(hostos::Starts().size(), 1u);
+  EXPECT_EQ(Last().dll, "second.dll");
+  EXPECT_EQ(Last().initEntry, "Init");
+  ASSERT_EQ(taken->size(), 2u);
+  const std::vector<std::string> names = {"ABC1:", "ABC2:"};
+  for (std::size_t i = 0; i < taken->size(); ++i) {
+    SCOPED_TRACE(i);
+    const hostos::StartRecord& start = (*taken)[i];
+    EXPECT_EQ(start.dll, "first.dll");
+    EXPECT_EQ(start.via, "LoadDriverModule");
+    EXPECT_EQ(start.prefix, "ABC");
+    EXPECT_EQ(start.initEntry, "ABC_Init");
+    EXPECT_EQ(start.deinitEntry, "ABC_Deinit");
+    EXPECT_EQ(start.deviceName, names[i]);
+  }
+  EXPECT_EQ(&(*taken)[0].dll.str(), &(*taken)[1].dll.str()) << "one text for both records";
   hostos::DeleteKey("Drivers");
 }
 
