@@ -137,8 +137,12 @@ void RegistryModel::Follow(const regfile::Op* begin, const regfile::Op* end, std
 
 void RegistryModel::Link(const std::vector<regfile::Op>& ops) {
   for (ModelKey& key : keys_) {
-    if (key.whereAt_ != ModelKey::kNowhere) key.where_ = &ops[key.whereAt_].where;
-    for (ModelValue& value : key.values) value.op = &ops[value.opAt];
+    const std::size_t at = key.whereAt_;
+    key.where_ = at == ModelKey::kNowhere ? nullptr : &ops[at].where;
+    for (ModelValue& value : key.values) {
+      const std::size_t valueAt = value.opAt;
+      value.op = &ops[valueAt];
+    }
   }
 }
 
@@ -251,10 +255,10 @@ void RegistryModel::SetValue(ModelKey& key, const regfile::Op& op, std::size_t a
   const std::size_t index = ValueAt(key, key.valueAt_, op.name);
   if (index != NameIndex::npos) {
     ModelValue& value = key.values[index];
-    value = ModelValue{nullptr, value.name, op.type, at};
+    value = ModelValue{{at}, value.name, op.type};
     return;
   }
-  key.values.push_back(ModelValue{nullptr, op.name, op.type, at});
+  key.values.push_back(ModelValue{{at}, op.name, op.type});
   if (!key.valueAt_.empty()) {
     key.valueAt_.Add(op.name, key.values.size() - 1);
   } else if (key.values.size() > kScanned) {

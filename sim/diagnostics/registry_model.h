@@ -19,10 +19,15 @@ namespace sim {
 
 // A value as the op that set it last holds it: the model refers to the ops it was built from.
 struct ModelValue {
-  const regfile::Op* op = nullptr;
+  // While the model follows the ops, that op's place among them; once it is linked to them
+  // (RegistryModel::Link), the op itself. One word for both: a registry holds a value for each
+  // of its keys and more.
+  union {
+    std::size_t opAt = 0;
+    const regfile::Op* op;
+  };
   std::string_view name;  // as first set
   std::uint32_t type = 0;
-  std::size_t opAt = 0;  // op's place among the ops
   const regfile::ValueData& data() const { return op->data; }
   const regfile::Location& where() const { return op->where; }
 };
@@ -39,9 +44,13 @@ struct ModelKey {
  private:
   friend class RegistryModel;
   static const regfile::Location& Nowhere();
-  const regfile::Location* where_ = nullptr;
-  std::size_t whereAt_ = kNowhere;  // the place among the ops of the op where_ is of
   static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+  // While the model follows the ops, the place among them of the header's op (kNowhere: none);
+  // once it is linked to them, that op's place in its file (null: none).
+  union {
+    std::size_t whereAt_ = kNowhere;
+    const regfile::Location* where_;
+  };
   NameIndex valueAt_;                // past a few values: index in values
   std::vector<ModelKey*> children_;  // in creation order; null where one was deleted
   NameIndex childAt_;                // past a few children: index in children_

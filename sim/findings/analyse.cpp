@@ -148,10 +148,13 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Devi
   });
   view.stops.reserve(static_cast<std::size_t>(
       std::count_if(from, all.end(), [](const DeviceCalls::Call& call) { return call.op == Op::kStop; })));
+  regfile::SharedText entry;  // the deinit entry named last
   for (auto at = from; at != all.end(); ++at) {
     const DeviceCalls::Call& call = *at;
     if (call.op == Op::kDeinit && !view.stops.empty()) {
-      view.stops.back().deinit = std::string(devices.Text(call, 1));  // its entry
+      const std::string_view named = devices.Text(call, 1);
+      if (entry.view() != named) entry = regfile::SharedText(named);
+      view.stops.back().deinit = entry;
     }
     if (call.op != Op::kStop) continue;
     const std::uint64_t handle = call.numbers[0];

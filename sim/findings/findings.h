@@ -208,7 +208,9 @@ struct Stop {
   // The device's key where its start's record keeps it (Findings::starts holds the records);
   // null when the handle is not one that was started.
   const std::string* startedKey = nullptr;
-  std::string deinit;  // the child's deinit entry the device manager called, "" when none
+  // The child's deinit entry the device manager called, "" when none: one text held for the
+  // many stops that name the same entry.
+  regfile::SharedText deinit;
   std::string_view Key() const {  // "" when the handle is not one that was started
     return startedKey == nullptr ? std::string_view() : std::string_view(*startedKey);
   }
