@@ -62,11 +62,20 @@ DeviceCalls::DeviceCalls() {
 std::uint32_t DeviceCalls::Held(std::string_view text, std::size_t argument) {
   std::uint32_t& last = lastText_[argument];
   if (last != kNoText && TextAt(last) == text) return last;
-  // Kept texts are a run's paths and names: far from the 4 GiB the sizes and places hold.
-  const auto at = static_cast<std::uint32_t>(text_.size());
+  // Kept texts are a run's paths and names: far from the 65,536 blocks of 64 KiB that the
+  // places hold, or a size past 4 GiB.
   const auto size = static_cast<std::uint32_t>(text.size());
-  text_.append(reinterpret_cast<const char*>(&size), sizeof size);
-  text_.append(text);
+  const std::size_t bytes = sizeof size + text.size();
+  if (bytes > kBlock - used_) {
+    blocks_.emplace_back(new char[std::max(bytes, kBlock)]);
+    used_ = 0;
+  }
+  char* into = blocks_.back().get() + used_;
+  std::memcpy(into, &size, sizeof size);
+  if (!text.empty()) std::memcpy(into + sizeof size, text.data(), text.size());
+  const auto at = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
+  // A text that filled a block of its own leaves the next text a fresh block.
+  used_ = std::min(used_ + bytes, kBlock);
   last = at;
   return at;
 }

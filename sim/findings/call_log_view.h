@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,17 +58,24 @@ class DeviceCalls {
   KeptCall Built(const Call& call) const;
 
  private:
+  // A kept text's place: its block, and where in the block its size is.
+  static constexpr unsigned kBlockBits = 16;
+  static constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
   std::string_view TextAt(std::uint32_t at) const {
-    std::uint32_t size = 0;
-    std::memcpy(&size, text_.data() + at, sizeof size);
-    return std::string_view(text_).substr(at + sizeof size, size);
+    const char* size = blocks_[at >> kBlockBits].get() + (at & (kBlock - 1));
+    std::uint32_t count = 0;
+    std::memcpy(&count, size, sizeof count);
+    return std::string_view(size + sizeof count, count);
   }
   std::uint32_t Held(std::string_view text, std::size_t argument);
 
   std::deque<Call> calls_;  // a deque: no copies as it grows, one a start
-  // Every kept text, each after its size (4 bytes). A start's module and entries are the same
+  // Every kept text, each after its size (4 bytes), in blocks of kBlock bytes (a longer text has
+  // a block of its own) that stay where they are: the texts of 100,000 starts are megabytes,
+  // which one string would copy at each doubling. A start's module and entries are the same
   // text call after call: an argument whose text is the one it had last time is held once.
-  std::string text_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kBlock;  // bytes used in the last block
   std::vector<hostos::ArgName> names_;  // every operation's arguments, in its order
   std::vector<std::uint32_t> lastText_;  // by argument as in names_: where its last text is
 };

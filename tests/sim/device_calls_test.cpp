@@ -67,6 +67,19 @@ const std::vector<DeviceCallCase>& Cases() {
          StopDevice(fourth);
          StopDevice(second);
        }},
+      {"a key longer than a block of kept texts, between short ones",
+       [] {
+         StartDevice(kKey16, 1);
+         StartDevice(std::u16string(70000, u'k').c_str(), 2);
+         StartDevice(kKey16, 3);
+       }},
+      {"starts enough that their keys fill more than one block of kept texts",
+       [] {
+         for (u32 i = 0; i < 3000; ++i) {
+           const std::u16string key = u"Drivers\\Card\\none" + std::u16string(i % 40, u'x');
+           StartDevice(key.c_str(), i);
+         }
+       }},
       {"a start whose init fails",
        [] {
          hostos::SetInitResult("child.dll", 0);
