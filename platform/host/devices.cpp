@@ -52,6 +52,10 @@ struct DeviceState {
   // "Drivers\Active" held by its node, read for its stamp at each start without a walk; held
   // again from its path once it lapses (a rename, or a removal by someone else).
   detail::HeldKey activeRoot;
+  // The key above the last device key read (a loader's, whose children start one after
+  // another), held by its node: a start then walks only its own key's name.
+  detail::HeldKey deviceParent;
+  std::string deviceParentPath;
   std::uint64_t inits = 0;  // init entries called
   bool requireDeinit = false;
   bool hndBeforeInit = false;
@@ -291,6 +295,29 @@ std::uint64_t CallCodeDeinit(const LiveDevice& device, const StartRecord& record
   return deinit(reinterpret_cast<void*>(static_cast<std::uintptr_t>(device.context)));
 }
 
+// "Dll", "Flags", "Prefix" and "Index" of the device key at `path`, into read[0] to read[3];
+// false when there is no such key. Through the key above it when that is the one read last.
+bool ReadDeviceKey(const std::string& path, std::optional<detail::ValueView>* read) {
+  static constexpr std::initializer_list<std::u16string_view> kNames = {u"Dll", u"Flags",
+                                                                        u"Prefix", u"Index"};
+  DeviceState& state = State();
+  const std::size_t split = path.rfind('\\');
+  // A path with an empty last step or none above it is read as it is, as the registry reads it.
+  if (split == std::string::npos || split == 0 || split + 1 == path.size() ||
+      path[split - 1] == '\\') {
+    return detail::GetValueViews(path, kNames, read);
+  }
+  const std::string_view parent(path.data(), split);
+  if (!detail::Holds(state.deviceParent) || parent != state.deviceParentPath) {
+    detail::ReleaseKey(state.deviceParent);
+    state.deviceParent = detail::HoldKey(parent);
+    state.deviceParentPath.assign(parent);
+  }
+  if (!detail::Holds(state.deviceParent)) return detail::GetValueViews(path, kNames, read);
+  return detail::GetValueViews(state.deviceParent, std::string_view(path).substr(split + 1),
+                               kNames, read);
+}
+
 // The device manager's work for one start; the record says how far it got.
 std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t at) {
   DeviceState& state = State();
@@ -299,7 +326,7 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     return 0;
   }
   std::optional<detail::ValueView> read[4];
-  if (!detail::GetValueViews(record.key, {u"Dll", u"Flags", u"Prefix", u"Index"}, read)) {
+  if (!ReadDeviceKey(record.key, read)) {
     record.fate = StartFate::kNoKey;
     return 0;
   }
@@ -486,6 +513,7 @@ namespace detail {
 void ResetDevices() {
   DeviceState& state = State();
   ReleaseKey(state.activeRoot);
+  ReleaseKey(state.deviceParent);
   for (LiveDevice& device : state.devices) ReleaseKey(device.activeKey);
   state = DeviceState{};
 }

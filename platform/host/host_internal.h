@@ -255,6 +255,9 @@ struct ValueView {
 // them all.
 bool GetValueViews(std::string_view path, std::initializer_list<std::u16string_view> names,
                    std::optional<ValueView>* out);
+// The same for the subkey `name` of a held key (a name, not a path: no separator in it).
+bool GetValueViews(const HeldKey& parent, std::string_view name,
+                   std::initializer_list<std::u16string_view> names, std::optional<ValueView>* out);
 
 // The device manager's own use of the module loader: counted in the module's stats, not logged.
 ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why);  // null: see why
@@ -262,7 +265,7 @@ bool HasExport(ModuleHandle module, std::string_view entry);
 std::optional<std::uint64_t> InitResultOf(ModuleHandle module, std::string_view entry);  // none: default
 bool IsCode(ModuleHandle module);                                   // added with AddCodeModule
 EntryAddress CodeExport(ModuleHandle module, std::string_view entry);  // null: not one
-std::string NameOf(ModuleHandle module);
+const std::string& NameOf(ModuleHandle module);  // valid while the module is known
 void ReleaseForDevice(ModuleHandle module);
 
 // Value data as the registry keeps it: 32-bit numbers and UTF-16 units, little-endian.

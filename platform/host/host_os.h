@@ -604,6 +604,11 @@ class StartList {
   std::size_t size_ = 0;
   std::deque<std::string> texts_;     // the shared texts, which stay where they are
   std::unordered_map<std::string_view, const std::string*> textIndex_;  // views of texts_
+  // The texts shared last: a start shares what the one before it shared, as a rule, and these
+  // are compared before any hash is taken.
+  static constexpr std::size_t kRecent = 4;
+  const std::string* recent_[kRecent] = {};
+  std::size_t nextRecent_ = 0;
 };
 
 const StartList& Starts();

@@ -221,9 +221,10 @@ std::optional<std::uint64_t> InitResultOf(ModuleHandle module, std::string_view 
   return own != def->entryResults.end() ? std::optional<std::uint64_t>(own->second) : def->initResult;
 }
 
-std::string NameOf(ModuleHandle module) {
+const std::string& NameOf(ModuleHandle module) {
+  static const std::string kNone;
   ModuleDef* def = ByHandle(module);
-  return def == nullptr ? std::string() : def->name;
+  return def == nullptr ? kNone : def->name;
 }
 
 void ReleaseForDevice(ModuleHandle module) {

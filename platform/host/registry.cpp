@@ -915,17 +915,34 @@ std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(std::string_view path) 
   return {before, parent->subkeyStamp};
 }
 
-bool GetValueViews(std::string_view path, std::initializer_list<std::u16string_view> names,
-                   std::optional<ValueView>* out) {
-  KeyNode* node = Find(path);
-  if (node == nullptr) return false;
+namespace {
+void ValueViewsOf(KeyNode& node, std::initializer_list<std::u16string_view> names,
+                  std::optional<ValueView>* out) {
   for (std::u16string_view name : names) {
-    const StoredValue* stored = node->FindValue(name);
+    const StoredValue* stored = node.FindValue(name);
     *out++ = stored == nullptr ? std::nullopt
                                : std::optional<ValueView>(ValueView{stored->value.type,
                                                                     stored->value.data.begin(),
                                                                     stored->value.data.size()});
   }
+}
+}  // namespace
+
+bool GetValueViews(std::string_view path, std::initializer_list<std::u16string_view> names,
+                   std::optional<ValueView>* out) {
+  KeyNode* node = Find(path);
+  if (node == nullptr) return false;
+  ValueViewsOf(*node, names, out);
+  return true;
+}
+
+bool GetValueViews(const HeldKey& parent, std::string_view name,
+                   std::initializer_list<std::u16string_view> names, std::optional<ValueView>* out) {
+  if (!Holds(parent)) return false;
+  static std::u16string buffer;
+  KeyNode* node = Walk(static_cast<KeyNode*>(parent.key), Utf16Into(buffer, name));
+  if (node == nullptr) return false;
+  ValueViewsOf(*node, names, out);
   return true;
 }
 

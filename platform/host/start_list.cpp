@@ -37,11 +37,19 @@ StartRecord& StartList::emplace_back() {
 
 SharedText StartList::Share(std::string_view text) {
   if (text.empty()) return SharedText();
-  const auto found = textIndex_.find(text);
-  if (found != textIndex_.end()) return SharedText(found->second);
-  const std::string& kept = texts_.emplace_back(text);
-  textIndex_.emplace(std::string_view(kept), &kept);
-  return SharedText(&kept);
+  for (const std::string* recent : recent_) {
+    if (recent != nullptr && *recent == text) return SharedText(recent);
+  }
+  const std::string* kept = nullptr;
+  if (const auto found = textIndex_.find(text); found != textIndex_.end()) {
+    kept = found->second;
+  } else {
+    kept = &texts_.emplace_back(text);
+    textIndex_.emplace(std::string_view(*kept), kept);
+  }
+  recent_[nextRecent_] = kept;
+  nextRecent_ = (nextRecent_ + 1) % kRecent;
+  return SharedText(kept);
 }
 
 }  // namespace hostos

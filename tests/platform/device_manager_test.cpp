@@ -96,6 +96,55 @@ TEST_F(DeviceManagerTest, EachKeyGetsThePlatformsFate) {
   }
 }
 
+// A start reads its own device key, however the key above it changed since the start before it
+// read a sibling there: deleted and made again, renamed, given a new child, or named by a path
+// with an empty step.
+TEST_F(DeviceManagerTest, EachStartReadsTheDeviceKeyItsPathNamesNow) {
+  struct Row {
+    std::string name;
+    std::function<void()> between;  // after the first start, of Drivers\Card\Child
+    std::string key;                // the second start's
+    StartFate fate;
+    std::string dll;  // the second start's "Dll", when it has one
+  };
+  const std::vector<Row> rows = {
+      {"a sibling", [] {}, "Drivers\\Card\\Sibling", StartFate::kStarted, "sibling.dll"},
+      {"the same key again", [] {}, "Drivers\\Card\\Child", StartFate::kStarted, "child.dll"},
+      {"the key above made again",
+       [] {
+         hostos::DeleteKey("Drivers\\Card");
+         hostos::SetString("Drivers\\Card\\Sibling", "Dll", "again.dll");
+       },
+       "Drivers\\Card\\Sibling", StartFate::kStarted, "again.dll"},
+      {"the key above deleted", [] { hostos::DeleteKey("Drivers\\Card"); },
+       "Drivers\\Card\\Sibling", StartFate::kNoKey, ""},
+      {"the key above renamed", [] { hostos::RenameKey("Drivers\\Card", "Moved"); },
+       "Drivers\\Card\\Sibling", StartFate::kNoKey, ""},
+      {"the key above renamed, read by its new name",
+       [] { hostos::RenameKey("Drivers\\Card", "Moved"); }, "Drivers\\Moved\\Sibling",
+       StartFate::kStarted, "sibling.dll"},
+      {"a child made since", [] { hostos::SetString("Drivers\\Card\\New", "Dll", "new.dll"); },
+       "Drivers\\Card\\New", StartFate::kStarted, "new.dll"},
+      {"an empty step", [] {}, "Drivers\\Card\\\\Sibling", StartFate::kNoKey, ""},
+      {"a trailing separator", [] {}, "Drivers\\Card\\Sibling\\", StartFate::kStarted,
+       "sibling.dll"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hostos::Reset();
+    hostos::SetUnknownModulesExist(true);
+    hostos::SetString(kKey, "Dll", "child.dll");
+    hostos::SetString("Drivers\\Card\\Sibling", "Dll", "sibling.dll");
+    ASSERT_NE(Start(), 0u);
+    row.between();
+    const std::uint64_t handle =
+        testsupport::AsNumber(StartDevice(hostos::ToUtf16(row.key).c_str(), 0));
+    EXPECT_EQ(Last().fate, row.fate);
+    EXPECT_EQ(handle != 0, row.fate == StartFate::kStarted);
+    EXPECT_EQ(Last().dll, row.dll);
+  }
+}
+
 // "Dll" is read as the device manager reads a string: UTF-16 up to the first NUL unit, whatever
 // follows it, and all of it when there is none; a unit is a NUL only when both its bytes are 0.
 TEST_F(DeviceManagerTest, ReadsDllUpToItsFirstNulUnit) {
