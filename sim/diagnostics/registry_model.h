@@ -84,6 +84,12 @@ class RegistryModel {
   const ModelKey* Find(std::string_view path) const;
   static const ModelValue* Value(const ModelKey& key, std::string_view name);
   std::vector<const ModelKey*> Children(const ModelKey& key) const;
+  // A key's subkeys by their place in the order they were made, without a copy of the list:
+  // null at the place of one deleted since.
+  static std::size_t SubkeyPlaces(const ModelKey& key) { return key.children_.size(); }
+  static const ModelKey* SubkeyAt(const ModelKey& key, std::size_t place) {
+    return key.children_[place];
+  }
   // Its path as first created, from the root's subkey down ("" for the root).
   static std::string Path(const ModelKey& key);
 

@@ -67,6 +67,37 @@ void ParentOrigin(ParentView& parent, const RegistryModel& model) {
   parent.originValue = name;
 }
 
+// The model's keys of the walked key's subkeys, found as the children and the subkeys that did
+// not start come: mostly in the order the model made them, since the registry enumerates a key's
+// subkeys in the order they were created. Each is looked for first just after the one found
+// before, then by a walk of its path, which for thousands of subkeys costs a look into a large
+// index (and the memory it misses) for each.
+class SubkeyFinder {
+ public:
+  SubkeyFinder(const RegistryModel& model, const std::string& walked)
+      : model_(model), walked_(walked), parent_(walked.empty() ? nullptr : model.Find(walked)) {}
+
+  const ModelKey* Find(std::string_view path) {
+    if (parent_ != nullptr && path.size() > walked_.size() + 1 &&
+        path.compare(0, walked_.size(), walked_) == 0 && path[walked_.size()] == '\\') {
+      const std::string_view name = path.substr(walked_.size() + 1);
+      const std::size_t places = RegistryModel::SubkeyPlaces(*parent_);
+      while (next_ < places && RegistryModel::SubkeyAt(*parent_, next_) == nullptr) ++next_;
+      if (next_ < places && name.find('\\') == std::string_view::npos &&
+          SameName(RegistryModel::SubkeyAt(*parent_, next_)->name, name)) {
+        return RegistryModel::SubkeyAt(*parent_, next_++);
+      }
+    }
+    return model_.Find(path);
+  }
+
+ private:
+  const RegistryModel& model_;
+  const std::string& walked_;
+  const ModelKey* parent_;  // the walked key's, when the model has it
+  std::size_t next_ = 0;    // the place after the subkey found there last
+};
+
 }  // namespace
 
 void AddOrigins(Findings& findings, const ImportedRegistry& registry, const RegistryModel& model) {
@@ -76,15 +107,19 @@ void AddOrigins(Findings& findings, const ImportedRegistry& registry, const Regi
   };
   if (findings.parent.tried) ParentOrigin(findings.parent, model);
   std::vector<Missing> missing;
-  const auto fill = [&](const std::string& key, std::optional<Origin>& origin) {
-    if (const ModelKey* found = model.Find(key)) {
+  const auto fill = [&](SubkeyFinder& finder, const std::string& key,
+                        std::optional<Origin>& origin) {
+    if (const ModelKey* found = finder.Find(key)) {
       origin = OriginOf(*found);
     } else {
       missing.push_back({&key, &origin});
     }
   };
-  for (Child& child : findings.loader.children) fill(child.Key(), child.origin);
-  for (NotStarted& skipped : findings.loader.notStarted) fill(skipped.key, skipped.origin);
+  // The children in start order, then the others in enumeration order: each list from the start.
+  SubkeyFinder children(model, findings.loader.key);
+  for (Child& child : findings.loader.children) fill(children, child.Key(), child.origin);
+  SubkeyFinder others(model, findings.loader.key);
+  for (NotStarted& skipped : findings.loader.notStarted) fill(others, skipped.key, skipped.origin);
   if (missing.empty()) return;
   // The run read keys the warnings did not expect it to: a device key named otherwise.
   std::vector<std::string> parents;

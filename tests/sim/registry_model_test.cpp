@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,5 +224,52 @@ TEST(Origins, AreFoundForChildrenInsideAndOutsideTheModel) {
   EXPECT_EQ(findings.loader.children[1].origin->line, 2);
   EXPECT_FALSE(findings.loader.notStarted[0].origin);
 }
+
+// Children and subkeys that did not start get the origin of their own key whatever order they
+// come in: the order the keys were made, another, names spelt in another case, a key deeper
+// down, a key deleted since.
+struct OriginOrderCase {
+  const char* name;
+  std::vector<std::string> keys;
+  std::vector<int> lines;  // each key's origin line; 0: none
+};
+
+class OriginOrderTest : public ::testing::TestWithParam<OriginOrderCase> {};
+
+TEST_P(OriginOrderTest, EachKeyGetsItsOwnHeadersLine) {
+  sim::ImportedRegistry registry;
+  registry.ops = regfile::ParseText(
+                     "[HKLM\\Card\\A]\n[HKLM\\Card\\B]\n[-HKLM\\Card\\B]\n[HKLM\\Card\\C]\n"
+                     "[HKLM\\Card\\D]\n[HKLM\\Card\\A\\Deep]\n",
+                     "t.reg", "/nonexistent", {})
+                     .ops;
+  const sim::RegistryModel model(registry.ops, {"Card"});
+  sim::Findings findings;
+  findings.loader.key = "Card";
+  for (const std::string& key : GetParam().keys) {
+    sim::Child& child = findings.loader.children.emplace_back();
+    child.load = std::make_shared<const sim::LibraryLoad>(
+        sim::LibraryLoad{key, "lib.dll", "Init", "LoadModule"});
+    findings.loader.notStarted.emplace_back().key = key;
+  }
+  sim::AddOrigins(findings, registry, model);
+  for (std::size_t i = 0; i < GetParam().keys.size(); ++i) {
+    SCOPED_TRACE(GetParam().keys[i]);
+    const std::optional<sim::Origin>& child = findings.loader.children[i].origin;
+    const std::optional<sim::Origin>& skipped = findings.loader.notStarted[i].origin;
+    EXPECT_EQ(child ? child->line : 0, GetParam().lines[i]);
+    EXPECT_EQ(skipped ? skipped->line : 0, GetParam().lines[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, OriginOrderTest,
+    ::testing::Values(
+        OriginOrderCase{"AsMade", {"Card\\A", "Card\\C", "Card\\D"}, {1, 4, 5}},
+        OriginOrderCase{"Otherwise", {"Card\\D", "Card\\A", "Card\\C"}, {5, 1, 4}},
+        OriginOrderCase{"OtherCase", {"card\\a", "Card\\c", "CARD\\D"}, {1, 4, 5}},
+        OriginOrderCase{"Deeper", {"Card\\A\\Deep", "Card\\A", "Card\\C"}, {6, 1, 4}},
+        OriginOrderCase{"Deleted", {"Card\\A", "Card\\B", "Card\\C"}, {1, 0, 4}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
