@@ -56,6 +56,14 @@ struct DeviceState {
   // another), held by its node: a start then walks only its own key's name.
   detail::HeldKey deviceParent;
   std::string deviceParentPath;
+  // The numbers the registry knows the device manager's own value names by, and the texts every
+  // store of records shares, made at the first start: both last until Reset, which makes this
+  // state afresh with the registry and the store.
+  struct OwnNames {
+    std::uint32_t key, name, hnd, clientInfo;
+    SharedText init, deinit, loadModule, loadDriverModule;
+  };
+  std::optional<OwnNames> own;
   std::uint64_t inits = 0;  // init entries called
   bool requireDeinit = false;
   bool hndBeforeInit = false;
@@ -190,10 +198,25 @@ void RemoveActiveKey(detail::HeldKey& held, const std::string& path) {
   if (before != 0 && before == state.activeStamp) state.activeStamp = after;
 }
 
-// Written on the active key held in `key`, without a walk of its path.
-void WriteActiveValue(StartRecord& record, detail::HeldKey& key, ParamCopy value) {
+const DeviceState::OwnNames& Own() {
+  DeviceState& state = State();
+  if (!state.own) {
+    StartList& store = *state.starts;
+    state.own = DeviceState::OwnNames{ValueNameNumber("Key"),    ValueNameNumber("Name"),
+                                      ValueNameNumber("Hnd"),    ValueNameNumber("ClientInfo"),
+                                      store.Share("Init"),       store.Share("Deinit"),
+                                      store.Share("LoadModule"), store.Share("LoadDriverModule")};
+  }
+  return *state.own;
+}
+
+// Written on the active key held in `key`, without a walk of its path; nameNumber:
+// ValueNameNumber(value.name).
+void WriteActiveValue(StartRecord& record, detail::HeldKey& key, std::uint32_t nameNumber,
+                      ParamCopy value) {
   const Bytes& data = value.data;
-  detail::SetHeldValue(key, record.activeKey, value.name, value.type, data.data(), data.size());
+  detail::SetHeldValue(key, record.activeKey, nameNumber, value.name, value.type, data.data(),
+                       data.size());
   record.activeValues.push_back(std::move(value));
 }
 
@@ -344,8 +367,8 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     return 0;
   }
   if (!NameDevice(record, values)) return 0;
-  record.via =
-      store.Share((record.flags & kFlagLoadModule) != 0 ? "LoadModule" : "LoadDriverModule");
+  const DeviceState::OwnNames& own = Own();
+  record.via = (record.flags & kFlagLoadModule) != 0 ? own.loadModule : own.loadDriverModule;
   record.attachAt = Calls().size();
   ModuleHandle module = detail::LoadForDevice(record.dll, record.absence);
   if (module == nullptr) {
@@ -357,8 +380,8 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     record.initEntry = store.Share(record.prefix.str() + "_Init");
     record.deinitEntry = store.Share(record.prefix.str() + "_Deinit");
   } else {
-    record.initEntry = store.Share("Init");
-    record.deinitEntry = store.Share("Deinit");
+    record.initEntry = own.init;
+    record.deinitEntry = own.deinit;
   }
   for (const SharedText* entry : {&record.initEntry, &record.deinitEntry}) {
     if (entry == &record.deinitEntry && !state.requireDeinit) break;
@@ -379,23 +402,25 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   record.activeValues.reserve(1 + named + hndFirst + (record.params ? record.params->size() : 1));
   detail::HeldKey activeKey;
   record.activeKey = MakeActiveKey(activeKey);
-  WriteActiveValue(record, activeKey, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
+  WriteActiveValue(record, activeKey, own.key,
+                   {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
   if (!record.deviceName.empty()) {
-    WriteActiveValue(record, activeKey,
+    WriteActiveValue(record, activeKey, own.name,
                      {"Name", kRegTypeString, 0, Utf16Bytes(record.deviceName)});
   }
   if (state.hndBeforeInit) {
-    WriteActiveValue(record, activeKey, {"Hnd", kRegTypeNumber, 4, NumberBytes(handle)});
+    WriteActiveValue(record, activeKey, own.hnd, {"Hnd", kRegTypeNumber, 4, NumberBytes(handle)});
   }
   if (!record.params) {
-    WriteActiveValue(record, activeKey, {"ClientInfo", kRegTypeNumber, 4, ClientInfoBytes(param)});
+    WriteActiveValue(record, activeKey, own.clientInfo,
+                     {"ClientInfo", kRegTypeNumber, 4, ClientInfoBytes(param)});
   } else {
     // The device manager's own values keep theirs.
     for (const ParamCopy& entry : *record.params) {
       const std::string name = detail::Fold(entry.name);
       if (name == "key" || name == "hnd" || (name == "name" && !record.deviceName.empty()))
         continue;
-      WriteActiveValue(record, activeKey, entry);
+      WriteActiveValue(record, activeKey, ValueNameNumber(entry.name), entry);
     }
   }
   for (ParamCopy& value : record.activeValues)
@@ -412,7 +437,7 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   }
   if (!state.hndBeforeInit) {
     const Bytes hnd = NumberBytes(handle);
-    detail::SetHeldValue(activeKey, record.activeKey, "Hnd", kRegTypeNumber, hnd.data(),
+    detail::SetHeldValue(activeKey, record.activeKey, own.hnd, "Hnd", kRegTypeNumber, hnd.data(),
                          hnd.size());
   }
   if ((record.flags & kFlagFreeAfterEntry) != 0) {

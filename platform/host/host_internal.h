@@ -241,9 +241,10 @@ std::uint64_t CreateKeyStamped(std::string_view path, HeldKey& made);
 // DeleteKeyStamped of a held key, released; {0, 0} and nothing deleted when it no longer Holds.
 std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(HeldKey& held);
 // SetValue on the held key, without a walk of its path; on the key at `path` (made as SetValue
-// makes it) when it no longer Holds.
-void SetHeldValue(const HeldKey& held, std::string_view path, std::string_view name,
-                  std::uint32_t type, const std::uint8_t* data, std::size_t size);
+// makes it) when it no longer Holds. nameNumber: ValueNameNumber(name).
+void SetHeldValue(const HeldKey& held, std::string_view path, std::uint32_t nameNumber,
+                  std::string_view name, std::uint32_t type, const std::uint8_t* data,
+                  std::size_t size);
 // A value read where the registry keeps it, without a copy: valid until the registry changes.
 struct ValueView {
   std::uint32_t type = 0;

@@ -1071,13 +1071,14 @@ void Store(std::string_view key, std::string_view name, std::uint32_t type, Valu
 
 std::uint32_t ValueNameNumber(std::string_view name) { return NameNumber(name); }
 
-void detail::SetHeldValue(const HeldKey& held, std::string_view path, std::string_view name,
-                          std::uint32_t type, const std::uint8_t* data, std::size_t size) {
+void detail::SetHeldValue(const HeldKey& held, std::string_view path, std::uint32_t nameNumber,
+                          std::string_view name, std::uint32_t type, const std::uint8_t* data,
+                          std::size_t size) {
   if (!Holds(held)) {
     Store(path, name, type, ValueBytes(data, size));
     return;
   }
-  StoreOn(*static_cast<KeyNode*>(held.key), NameNumber(name), type, ValueBytes(data, size));
+  StoreOn(*static_cast<KeyNode*>(held.key), nameNumber, type, ValueBytes(data, size));
 }
 
 void KeyInHand::Take(std::string_view path) {

@@ -632,11 +632,25 @@ TEST_F(DeviceManagerTest, SharedRecordsKeepTheirTextsAcrossAReset) {
   const std::shared_ptr<const hostos::StartList> taken = hostos::SharedStarts();
   hostos::Reset();
   hostos::SetUnknownModulesExist(true);
+  // Other value names first, so that the registry numbers its names otherwise than before.
+  hostos::SetNumber("Other", "Before", 1);
   hostos::SetString(kKey, "Dll", "second.dll");
   ASSERT_NE(Start(), 0u);
   EXPECT_EQ(hostos::Starts().size(), 1u);
   EXPECT_EQ(Last().dll, "second.dll");
   EXPECT_EQ(Last().initEntry, "Init");
+  EXPECT_EQ(Last().via, "LoadDriverModule");
+  // The active key holds its values by their own names in the registry as it is now.
+  const std::optional<hostos::Value> key = hostos::GetValue(Last().activeKey, "Key");
+  ASSERT_TRUE(key.has_value());
+  hostos::Bytes expected;
+  for (const char c : std::string(kKey) + '\0') {
+    expected.insert(expected.end(), {static_cast<std::uint8_t>(c), 0});
+  }
+  EXPECT_EQ(key->data, expected);
+  EXPECT_TRUE(hostos::GetValue(Last().activeKey, "ClientInfo").has_value());
+  EXPECT_TRUE(hostos::GetValue(Last().activeKey, "Hnd").has_value());
+  EXPECT_FALSE(hostos::GetValue(Last().activeKey, "Before").has_value());
   ASSERT_EQ(taken->size(), 2u);
   const std::vector<std::string> names = {"ABC1:", "ABC2:"};
   for (std::size_t i = 0; i < taken->size(); ++i) {
