@@ -62,7 +62,10 @@ struct Child {
   // child. What the record holds is read there rather than copied, a child for every start.
   const StartRecord* start = nullptr;
   std::shared_ptr<const LibraryLoad> load;  // a library child's; null for a device child
-  std::optional<Origin> origin;  // where a registry file declared its key (see AddOrigins)
+  // Where a registry file declared its key, in LoaderView::origins (see AddOrigins); null when
+  // none did. Kept apart, as it is found once the run has ended: a run starting thousands of
+  // children holds them all at once.
+  const Origin* origin = nullptr;
 
   // A device child's handle and what its init entry returned; 0 for a library child.
   std::uint64_t Handle() const { return start == nullptr ? 0 : start->handle; }
@@ -163,6 +166,9 @@ struct LoaderView {
   std::string key;   // the key walked
   int passes = 0;
   std::vector<Child> children;         // in start order
+  // The children's origins, which they point to; shared, so that a copy's children point to
+  // origins that live as long as they do.
+  std::shared_ptr<const std::vector<Origin>> origins;
   std::vector<NotStarted> notStarted;  // in enumeration order
   // The subkey each of the first kSlotsNamed activations was for (slot i of the list holds the
   // result of the i-th), and how many there were: the outcome names a few slots, not thousands.

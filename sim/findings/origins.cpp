@@ -1,6 +1,7 @@
 #include "sim/findings/origins.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,23 +104,40 @@ class SubkeyFinder {
 void AddOrigins(Findings& findings, const ImportedRegistry& registry, const RegistryModel& model) {
   struct Missing {
     const std::string* key;
-    std::optional<Origin>* origin;
+    Child* child;                    // a child's key, or
+    std::optional<Origin>* skipped;  // the key of a subkey that did not start
   };
   if (findings.parent.tried) ParentOrigin(findings.parent, model);
-  std::vector<Missing> missing;
-  const auto fill = [&](SubkeyFinder& finder, const std::string& key,
-                        std::optional<Origin>& origin) {
-    if (const ModelKey* found = finder.Find(key)) {
-      origin = OriginOf(*found);
-    } else {
-      missing.push_back({&key, &origin});
-    }
+  std::vector<Child>& children = findings.loader.children;
+  // Room for every child's: the children point into it as it fills.
+  auto origins = std::make_shared<std::vector<Origin>>();
+  origins->reserve(children.size());
+  const auto place = [&origins](Child& child, std::optional<Origin> origin) {
+    child.origin = nullptr;
+    if (!origin) return;
+    origins->push_back(std::move(*origin));
+    child.origin = &origins->back();
   };
+  std::vector<Missing> missing;
   // The children in start order, then the others in enumeration order: each list from the start.
-  SubkeyFinder children(model, findings.loader.key);
-  for (Child& child : findings.loader.children) fill(children, child.Key(), child.origin);
+  SubkeyFinder started(model, findings.loader.key);
+  for (Child& child : children) {
+    if (const ModelKey* found = started.Find(child.Key())) {
+      place(child, OriginOf(*found));
+    } else {
+      child.origin = nullptr;
+      missing.push_back({&child.Key(), &child, nullptr});
+    }
+  }
   SubkeyFinder others(model, findings.loader.key);
-  for (NotStarted& skipped : findings.loader.notStarted) fill(others, skipped.key, skipped.origin);
+  for (NotStarted& skipped : findings.loader.notStarted) {
+    if (const ModelKey* found = others.Find(skipped.key)) {
+      skipped.origin = OriginOf(*found);
+    } else {
+      missing.push_back({&skipped.key, nullptr, &skipped.origin});
+    }
+  }
+  findings.loader.origins = origins;
   if (missing.empty()) return;
   // The run read keys the warnings did not expect it to: a device key named otherwise.
   std::vector<std::string> parents;
@@ -129,7 +147,13 @@ void AddOrigins(Findings& findings, const ImportedRegistry& registry, const Regi
   }
   const RegistryModel more(registry.ops, parents);
   for (const Missing& m : missing) {
-    if (const ModelKey* found = more.Find(*m.key)) *m.origin = OriginOf(*found);
+    const ModelKey* found = more.Find(*m.key);
+    if (found == nullptr) continue;
+    if (m.child != nullptr) {
+      place(*m.child, OriginOf(*found));
+    } else {
+      *m.skipped = OriginOf(*found);
+    }
   }
 }
 

@@ -225,6 +225,30 @@ TEST(Origins, AreFoundForChildrenInsideAndOutsideTheModel) {
   EXPECT_FALSE(findings.loader.notStarted[0].origin);
 }
 
+// A copy of the loader's view outlives the findings it was copied from: its children's origins
+// are still there (the sanitizer builds stop at a read of freed memory).
+TEST(Origins, StayWithACopyOfTheChildrenOnceTheFindingsAreGone) {
+  sim::ImportedRegistry registry;
+  registry.ops = regfile::ParseText("[HKLM\\Card\\Modem]\n[HKLM\\Card\\Lan]\n", "t.reg",
+                                    "/nonexistent", {})
+                     .ops;
+  const sim::RegistryModel model(registry.ops, {"Card"});
+  auto findings = std::make_unique<sim::Findings>();
+  findings->loader.key = "Card";
+  for (const char* key : {"Card\\Lan", "Card\\Modem"}) {
+    findings->loader.children.emplace_back().load = std::make_shared<const sim::LibraryLoad>(
+        sim::LibraryLoad{key, "lib.dll", "Init", "LoadModule"});
+  }
+  sim::AddOrigins(*findings, registry, model);
+  const sim::LoaderView copy = findings->loader;
+  findings.reset();
+  ASSERT_NE(copy.children[0].origin, nullptr);
+  ASSERT_NE(copy.children[1].origin, nullptr);
+  EXPECT_EQ(copy.children[0].origin->line, 2);
+  EXPECT_EQ(copy.children[1].origin->line, 1);
+  EXPECT_EQ(copy.children[1].origin->file, "t.reg");
+}
+
 // Children and subkeys that did not start get the origin of their own key whatever order they
 // come in: the order the keys were made, another, names spelt in another case, a key deeper
 // down, a key deleted since.
@@ -255,7 +279,7 @@ TEST_P(OriginOrderTest, EachKeyGetsItsOwnHeadersLine) {
   sim::AddOrigins(findings, registry, model);
   for (std::size_t i = 0; i < GetParam().keys.size(); ++i) {
     SCOPED_TRACE(GetParam().keys[i]);
-    const std::optional<sim::Origin>& child = findings.loader.children[i].origin;
+    const sim::Origin* child = findings.loader.children[i].origin;
     const std::optional<sim::Origin>& skipped = findings.loader.notStarted[i].origin;
     EXPECT_EQ(child ? child->line : 0, GetParam().lines[i]);
     EXPECT_EQ(skipped ? skipped->line : 0, GetParam().lines[i]);
