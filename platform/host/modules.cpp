@@ -39,6 +39,10 @@ struct ModuleState {
   std::unordered_map<std::string, ModuleDef> modules;  // folded file name -> module
   // The loaded modules by handle: every start and stop of a device looks its library up.
   std::unordered_map<std::uintptr_t, ModuleDef*> loaded;
+  // The one looked up last, as `loaded` holds it (0: none): a start and its stop look the same
+  // handle up several times over.
+  std::uintptr_t lastHandle = 0;
+  ModuleDef* lastDef = nullptr;
   bool unknownExist = false;
   std::optional<std::unordered_set<std::string>> image;  // folded names the image lists
   std::uintptr_t nextHandle = 0x400000;
@@ -76,14 +80,29 @@ std::string ModuleKey(std::string_view fileName) {
 }
 
 ModuleDef* ByHandle(ModuleHandle module) {
-  const auto& loaded = State().loaded;
-  const auto found = loaded.find(reinterpret_cast<std::uintptr_t>(module));
-  return found == loaded.end() ? nullptr : found->second;
+  ModuleState& state = State();
+  const auto handle = reinterpret_cast<std::uintptr_t>(module);
+  if (handle == state.lastHandle && handle != 0) return state.lastDef;
+  const auto found = state.loaded.find(handle);
+  if (found == state.loaded.end()) return nullptr;
+  state.lastHandle = handle;
+  state.lastDef = found->second;
+  return found->second;
+}
+
+// A handle retired: it names no module from now on.
+void Unload(std::uintptr_t handle) {
+  ModuleState& state = State();
+  state.loaded.erase(handle);
+  if (handle == state.lastHandle) {
+    state.lastHandle = 0;
+    state.lastDef = nullptr;
+  }
 }
 
 // One load of def undone; the last one retires its handle.
 void Release(ModuleDef& def) {
-  if (--def.stats.refCount == 0) State().loaded.erase(def.handle);
+  if (--def.stats.refCount == 0) Unload(def.handle);
 }
 
 constexpr std::size_t kEntrySlots = 256;
@@ -301,7 +320,7 @@ void RemoveModule(std::string_view name) {
   ModuleState& state = State();
   const auto found = state.modules.find(ModuleKey(name));
   if (found == state.modules.end()) return;
-  if (found->second.stats.refCount > 0) state.loaded.erase(found->second.handle);
+  if (found->second.stats.refCount > 0) Unload(found->second.handle);
   state.modules.erase(found);
 }
 
