@@ -399,9 +399,12 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   // init, and the entries (at most) or "ClientInfo".
   const std::size_t named = record.deviceName.empty() ? 0 : 1;
   const std::size_t hndFirst = state.hndBeforeInit ? 1 : 0;
-  record.activeValues.reserve(1 + named + hndFirst + (record.params ? record.params->size() : 1));
+  const std::size_t written = 1 + named + hndFirst + (record.params ? record.params->size() : 1);
+  record.activeValues.reserve(written);
   detail::HeldKey activeKey;
   record.activeKey = MakeActiveKey(activeKey);
+  // The key's own list likewise, with "Hnd" where it goes after init.
+  detail::ReserveHeldValues(activeKey, written + 1 - hndFirst);
   WriteActiveValue(record, activeKey, own.key,
                    {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
   if (!record.deviceName.empty()) {

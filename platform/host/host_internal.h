@@ -240,6 +240,9 @@ std::uint64_t SubkeyStamp(const HeldKey& held);
 std::uint64_t CreateKeyStamped(std::string_view path, HeldKey& made);
 // DeleteKeyStamped of a held key, released; {0, 0} and nothing deleted when it no longer Holds.
 std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(HeldKey& held);
+// Room for `count` more values in the held key (nothing when it no longer Holds): a key given
+// its values one by one would otherwise grow its list to a few more than it holds.
+void ReserveHeldValues(const HeldKey& held, std::size_t count);
 // SetValue on the held key, without a walk of its path; on the key at `path` (made as SetValue
 // makes it) when it no longer Holds. nameNumber: ValueNameNumber(name).
 void SetHeldValue(const HeldKey& held, std::string_view path, std::uint32_t nameNumber,

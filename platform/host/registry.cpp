@@ -1071,6 +1071,12 @@ void Store(std::string_view key, std::string_view name, std::uint32_t type, Valu
 
 std::uint32_t ValueNameNumber(std::string_view name) { return NameNumber(name); }
 
+void detail::ReserveHeldValues(const HeldKey& held, std::size_t count) {
+  if (!Holds(held)) return;
+  ValueList& values = static_cast<KeyNode*>(held.key)->values;
+  values.reserve(values.size() + count);
+}
+
 void detail::SetHeldValue(const HeldKey& held, std::string_view path, std::uint32_t nameNumber,
                           std::string_view name, std::uint32_t type, const std::uint8_t* data,
                           std::size_t size) {
