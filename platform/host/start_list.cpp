@@ -27,6 +27,8 @@ const StartRecord& StartList::at(std::size_t i) const {
 
 StartRecord& StartList::emplace_back() {
   if (size_ == blocks_.size() * kPerBlock) {
+    // The list's room first, so that a block is never taken without its place to be freed from.
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 1);
     // Raw room: a record's pages are touched when it is made, not when its block is.
     blocks_.push_back(static_cast<StartRecord*>(::operator new(kPerBlock * sizeof(StartRecord))));
   }
