@@ -257,9 +257,6 @@ struct Value {
 };
 
 void CreateKey(std::string_view path);   // with every missing ancestor
-// Creates the key (as CreateKey) and makes room for `count` more values in it: an importer that
-// knows how many values follow spares the key's list growing one by one.
-void ReserveValues(std::string_view path, std::size_t count);
 bool DeleteKey(std::string_view path);   // with its subtree; false when absent
 bool RenameKey(std::string_view path, std::string_view newName);
 bool KeyExists(std::string_view path);
@@ -299,7 +296,8 @@ class KeyInHand {
 
   void Take(std::string_view path);
   void Release();  // nothing held afterwards
-  // As ReserveValues on the key at `path`, the one taken last.
+  // Creates the key at `path` (as CreateKey; the one taken last) and makes room for `count` more
+  // values in it: an importer that knows how many values follow spares the list growing one by one.
   void Reserve(std::string_view path, std::size_t count);
   // As SetValue (or SetValueInPlace, with `inPlace`) on the key at `path`, the one taken last;
   // nameNumber: ValueNameNumber of the value's name.

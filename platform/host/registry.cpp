@@ -1015,11 +1015,6 @@ std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(HeldKey& held) {
 
 void CreateKey(std::string_view path) { Create(path); }
 
-void ReserveValues(std::string_view path, std::size_t count) {
-  KeyNode* node = Create(path);
-  node->values.reserve(node->values.size() + count);
-}
-
 bool DeleteKey(std::string_view path) {
   State().created = nullptr;
   KeyNode* node = Find(path);
@@ -1104,8 +1099,7 @@ void KeyInHand::Release() {
 
 void KeyInHand::Reserve(std::string_view path, std::size_t count) {
   if (!detail::Holds(detail::HeldKey{node_, resets_, renames_})) Take(path);
-  ValueList& values = static_cast<KeyNode*>(node_)->values;
-  values.reserve(values.size() + count);
+  detail::ReserveHeldValues(detail::HeldKey{node_, resets_, renames_}, count);
 }
 
 void KeyInHand::Set(std::string_view path, std::uint32_t nameNumber, std::uint32_t type,

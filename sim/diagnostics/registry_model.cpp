@@ -79,8 +79,8 @@ RegistryModel::Scoped RegistryModel::ScopeOf(std::string_view path,
 void RegistryModel::Look(const regfile::Op& op) {
   // The values after a key's header hold the header's own text.
   const std::string_view path = op.key;
-  if (lastPath_ != nullptr && (lastPath_ == path.data() || lastPathText_ == path)) return;
-  lastPath_ = path.data();
+  const char* last = lastPathText_.data();
+  if (last != nullptr && (last == path.data() || lastPathText_ == path)) return;
   lastPathText_ = path;
   lastKey_ = nullptr;
   if (scoped_) lastScoped_ = ScopeOf(path, scopes_);
@@ -105,7 +105,7 @@ void RegistryModel::Follow(const regfile::Op* begin, const regfile::Op* end, std
         break;
       case regfile::OpKind::DeleteKey:
         Delete(op.key.view());  // a key that is not modelled holds nothing that is
-        lastPath_ = nullptr;
+        lastPathText_ = {};
         lastKey_ = nullptr;
         break;
       case regfile::OpKind::SetValue: {

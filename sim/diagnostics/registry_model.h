@@ -119,8 +119,7 @@ class RegistryModel {
   std::vector<std::string> scopes_;  // folded; none unless scoped_: the whole registry
   // Follow's place in the ops: the key of the op before, the modelled key it made, and how it
   // stands to the scopes.
-  const char* lastPath_ = nullptr;  // its letters, where the op's key holds them
-  std::string_view lastPathText_;
+  std::string_view lastPathText_;  // where the op's key holds its letters; none: data() null
   ModelKey* lastKey_ = nullptr;
   Scoped lastScoped_{Reach::Within, 0};
   // The keys along the path created last, each with where its name ends in that path: the next

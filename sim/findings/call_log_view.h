@@ -80,25 +80,6 @@ class DeviceCalls {
   std::vector<std::uint32_t> lastText_;  // by argument as in names_: where its last text is
 };
 
-// Every kept call in log order, the device manager's own built whole again: for a reader that
-// takes each call as the log has it. visit(const KeptCall&).
-template <typename Visit>
-void ForEachKeptCall(const KeptCalls& calls, const DeviceCalls& devices, Visit visit) {
-  const std::deque<DeviceCalls::Call>& brief = devices.All();
-  std::size_t next = 0;
-  for (const KeptCall& kept : calls) {
-    for (; next < brief.size() && brief[next].index < kept.index; ++next) {
-      const KeptCall built = devices.Built(brief[next]);
-      visit(built);
-    }
-    visit(kept);
-  }
-  for (; next < brief.size(); ++next) {
-    const KeptCall built = devices.Built(brief[next]);
-    visit(built);
-  }
-}
-
 // The kept calls at positions [from, to) of calls.
 struct CallSpan {
   const KeptCalls* calls = nullptr;

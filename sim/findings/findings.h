@@ -259,7 +259,7 @@ struct Findings {
   std::size_t openKeys = 0;
   std::uint64_t virtualMs = 0;
   // The run's calls but the loader's visits of subkeys (which the loader view has read) and the
-  // device manager's own calls, which deviceCalls keeps in brief: together (ForEachKeptCall) what
+  // device manager's own calls, which deviceCalls keeps in brief: together, in log order, what
   // the reports' events are drawn from.
   KeptCalls calls;
   DeviceCalls deviceCalls;

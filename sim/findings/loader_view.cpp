@@ -281,13 +281,13 @@ class LoaderWatch::Walk {
       const std::string& name = names_[i];
       const SubkeyOutcome& outcome = outcomes_[i];
       if (outcome.started) continue;
+      const std::optional<std::uint64_t> order = subkeys_.Number(name, "Order");
       Why why;
       if (outcome.reason != kNoReason && !reasons_[outcome.reason].empty()) {
         why = {outcome.code, std::move(reasons_[outcome.reason]), outcome.cause};
       } else if (!outcome.seen) {
         why = {ReasonCode::NotEnumerated, "never enumerated: the load ended first"};
       } else {
-        const std::optional<std::uint64_t> order = subkeys_.Number(name, "Order");
         why = {ReasonCode::NoPassAtOrder,
                "not handled: no pass was made at its order" +
                    (order ? " (" + std::to_string(*order) + ")" : std::string())};
@@ -299,7 +299,7 @@ class LoaderWatch::Walk {
       skipped.code = why.code;
       skipped.cause = why.cause;
       skipped.pass = outcome.pass;
-      skipped.order = subkeys_.Number(name, "Order");
+      skipped.order = order;
       skipped.dll = StoredText(skipped.key, "Dll").value_or("");
       view.notStarted.push_back(std::move(skipped));
     }

@@ -176,13 +176,6 @@ Json CardServicesEvent(const Call& call) {
   return event;
 }
 
-// An argument's text as Call::Text gives it, without a copy of its own.
-std::string_view TextOf(const Call& call, std::string_view name) {
-  const ArgValue* value = call.Find(name);
-  if (value == nullptr || !std::holds_alternative<std::string>(*value)) return {};
-  return std::get<std::string>(*value);
-}
-
 // What the device manager did inside a start, none of it a call of the driver's.
 template <typename Writer>
 void WriteDeviceManagerWork(Writer& out, const StartRecord& start, LongValues& longValues) {
@@ -547,33 +540,12 @@ void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValu
         return;
     }
   };
-  // Any other call as the log has it.
+  // Any other call as the log has it (the device manager's are all in deviceCalls).
   const auto keptEvent = [&](const KeptCall& kept) {
     attachBefore(kept.index);
-    const Call& call = kept.call;
-    const std::string_view op = call.op;
-    if (op == "StartDevice" || op == "StartDeviceWithParams") {
-      const StartRecord* start = starts.At(kept.index);
-      WriteElement(sink, [&](auto& out) {
-        WriteStartEvent(out, TextOf(call, "key"), call.result, start, longValues);
-      });
-    } else if (op == "DeviceInit") {
-      WriteElement(sink, [&](auto& out) {
-        WriteDeviceInitEvent(out, TextOf(call, "module"), TextOf(call, "entry"),
-                             TextOf(call, "key"), call.result);
-      });
-    } else if (op == "DeviceDeinit") {
-      WriteElement(sink, [&](auto& out) {
-        WriteDeviceDeinitEvent(out, TextOf(call, "module"), TextOf(call, "entry"),
-                               call.Number("context"));
-      });
-    } else if (op == "StopDevice") {
-      WriteElement(sink, [&](auto& out) { WriteStopEvent(out, call.Number("handle")); });
-    } else if (const Json event = EventOf(call, moduleNames); !event.is_null()) {
-      sink.Element(event);
-    }
+    if (const Json event = EventOf(kept.call, moduleNames); !event.is_null()) sink.Element(event);
   };
-  // In log order, as ForEachKeptCall gives them.
+  // The two in log order.
   const std::deque<DeviceCalls::Call>& brief = devices.All();
   std::size_t next = 0;
   for (const KeptCall& kept : findings.calls) {

@@ -123,10 +123,12 @@ ReadFailure ReadFileBytes(const std::filesystem::path& path, SharedBytes& bytes)
   const int fd = OpenRegular(path, failure.reason, size);
   if (fd < 0) return failure;
   if (size >= kMapFilesFrom) bytes = Map(fd, size, path.string());
-  ::close(fd);
-  if (bytes != nullptr) return failure;
+  if (bytes != nullptr) {
+    ::close(fd);
+    return failure;
+  }
   std::string text;
-  failure = ReadWholeFile(path, text);
+  failure = ReadOpenFile(fd, size, text);
   if (failure.reason.empty()) bytes = HoldBytes(std::move(text));
   return failure;
 }

@@ -47,6 +47,12 @@ ReadFailure ReadWholeFile(const std::filesystem::path& path, std::string& bytes)
   std::size_t size = 0;
   const int fd = OpenRegular(path, failure.reason, size);
   if (fd < 0) return failure;
+  return ReadOpenFile(fd, size, bytes);
+}
+
+ReadFailure ReadOpenFile(int fd, std::size_t size, std::string& bytes) {
+  bytes.clear();
+  ReadFailure failure;
   bytes.reserve(size);  // a first guess: some files (under /proc) say 0 and hold more
   PreferHugePages(bytes.data(), bytes.capacity());
   char chunk[1 << 16];

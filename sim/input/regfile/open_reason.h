@@ -24,6 +24,8 @@ struct ReadFailure {
   bool opened = false;
 };
 ReadFailure ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+// The same from a descriptor OpenRegular gave, with the size it gave; closes it.
+ReadFailure ReadOpenFile(int fd, std::size_t size, std::string& bytes);
 
 }  // namespace regfile
 

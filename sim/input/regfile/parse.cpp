@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,10 +55,10 @@ Result Parse(const Options& options, Body run) {
   result.files = std::move(diagnostics.files);
   if (!result.errors.empty()) {
     // The keys of the files without an error are kept apart: `reg` shows them beside the errors.
-    std::set<std::string> failed;
+    std::set<std::string, std::less<>> failed;
     for (const Error& e : result.errors) failed.insert(e.where.file.str());
     for (Op& op : result.ops) {
-      if (failed.count(op.where.file.str()) == 0) result.keptOps.push_back(std::move(op));
+      if (failed.find(op.where.file.view()) == failed.end()) result.keptOps.push_back(std::move(op));
     }
     result.ops.clear();
   }

@@ -140,9 +140,9 @@ void RegLines::Key(const SourceLine& line) {
   keyState_ = header.remove ? KeyState::None : KeyState::Open;
   if (header.remove) {
     key_.Reset(SharedText());
-    op.key = SharedText(std::string(header.path));
+    op.key = SharedText(header.path);
   } else {
-    key_.Reset(SharedText(std::string(header.path)));
+    key_.Reset(SharedText(header.path));
     op.key = key_.Take();
   }
   Place(op, line.where);
