@@ -30,7 +30,6 @@ constexpr char kBoardHolder[] = "devices.in_use";
 struct LiveDevice {
   bool running = false;
   bool deinit = false;  // the library has its deinit entry
-  bool named = false;   // it holds its record's device name (in namesHeld)
   ModuleHandle module = nullptr;
   std::uint64_t context = 0;
   std::size_t start = 0;   // its record in starts
@@ -450,9 +449,8 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
     return 0;
   }
   const bool hasDeinit = detail::HasExport(module, record.deinitEntry);
-  const bool holdsName = !record.deviceName.empty();
-  state.devices[SlotOf(handle)] = {true, hasDeinit, holdsName, module, context, at, activeKey};
-  if (holdsName) state.namesHeld[detail::Fold(record.deviceName)] = handle;
+  state.devices[SlotOf(handle)] = {true, hasDeinit, module, context, at, activeKey};
+  if (!record.deviceName.empty()) state.namesHeld[detail::Fold(record.deviceName)] = handle;
   record.handle = handle;
   return handle;
 }
@@ -491,7 +489,8 @@ bool Stop(std::uint64_t handle) {
   LiveDevice stopped = std::exchange(devices[SlotOf(handle)], {});
   // Where it is for as long as the store is: the starts a deinit makes are added after it.
   StartRecord& record = (*state.starts)[stopped.start];
-  if (stopped.named) state.namesHeld.erase(detail::Fold(record.deviceName));
+  // A device named holds its name until it stops.
+  if (!record.deviceName.empty()) state.namesHeld.erase(detail::Fold(record.deviceName));
   record.stopped = true;
   if (stopped.deinit) {
     record.deinitResult = detail::IsCode(stopped.module) ? CallCodeDeinit(stopped, record)

@@ -1,6 +1,6 @@
-// Chunks for the call log's storage. On Linux each after an array's first is asked to be one huge
-// page: a run that logs millions of calls otherwise spends much of its time taking page faults on
-// fresh memory.
+// Chunks for the call log's storage and the registry's node pool. On Linux each after a store's
+// first few is asked to be one huge page: a run that logs millions of calls otherwise spends much
+// of its time taking page faults on fresh memory.
 #include "platform/host/log_store.h"
 
 #include <new>
@@ -13,7 +13,7 @@ namespace hostos::detail {
 
 // Through operator new: a host out of memory is then handled as for any other block (the
 // simulator's handler reports it and exits), not as a broken contract.
-void* AllocateLogChunk(bool hugePage) {
+void* AllocateChunk(bool hugePage) {
   void* chunk = ::operator new(kLogChunkBytes, std::align_val_t{kLogChunkBytes});
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (hugePage) (void)madvise(chunk, kLogChunkBytes, MADV_HUGEPAGE);  // only advice
@@ -23,6 +23,6 @@ void* AllocateLogChunk(bool hugePage) {
   return chunk;
 }
 
-void FreeLogChunk(void* chunk) { ::operator delete(chunk, std::align_val_t{kLogChunkBytes}); }
+void FreeChunk(void* chunk) { ::operator delete(chunk, std::align_val_t{kLogChunkBytes}); }
 
 }  // namespace hostos::detail

@@ -15,13 +15,13 @@ namespace hostos::detail {
 
 constexpr std::size_t kLogChunkBytes = std::size_t{2} << 20;  // a huge page where there are any
 
-// kLogChunkBytes, never null. A huge page is resident whole from its first byte, so an array's
+// kLogChunkBytes on its own alignment, never null: the call log's and the node pool's. A huge page is resident whole from its first byte, so an array's
 // first chunks are left in small pages, resident as they are written: most runs log a few KB,
 // and only an array that fills its first kSmallPageChunks takes huge ones, where the fewer page
 // faults and misses of the address cache outweigh the part of the last chunk never written.
 constexpr std::size_t kSmallPageChunks = 3;
-void* AllocateLogChunk(bool hugePage);
-void FreeLogChunk(void* chunk);
+void* AllocateChunk(bool hugePage);
+void FreeChunk(void* chunk);
 
 // The largest power of two not above n: indexing a chunk then takes a shift and a mask.
 constexpr std::size_t FloorPowerOfTwo(std::size_t n) {
@@ -41,7 +41,7 @@ class ChunkedArray {
   ChunkedArray(const ChunkedArray&) = delete;
   ChunkedArray& operator=(const ChunkedArray&) = delete;
   ~ChunkedArray() {
-    for (void* chunk : chunks_) FreeLogChunk(chunk);
+    for (void* chunk : chunks_) FreeChunk(chunk);
   }
 
   std::size_t size() const { return size_; }
@@ -107,7 +107,7 @@ class ChunkedArray {
  private:
   T* Chunk(std::size_t n) const { return static_cast<T*>(chunks_[n]); }
   void Grow() {
-    chunks_.push_back(AllocateLogChunk(chunks_.size() >= kSmallPageChunks));
+    chunks_.push_back(AllocateChunk(chunks_.size() >= kSmallPageChunks));
     capacity_ += kPerChunk;
   }
   // The chunk that holds index size_, taken when the end reaches tailEnd_.

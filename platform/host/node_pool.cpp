@@ -3,21 +3,17 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/host/log_store.h"
 #include "platform/host/sanitizer.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace hostos::detail {
 namespace {
 
 constexpr std::size_t kFirstChunk = std::size_t{256} << 10;  // a few thousand keys
-constexpr std::size_t kHugeChunk = std::size_t{2} << 20;     // one huge page
 // A huge page is resident whole from its first byte: only a registry that has filled its first
 // chunks (about 6 MB of keys and values) is given huge ones, where the fewer page faults and
 // misses of the address cache outweigh the part of its last chunk never written.
-constexpr std::size_t kSmallPageChunks = 4;
+constexpr std::size_t kSmallPageNodeChunks = 4;
 
 }  // namespace
 
@@ -30,7 +26,7 @@ NodePool::~NodePool() {
     if (i == 0) {
       ::operator delete(chunks_[i]);
     } else {
-      ::operator delete(chunks_[i], std::align_val_t{kHugeChunk});
+      FreeChunk(chunks_[i]);
     }
   }
 }
@@ -67,12 +63,8 @@ void NodePool::NewChunk() {
   if (chunks_.empty()) {
     chunk = ::operator new(kFirstChunk);
   } else {
-    bytes = kHugeChunk;
-    chunk = ::operator new(kHugeChunk, std::align_val_t{kHugeChunk});
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // only advice: ignored where unsupported
-    if (chunks_.size() >= kSmallPageChunks) (void)madvise(chunk, kHugeChunk, MADV_HUGEPAGE);
-#endif
+    bytes = kLogChunkBytes;
+    chunk = AllocateChunk(chunks_.size() >= kSmallPageNodeChunks);
   }
   chunks_.push_back(chunk);
   next_ = static_cast<unsigned char*>(chunk);

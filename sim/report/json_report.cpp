@@ -144,6 +144,13 @@ void WriteText(Writer& out, const char (&name)[N], std::string_view text) {
   out.String(text);
 }
 
+// A text written in the code too: copied as it is (JsonValueWriter::String of a literal).
+template <typename Writer, std::size_t N, std::size_t M>
+void WriteText(Writer& out, const char (&name)[N], const char (&text)[M]) {
+  out.Key(name);
+  out.String(text);
+}
+
 // A text, or null when it is empty.
 template <typename Writer, std::size_t N>
 void WriteTextOrNull(Writer& out, const char (&name)[N], const std::string& text) {
@@ -206,8 +213,7 @@ template <typename Writer>
 void WriteStartEvent(Writer& out, std::string_view key, std::uint64_t result,
                      const StartRecord* start, LongValues& longValues) {
   out.BeginObject();
-  out.Key("kind");
-  out.String("start_device");
+  WriteText(out, "kind", "start_device");
   WriteText(out, "key", key);
   out.Key("params");
   if (start != nullptr && start->params) {
@@ -225,8 +231,7 @@ template <typename Writer>
 void WriteDeviceInitEvent(Writer& out, std::string_view module, std::string_view entry,
                           std::string_view key, std::uint64_t result) {
   out.BeginObject();
-  out.Key("kind");
-  out.String("device_init");
+  WriteText(out, "kind", "device_init");
   WriteText(out, "module", module);
   WriteText(out, "entry", entry);
   WriteText(out, "key", key);
@@ -239,8 +244,7 @@ template <typename Writer>
 void WriteDeviceDeinitEvent(Writer& out, std::string_view module, std::string_view entry,
                             std::uint64_t context) {
   out.BeginObject();
-  out.Key("kind");
-  out.String("device_deinit");
+  WriteText(out, "kind", "device_deinit");
   WriteText(out, "module", module);
   WriteText(out, "entry", entry);
   out.Key("context");
@@ -251,8 +255,7 @@ void WriteDeviceDeinitEvent(Writer& out, std::string_view module, std::string_vi
 template <typename Writer>
 void WriteStopEvent(Writer& out, std::uint64_t handle) {
   out.BeginObject();
-  out.Key("kind");
-  out.String("stop_device");
+  WriteText(out, "kind", "stop_device");
   out.Key("handle");
   out.Hex(handle);
   out.EndObject();
@@ -340,19 +343,15 @@ void WriteChild(Writer& out, const Child& child, LongValues& longValues) {
   }
   WriteText(out, "name", child.name);
   WriteText(out, "key", child.Key());
-  out.Key("kind");
   if (child.library) {
-    out.String("library");
-  } else {
-    out.String("device");
-  }
-  if (child.library) {
+    WriteText(out, "kind", "library");
     WriteText(out, "module", child.Module());
     WriteText(out, "entry", child.Entry());
     WriteText(out, "via", child.Via());
     out.Key("released");
     out.Bool(child.released);
   } else {
+    WriteText(out, "kind", "device");
     out.Key("handle");
     out.Hex(child.Handle());
     out.Key("params");
