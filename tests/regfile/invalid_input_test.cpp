@@ -33,6 +33,8 @@ const std::string kOutOfKey = "value outside of any key";
 const std::string kDataForms = R"(expected '"', '-', dword:, hex:, hex(N): or multi_sz: after '=')";
 const std::string kDword = "dword: expected 1 to 8 hex digits";
 const std::string kHexN = "hex(N): expected 1 to 8 hex digits and ')'";
+const std::string kFormedReference =
+    "$(NAME) expansion gives a new '$(', which is not expanded again: expected text without '$('";
 const std::string kLineStart =
     R"(expected '[key]', '"name"=', '@=', ';', IF, ELSE, ENDIF, #define or #include)";
 
@@ -138,6 +140,11 @@ const std::vector<InvalidCase>& Cases() {
        "[HKLM\\A]\n\"a\"=\"$(A B)\"\n",
        "t.reg:2: expected a name and ')' after '$('",
        {"A"}},
+      {"expansion_puts_together_a_new_reference",
+       "#define X $$(Z)\n#define Z (X$)\n[HKLM\\$(X)]\n",
+       "t.reg:3: " + kFormedReference},
+      {"expansion_puts_together_a_defined_reference", "[HKLM\\A]\n\"a\"=\"$$(P)\"\n",
+       "t.reg:2: " + kFormedReference, {"P=(A)", "A=x"}},
       {"define_refers_to_itself", "#define A x$(A)\n[HKLM\\$(A)]\n",
        "t.reg:2: $(A) expands to itself"},
       {"defines_refer_to_each_other", "#define A $(B)\n#define B $(A)\n[HKLM\\$(A)]\n",

@@ -680,6 +680,13 @@ void Preprocessor::Expanded(std::string_view raw, bool keepComment, std::string&
   if (!utf8::is_valid(storage.begin(), storage.end()) || storage.find('\0') != std::string::npos) {
     Fail(where, "$(NAME) expansion gives invalid text (bad UTF-8 or a NUL character)");
   }
+  // A line's own references are all replaced or refused by now, so a '$(' left is one that the
+  // expansion put together (a '$' before a define's "(NAME)"). It is not expanded again, and
+  // no registry file can write it back.
+  if (undefined == Defines::Undefined::Fail && storage.find("$(") != std::string::npos) {
+    Fail(where, "$(NAME) expansion gives a new '$(', which is not expanded again: expected "
+                "text without '$('");
+  }
   // Columns now count in the expanded text, which diagnostics then show.
   out.text = SkipLeadingBlanks(storage);
   out.where.column = static_cast<int>(out.text.data() - storage.data()) + 1;
