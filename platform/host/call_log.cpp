@@ -949,8 +949,8 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
 namespace {
 
 // A shaped argument's flat entry written into its place among those reserved for the call: a
-// number, or a short ASCII UTF-16 text narrowed into the stream. False, nothing kept, for any
-// other text, which the caller hands to AddFlat.
+// number, a short UTF-8 text copied into the stream, or a short ASCII UTF-16 text narrowed into
+// it. False, nothing kept, for any other text, which the caller hands to AddFlat.
 [[gnu::always_inline]] inline bool FillFlat(DecodedArg& entry, const LogArg& arg,
                                             std::uint32_t name) {
   entry.name = name;
@@ -959,19 +959,25 @@ namespace {
     entry.number = arg.number;
     return true;
   }
-  const std::u16string_view text = arg.Utf16();
-  if (arg.kind != LogArg::Kind::kUtf16 || text.size() > 64) return false;
-  std::uint8_t* const room = State().args.Reserve(text.size());
+  if (arg.number > 64) return false;  // a text's length
+  std::uint8_t* const room = State().args.Reserve(static_cast<std::size_t>(arg.number));
   if (room == nullptr) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0x80) return false;
-    room[i] = static_cast<std::uint8_t>(text[i]);
+  if (arg.kind == LogArg::Kind::kUtf8) {
+    const std::string_view text = arg.Utf8();
+    for (std::size_t i = 0; i < text.size(); ++i) room[i] = static_cast<std::uint8_t>(text[i]);
+  } else {
+    const std::u16string_view text = arg.Utf16();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] >= 0x80) return false;
+      room[i] = static_cast<std::uint8_t>(text[i]);
+    }
   }
-  State().args.Commit(text.size());
+  const auto length = static_cast<std::size_t>(arg.number);
+  State().args.Commit(length);
   entry.isNumber = false;
   entry.at = 0;
   entry.text = reinterpret_cast<const char*>(room);
-  entry.length = text.size();
+  entry.length = length;
   entry.wide = nullptr;
   return true;
 }

@@ -80,10 +80,12 @@ struct DeviceState {
 // The slot of a handle given out (checked against the slots first where it may not be one).
 std::size_t SlotOf(std::uint64_t handle) { return static_cast<std::size_t>(handle - kFirstHandle); }
 
-DeviceState& State() {
-  static DeviceState state;
-  return state;
-}
+// An object of the library rather than a function-local static: every start and stop reaches it
+// several times, and a static's guard costs a call each time. Nothing runs before the library's
+// own initialisation that could start a device or load a module.
+DeviceState gDevices;
+
+inline DeviceState& State() { return gDevices; }
 
 // A string value as the device manager reads it: UTF-16 up to the first NUL; none when the value
 // is missing or not a string.
@@ -124,13 +126,16 @@ struct DeviceKeyValues {
 
 // The text as a string value's bytes: its UTF-16 units and a NUL.
 Bytes Utf16Bytes(const std::string& text) {
-  Bytes out;
-  if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    out.resize(2 * text.size() + 2);  // the high bytes and the NUL zero
-    for (std::size_t i = 0; i < text.size(); ++i) out[2 * i] = static_cast<std::uint8_t>(text[i]);
-    return out;
+  // ASCII in one pass, the bytes seen or-ed together; anything else converted afresh.
+  Bytes out(2 * text.size() + 2);  // the high bytes and the NUL zero
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    seen |= byte;
+    out[2 * i] = byte;
   }
+  if (seen < 0x80) return out;
+  out.clear();
   detail::AppendUtf16(out, ToUtf16(text));
   return out;
 }
@@ -179,8 +184,12 @@ std::string MakeActiveKey(detail::HeldKey& made) {
   char* end = std::to_chars(digits, digits + sizeof digits, next).ptr;
   std::string path = kActiveRoot;
   path += next < 10 ? "\\0" : "\\";
+  const std::size_t nameAt = path.size() - (next < 10 ? 1 : 0);
   path.append(digits, end);
-  state.activeStamp = detail::CreateKeyStamped(path, made);
+  // Made under the held "Drivers\Active" by its name; by the path when there was none to hold.
+  const std::uint64_t madeStamp =
+      detail::CreateSubkeyStamped(state.activeRoot, std::string_view(path).substr(nameAt), made);
+  state.activeStamp = madeStamp != 0 ? madeStamp : detail::CreateKeyStamped(path, made);
   return path;
 }
 
@@ -222,11 +231,10 @@ void WriteActiveValue(StartRecord& record, detail::HeldKey& key, std::uint32_t n
 // The child's own code: an entry of a module of the emulated OS records its call and gives the
 // module's init result (or a fresh context).
 std::uint64_t CallInit(const StartRecord& record, ModuleHandle module, std::uint64_t param) {
-  static const detail::OpId kOp = detail::InternOp("DeviceInit");
-  detail::CallScope call(kOp, {{"module", record.dll},
-                               {"entry", record.initEntry},
-                               {"key", record.activeKey},
-                               {"param", param}});
+  static const auto kShape =
+      detail::OwnCallShape("DeviceInit", {"module", "entry", "key", "param"});
+  detail::CallScope call(kShape, {std::string_view(record.dll), std::string_view(record.initEntry),
+                                  std::string_view(record.activeKey), param});
   DeviceState& state = State();
   ++state.inits;
   const std::uint64_t result =
@@ -235,10 +243,9 @@ std::uint64_t CallInit(const StartRecord& record, ModuleHandle module, std::uint
 }
 
 std::uint64_t CallDeinit(const LiveDevice& device, const StartRecord& record) {
-  static const detail::OpId kOp = detail::InternOp("DeviceDeinit");
-  detail::CallScope call(kOp, {{"module", detail::NameOf(device.module)},
-                               {"entry", record.deinitEntry},
-                               {"context", device.context}});
+  static const auto kShape = detail::OwnCallShape("DeviceDeinit", {"module", "entry", "context"});
+  detail::CallScope call(kShape, {std::string_view(detail::NameOf(device.module)),
+                                  std::string_view(record.deinitEntry), device.context});
   return call.Return<u32>(1);
 }
 
@@ -586,8 +593,8 @@ void RemoveCard() {
 using hostos::detail::CallScope;
 
 DeviceHandle StartDevice(const char16_t* keyPath, u32 context) {
-  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("StartDevice");
-  CallScope call(kOp, {{"key", keyPath}, {"context", std::uint64_t{context}}});
+  static const auto kShape = hostos::detail::PlatformCallShape("StartDevice", {"key", "context"});
+  CallScope call(kShape, {keyPath, std::uint64_t{context}});
   return hostos::Start(call, keyPath, std::nullopt, context);
 }
 
@@ -605,8 +612,8 @@ DeviceHandle StartDeviceWithParams(const char16_t* keyPath, ChildParam* params, 
 
 u32 StopDevice(DeviceHandle device) {
   const std::uint64_t handle = hostos::detail::HandleValue(device);
-  static const hostos::detail::OpId kOp = hostos::detail::InternPlatformOp("StopDevice");
-  CallScope call(kOp, {{"handle", handle}});
+  static const auto kShape = hostos::detail::PlatformCallShape("StopDevice", {"handle"});
+  CallScope call(kShape, {handle});
   const bool known = hostos::Stop(handle);
   if (call.Injected()) return call.ReturnFault<u32>();
   return call.Return<u32>(known ? 1 : 0);

@@ -63,6 +63,7 @@ struct LogArg {
   // Without a name: for a call whose shape names its arguments (CallShape).
   LogArg(std::uint64_t value) : LogArg(nullptr, value) {}  // NOLINT(google-explicit-constructor)
   LogArg(const char16_t* text) : LogArg(nullptr, text) {}  // NOLINT(google-explicit-constructor)
+  LogArg(std::string_view text) : LogArg(nullptr, text) {}  // NOLINT(google-explicit-constructor)
   LogArg(std::u16string_view text)  // NOLINT(google-explicit-constructor)
       : LogArg(nullptr, text) {}
 
@@ -94,12 +95,21 @@ struct CallShape {
   OpId op;
   std::uint32_t names[N];
 };
+template <std::size_t N>
+CallShape<N> MakeCallShape(OpId op, const char* const (&names)[N]) {
+  CallShape<N> shape{op, {}};
+  for (std::size_t i = 0; i < N; ++i) shape.names[i] = InternArgId(names[i]).id;
+  return shape;
+}
 // The shape of a call of an operation of the table (operations.h).
 template <std::size_t N>
 CallShape<N> PlatformCallShape(std::string_view op, const char* const (&names)[N]) {
-  CallShape<N> shape{InternPlatformOp(op), {}};
-  for (std::size_t i = 0; i < N; ++i) shape.names[i] = InternArgId(names[i]).id;
-  return shape;
+  return MakeCallShape(InternPlatformOp(op), names);
+}
+// The shape of a call the emulated OS logs of its own (a child's entries), by any name.
+template <std::size_t N>
+CallShape<N> OwnCallShape(std::string_view op, const char* const (&names)[N]) {
+  return MakeCallShape(InternOp(op), names);
 }
 
 std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count);  // runs the call hook
@@ -238,6 +248,10 @@ void ReleaseKey(HeldKey& held);  // nothing held afterwards
 std::uint64_t SubkeyStamp(const HeldKey& held);
 // CreateKey, giving the subkey stamp of the key's parent once it is made, the key held in `made`.
 std::uint64_t CreateKeyStamped(std::string_view path, HeldKey& made);
+// The same for the subkey `name` of a held key (a name, not a path: no separator in it), without
+// a walk from the root: the parent's subkey stamp once it is made; 0, nothing made and `made`
+// untouched, when the parent no longer Holds.
+std::uint64_t CreateSubkeyStamped(const HeldKey& parent, std::string_view name, HeldKey& made);
 // DeleteKeyStamped of a held key, released; {0, 0} and nothing deleted when it no longer Holds.
 std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(HeldKey& held);
 // Room for `count` more values in the held key (nothing when it no longer Holds): a key given

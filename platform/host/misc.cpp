@@ -116,28 +116,38 @@ std::string ToUtf8(const char16_t* text) {
 }
 
 std::string ToUtf8(std::u16string_view text) {
-  // Registry names and paths are nearly always ASCII, a unit a byte.
-  if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
-    std::string out(text.size(), '\0');
-    std::transform(text.begin(), text.end(), out.begin(),
-                   [](char16_t unit) { return static_cast<char>(unit); });
-    return out;
-  }
-  std::u16string clean = WellFormed(text);
+  // Registry names and paths are nearly always ASCII, a unit a byte: narrowed in one pass, the
+  // units seen or-ed together, and converted afresh only when one was beyond ASCII.
   std::string out;
+  out.resize(text.size());
+  char16_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    seen |= text[i];
+    out[i] = static_cast<char>(text[i]);
+  }
+  if (seen < 0x80) return out;
+  std::u16string clean = WellFormed(text);
+  out.clear();
   out.reserve(clean.size());
   utf8::unchecked::utf16to8(clean.begin(), clean.end(), std::back_inserter(out));
   return out;
 }
 
 std::u16string ToUtf16(std::string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return std::u16string(text.begin(), text.end());
+  // As ToUtf8: ASCII widened in one pass.
+  std::u16string out;
+  out.resize(text.size());
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    seen |= byte;
+    out[i] = byte;
   }
+  if (seen < 0x80) return out;
+  out.clear();
   std::string clean;
   clean.reserve(text.size());
   utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(clean));
-  std::u16string out;
   out.reserve(clean.size());
   utf8::unchecked::utf8to16(clean.begin(), clean.end(), std::back_inserter(out));
   return out;

@@ -48,12 +48,19 @@ struct ModuleState {
   std::uintptr_t nextHandle = 0x400000;
   std::vector<std::pair<std::string, std::string>> entrySlots;  // recording entry i -> module, entry
   EntryHook hook;
+  // The library the device manager found last, by the file name it was asked for: a loader's
+  // children nearly always name one library. Forgotten by whatever could change what that name
+  // finds (an image list, a module made absent or removed).
+  std::string lastDeviceName;
+  ModuleDef* lastDeviceDef = nullptr;
 };
 
-ModuleState& State() {
-  static ModuleState state;
-  return state;
-}
+// An object of the library rather than a function-local static: every start and stop reaches it
+// several times, and a static's guard costs a call each time. Nothing runs before the library's
+// own initialisation that could start a device or load a module.
+ModuleState gModules;
+
+inline ModuleState& State() { return gModules; }
 
 // A module nobody described: it exports every non-empty name.
 ModuleDef StandIn(std::string_view name) {
@@ -201,9 +208,17 @@ namespace detail {
 void ResetModules() { State() = ModuleState{}; }
 
 ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why) {
-  ModuleDef* def = nullptr;
-  why = Find(ModuleKey(fileName), fileName, def);
-  if (why != ModuleAbsence::kLoads) return nullptr;
+  ModuleState& state = State();
+  ModuleDef* def = state.lastDeviceDef;
+  if (def != nullptr && fileName == state.lastDeviceName) {
+    ++def->stats.lookups;  // as Find counts it
+    why = ModuleAbsence::kLoads;
+  } else {
+    why = Find(ModuleKey(fileName), fileName, def);
+    if (why != ModuleAbsence::kLoads) return nullptr;
+    state.lastDeviceName.assign(fileName);
+    state.lastDeviceDef = def;
+  }
   const std::uintptr_t handle = Acquire(*def);
   ++def->stats.deviceLoads;
   return reinterpret_cast<ModuleHandle>(handle);
@@ -267,6 +282,7 @@ ModuleAbsence WhyNotLoaded(std::string_view name) {
 }
 
 void SetImageModules(const std::vector<std::string>& names) {
+  State().lastDeviceDef = nullptr;
   std::unordered_set<std::string>& image = State().image.emplace();
   for (const std::string& name : names) image.insert(ModuleKey(name));
 }
@@ -288,6 +304,7 @@ void SetInitResult(std::string_view name, std::uint64_t result, std::string_view
 }
 
 void AddAbsentModule(std::string_view name) {
+  State().lastDeviceDef = nullptr;
   ModuleDef& def = State().modules[ModuleKey(name)];
   def.name = std::string(name);
   def.exports.clear();
@@ -321,6 +338,7 @@ void RemoveModule(std::string_view name) {
   const auto found = state.modules.find(ModuleKey(name));
   if (found == state.modules.end()) return;
   if (found->second.stats.refCount > 0) Unload(found->second.handle);
+  state.lastDeviceDef = nullptr;
   state.modules.erase(found);
 }
 

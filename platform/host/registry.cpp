@@ -988,6 +988,17 @@ std::uint64_t CreateKeyStamped(std::string_view path, HeldKey& made) {
   return node->parent == nullptr ? 0 : node->parent->subkeyStamp;
 }
 
+std::uint64_t CreateSubkeyStamped(const HeldKey& parent, std::string_view name, HeldKey& made) {
+  if (!Holds(parent)) return 0;
+  KeyNode& node = *NodeOf(parent);
+  static std::u16string buffer;
+  const std::u16string& part = Utf16Into(buffer, name);
+  const std::uint32_t hash = FoldedHash(part);
+  const std::optional<std::size_t> position = node.SubkeyPosition(part, hash);
+  made = Hold(position ? node.subkeys[*position].node.get() : node.AddSubkey(part, hash));
+  return node.subkeyStamp;
+}
+
 std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(HeldKey& held) {
   if (!Holds(held) || NodeOf(held)->parent == nullptr) return {0, 0};
   KeyNode* node = NodeOf(held);

@@ -219,6 +219,35 @@ TEST_F(DeviceManagerTest, TheActiveKeyHoldsKeyNameTheEntriesAndThenHndWhileTheDe
   hostos::DeleteKey("Drivers");
 }
 
+// "Key" names the device key as the driver gave it, beyond ASCII too: its UTF-16 units and a NUL.
+TEST_F(DeviceManagerTest, TheActiveKeysKeyIsTheDeviceKeysPathInUtf16) {
+  const struct {
+    const char* what;
+    std::u16string path;
+  } cases[] = {{"ASCII", u"Drivers\\Card\\Child"},
+               {"a unit beyond ASCII last", u"Drivers\\Card\\Caf\u00e9"},
+               {"a pair", u"Drivers\\Card\\\U0001F600x"}};
+  hostos::AddModule("child.dll", {{"Init", Recording("Init")}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = hostos::ToUtf8(std::u16string_view(c.path));
+    hostos::SetString(path, "Dll", "child.dll");
+    const DeviceHandle device = StartDevice(c.path.c_str(), 0);
+    ASSERT_NE(device, nullptr);
+    hostos::Bytes expected;
+    for (char16_t unit : c.path + u'\0') {
+      expected.push_back(static_cast<std::uint8_t>(unit));
+      expected.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    const std::optional<hostos::Value> key = hostos::GetValue(Last().activeKey, "Key");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->data, expected);
+    EXPECT_EQ(Last().activeValues.front().data, expected);
+    EXPECT_EQ(StopDevice(device), 1u);
+  }
+  hostos::DeleteKey("Drivers");
+}
+
 // The device name from "Prefix" and "Index", and every way a name refuses the start.
 TEST_F(DeviceManagerTest, NamesEachDeviceOrRefusesItsStart) {
   struct Row {
@@ -714,6 +743,39 @@ TEST_F(DeviceManagerTest, AModuleHandleNamesTheModuleWhileItIsLoaded) {
   EXPECT_EQ(FreeModule(reloaded), 0u);
   EXPECT_EQ(FreeModule(other), 1u);
   EXPECT_EQ(hostos::Module("b.dll").refCount, 0u);
+}
+
+// A start finds its library as the modules are now, whatever the start before it found.
+TEST_F(DeviceManagerTest, EachStartFindsItsLibraryAsTheModulesAreNow) {
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    hostos::ModuleAbsence absence;
+  } cases[] = {
+      {"made absent", [] { hostos::AddAbsentModule("child.dll"); }, hostos::ModuleAbsence::kAbsent},
+      {"removed", [] { hostos::RemoveModule("child.dll"); }, hostos::ModuleAbsence::kUnknown},
+      {"left out of the image", [] { hostos::SetImageModules({"other.dll"}); },
+       hostos::ModuleAbsence::kNotInImage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostos::Reset();
+    hostos::SetString(kKey, "Dll", "child.dll");
+    hostos::AddModule("child.dll", {{"Init", Recording("Init")}});
+    const DeviceHandle first = StartDevice(kKey16, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(StopDevice(first), 1u);
+    c.change();
+    EXPECT_EQ(StartDevice(kKey16, 0), nullptr);
+    EXPECT_EQ(Last().fate, StartFate::kNoLibrary);
+    EXPECT_EQ(Last().absence, c.absence);
+  }
+  hostos::Reset();
+  hostos::SetString(kKey, "Dll", "child.dll");
+  hostos::AddModule("child.dll", {{"Init", Recording("Init")}});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(StopDevice(StartDevice(kKey16, 0)), 1u);
+  EXPECT_EQ(hostos::Module("child.dll").lookups, 3u) << "each start looks its library up";
+  EXPECT_EQ(hostos::Module("child.dll").deviceLoads, 3u);
 }
 
 TEST_F(DeviceManagerTest, AnEmptyNameIsNeitherALibraryNorAnExport) {
