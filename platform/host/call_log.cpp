@@ -963,11 +963,18 @@ namespace {
   std::uint8_t* const room = State().args.Reserve(static_cast<std::size_t>(arg.number));
   if (room == nullptr) return false;
   if (arg.kind == LogArg::Kind::kUtf8) {
-    const std::string_view text = arg.Utf8();
-    for (std::size_t i = 0; i < text.size(); ++i) room[i] = static_cast<std::uint8_t>(text[i]);
+    if (arg.number != 0) std::memcpy(room, arg.data, static_cast<std::size_t>(arg.number));
   } else {
+    // Four units looked at together, their high bits at once, then narrowed.
     const std::u16string_view text = arg.Utf16();
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+      std::uint64_t four;
+      std::memcpy(&four, text.data() + i, sizeof four);
+      if ((four & 0xFF80FF80FF80FF80u) != 0) return false;
+      for (std::size_t j = i; j < i + 4; ++j) room[j] = static_cast<std::uint8_t>(text[j]);
+    }
+    for (; i < text.size(); ++i) {
       if (text[i] >= 0x80) return false;
       room[i] = static_cast<std::uint8_t>(text[i]);
     }

@@ -155,6 +155,28 @@ TEST_F(CallLogTest, AFlatLogReadsAsAnEncodedOne) {
   EXPECT_NE(kept[5].find("name=600000"), std::string::npos);
 }
 
+// A UTF-16 name reads back as the driver gave it wherever its first unit beyond ASCII is, in a
+// log that keeps its calls and in one that does not.
+TEST_F(CallLogTest, AWideNameReadsBackWhereverItsFirstUnitBeyondAsciiIs) {
+  const std::u16string ascii = u"abcdefghij";
+  for (bool keep : {true, false}) {
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+      SCOPED_TRACE((keep ? "kept, " : "flat, ") + std::to_string(at));
+      std::u16string name = ascii;
+      if (at < name.size()) name[at] = at % 2 == 0 ? u'\u00e9' : u'\u0100';
+      hostos::Reset();
+      std::vector<std::string> seen;
+      const hostos::ArgName argName("name");
+      hostos::SetCallListener([&](const hostos::CallRef& call) { seen.push_back(call.Text(argName)); });
+      hostos::KeepCalls(keep);
+      KeyHandle key = nullptr;
+      EXPECT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, name.c_str(), 0, 0, &key), 2u);
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0], hostos::ToUtf8(std::u16string_view(name)));
+    }
+  }
+}
+
 // One ArgName read from calls that hold its argument at different places, or not at all: it
 // looks first where it found the argument last, and must not take another argument for it.
 TEST_F(CallLogTest, AnArgNameFindsItsArgumentWhereverACallHoldsIt) {
