@@ -19,10 +19,12 @@ namespace regfile {
 namespace fs = std::filesystem;
 namespace {
 
-// A capacity hint for the ops of a file of `bytes` bytes: one op per 32 bytes is more than
-// typical files have. Reserved memory that is never written costs no physical pages.
+// A capacity hint for the ops of a file of `bytes` bytes: one op per 16 bytes is more than
+// files have (a key with two short values in each of its lines takes about 29 bytes an op), so
+// that the ops are not copied to a larger block halfway, with the pages of both written.
+// Reserved memory that is never written costs no physical pages.
 void ReserveOps(Result& result, std::size_t bytes) {
-  result.ops.reserve(std::min(bytes / 32, std::size_t{1} << 22));
+  result.ops.reserve(std::min(bytes / 16, std::size_t{1} << 22));
   PreferHugePages(result.ops.data(), result.ops.capacity() * sizeof(Op));
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "sim/text/ascii.h"
@@ -39,6 +40,30 @@ inline char ToUpperAscii(char c) {
 }
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) { return sim::SameName(a, b); }
+
+// The first `a` or `b` in [p, end), or `end`. Eight bytes at a time where the machine's words
+// are little-endian: a value's text is mostly a long run with neither.
+inline const char* FindEither(const char* p, const char* end, char a, char b) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t wordA = kOnes * static_cast<unsigned char>(a);
+  const std::uint64_t wordB = kOnes * static_cast<unsigned char>(b);
+  while (end - p >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t xa = word ^ wordA;
+    const std::uint64_t xb = word ^ wordB;
+    // A zero byte of xa or xb sets its high bit here; the lowest bit set is exact (a borrow
+    // only runs upwards from a zero byte).
+    const std::uint64_t hits = (((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs;
+    if (hits != 0) return p + (__builtin_ctzll(hits) >> 3);
+    p += 8;
+  }
+#endif
+  while (p < end && *p != a && *p != b) ++p;
+  return p;
+}
 
 inline std::string_view TrimBlanks(std::string_view s) {
   std::size_t b = 0;

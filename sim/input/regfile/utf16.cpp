@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,29 @@ class Utf16LeWriter {
   std::uint8_t* at_;
 };
 
+// Writes the ASCII characters `utf8` starts with at `at`, one unit each; returns how many (up to
+// the first other byte, which utf8cpp reads). Four at a time where words are little-endian.
+std::size_t WidenAsciiPrefix(std::string_view utf8, std::uint8_t* at) {
+  std::size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 4 <= utf8.size(); i += 4) {
+    std::uint32_t four = 0;
+    std::memcpy(&four, utf8.data() + i, sizeof four);
+    if ((four & 0x80808080u) != 0) break;
+    // abcd -> a0b0c0d0: each byte moved to the low half of a 16-bit unit.
+    std::uint64_t units = four;
+    units = (units | (units << 16)) & 0x0000FFFF0000FFFFu;
+    units = (units | (units << 8)) & 0x00FF00FF00FF00FFu;
+    std::memcpy(at + 2 * i, &units, sizeof units);
+  }
+#endif
+  for (; i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80; ++i) {
+    at[2 * i] = static_cast<std::uint8_t>(utf8[i]);
+    at[2 * i + 1] = 0;
+  }
+  return i;
+}
+
 }  // namespace
 
 void AppendUtf16Le(std::string_view utf8, std::vector<std::uint8_t>& out) {
@@ -56,29 +80,23 @@ void AppendUtf16Le(std::string_view utf8, std::vector<std::uint8_t>& out) {
   std::uint8_t* at = out.data() + before;
   // Most text is ASCII, whose characters are single UTF-16 units of the same value: store
   // that prefix directly and leave everything from the first other byte to utf8cpp.
-  std::size_t ascii = 0;
-  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) {
-    at[2 * ascii] = static_cast<std::uint8_t>(utf8[ascii]);
-    at[2 * ascii + 1] = 0;
-    ++ascii;
-  }
+  const std::size_t ascii = WidenAsciiPrefix(utf8, at);
   const Utf16LeWriter end =
       utf8::unchecked::utf8to16(utf8.begin() + ascii, utf8.end(), Utf16LeWriter(at + 2 * ascii));
   out.resize(static_cast<std::size_t>(end.At() - out.data()));
 }
 
 void AssignUtf16LeNul(std::string_view utf8, std::vector<std::uint8_t>& out) {
-  // An ASCII text (most) is one unit a byte: the vector is made once at its size and filled.
-  std::size_t ascii = 0;
-  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
-  if (ascii < utf8.size()) {
+  // An ASCII text (most) is one unit a byte: the vector is sized once and filled in one pass.
+  out.resize(2 * utf8.size() + 2);
+  if (WidenAsciiPrefix(utf8, out.data()) < utf8.size()) {
     out.clear();
     AppendUtf16Le(utf8, out);
     AppendUtf16Nul(out);
     return;
   }
-  out.assign(2 * utf8.size() + 2, 0);
-  for (std::size_t i = 0; i < utf8.size(); ++i) out[2 * i] = static_cast<std::uint8_t>(utf8[i]);
+  out[2 * utf8.size()] = 0;  // the NUL unit: resize kept what a longer text left there
+  out[2 * utf8.size() + 1] = 0;
 }
 
 void AppendUtf16Nul(std::vector<std::uint8_t>& out) {

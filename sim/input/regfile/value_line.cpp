@@ -215,28 +215,30 @@ class ValueParser {
   }
 
   // After the opening '"': reads up to the closing '"'. Without escapes the result is a view
-  // of the line; with them, the unescaped text is built in `scratch`.
+  // of the line; with them, the unescaped text is built in `scratch`, a run at a time.
   std::string_view ReadString(const char* unterminated, std::string& scratch) {
     const std::string_view rest = c_.Rest();
-    std::size_t i = 0;
-    while (i < rest.size() && rest[i] != '"' && rest[i] != '\\') ++i;
-    if (i < rest.size() && rest[i] == '"') {
-      c_.Advance(i + 1);
-      return rest.substr(0, i);
+    const std::size_t start = c_.Pos();
+    const char* const end = rest.data() + rest.size();
+    const auto moveTo = [&](const char* p) {
+      c_.Advance(start + static_cast<std::size_t>(p - rest.data()) - c_.Pos());
+    };
+    const char* at = FindEither(rest.data(), end, '"', '\\');
+    if (at != end && *at == '"') {
+      moveTo(at + 1);
+      return rest.substr(0, static_cast<std::size_t>(at - rest.data()));
     }
-    scratch.assign(rest.substr(0, i));
-    c_.Advance(i);
+    scratch.assign(rest.data(), at);
     for (;;) {
-      if (c_.AtEnd()) Fail(unterminated);
-      const char ch = c_.Peek();
-      c_.Advance();
-      if (ch == '"') return scratch;
-      if (ch != '\\') {
-        scratch.push_back(ch);
-        continue;
+      if (at == end) {
+        moveTo(end);
+        Fail(unterminated);
       }
-      if (c_.AtEnd()) Fail(unterminated);
-      const char escaped = c_.Peek();
+      moveTo(at + 1);  // behind the '"' or the '\\'
+      if (*at == '"') return scratch;
+      ++at;
+      if (at == end) Fail(unterminated);
+      const char escaped = *at;
       if (escaped != '\\' && escaped != '"') {
         // Quote the whole (possibly multi-byte) character after the backslash.
         const std::string_view after = c_.Rest();
@@ -249,7 +251,9 @@ class ValueParser {
                "write \\\\ for each '\\' of a path (\"Drivers\\\\Active\")");
       }
       scratch.push_back(escaped);
-      c_.Advance();
+      const char* const run = at + 1;
+      at = FindEither(run, end, '"', '\\');
+      scratch.append(run, at);
     }
   }
 
