@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -40,8 +41,10 @@ struct DeviceState {
   // Shared with whoever took the records (SharedStarts): a reset gives the OS a store of its own.
   std::shared_ptr<StartList> starts = std::make_shared<StartList>();
   // One slot for every handle given out, at handle - kFirstHandle: a stop finds its device at
-  // once, in whatever order devices stop, and the running ones stay in start order.
-  std::vector<LiveDevice> devices;
+  // once, in whatever order devices stop, and the running ones stay in start order. In blocks
+  // that never move: a vector doubled to its size writes each slot again at every doubling, into
+  // fresh memory each time.
+  std::deque<LiveDevice> devices;
   std::set<std::string> failing;  // folded key paths
   std::uint64_t nextHandle = kFirstHandle;
   std::uint64_t nextActive = 0;  // the next active key's number, at least
@@ -557,7 +560,7 @@ const StartList& Starts() { return *State().starts; }
 std::shared_ptr<const StartList> SharedStarts() { return State().starts; }
 std::vector<std::uint64_t> LiveDevices() {
   std::vector<std::uint64_t> out;
-  const std::vector<LiveDevice>& devices = State().devices;
+  const std::deque<LiveDevice>& devices = State().devices;
   for (std::size_t i = 0; i < devices.size(); ++i) {
     if (devices[i].running) out.push_back(kFirstHandle + i);
   }

@@ -626,6 +626,10 @@ struct KeyNode {
 
   // Marks the key and those below it deleted; whether a handle is open on any of them.
   bool MarkDeleted() {
+    if (subkeys.size() == 0) {  // most keys deleted (a device's active key): no list to walk
+      deleted = true;
+      return openHandles != 0;
+    }
     bool held = false;
     std::vector<KeyNode*> below = {this};
     while (!below.empty()) {
