@@ -14,7 +14,7 @@
 namespace regfile_test {
 namespace {
 
-constexpr std::size_t kLongest = 20;  // past two runs of eight, and the shorter tail after them
+constexpr std::size_t kLongest = 40;  // past runs of sixteen, eight and four, and the tails after them
 
 // The filler at `i`: letters that differ from place to place, so that a run copied short, long
 // or shifted shows.

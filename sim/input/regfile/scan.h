@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sim/text/ascii.h"
 
 namespace regfile {
@@ -41,9 +45,21 @@ inline char ToUpperAscii(char c) {
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) { return sim::SameName(a, b); }
 
-// The first `a` or `b` in [p, end), or `end`. Eight bytes at a time where the machine's words
-// are little-endian: a value's text is mostly a long run with neither.
+// The first `a` or `b` in [p, end), or `end`. Several bytes at a time: a value's text is mostly
+// a long run with neither.
 inline const char* FindEither(const char* p, const char* end, char a, char b) {
+#if defined(__SSE2__)
+  // Sixteen at a time where the machine has the instructions for it.
+  const __m128i bytesA = _mm_set1_epi8(a);
+  const __m128i bytesB = _mm_set1_epi8(b);
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, bytesA), _mm_cmpeq_epi8(block, bytesB)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    p += 16;
+  }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;

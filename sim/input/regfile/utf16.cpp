@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sim/input/regfile/decode.h"
 
 namespace regfile {
@@ -48,9 +52,20 @@ class Utf16LeWriter {
 };
 
 // Writes the ASCII characters `utf8` starts with at `at`, one unit each; returns how many (up to
-// the first other byte, which utf8cpp reads). Four at a time where words are little-endian.
+// the first other byte, which utf8cpp reads). Several at a time.
 std::size_t WidenAsciiPrefix(std::string_view utf8, std::uint8_t* at) {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time where the machine has the instructions for it: each byte interleaved with
+  // a zero.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= utf8.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + i));
+    if (_mm_movemask_epi8(block) != 0) break;  // a byte with its high bit set
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * i), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * i + 16), _mm_unpackhi_epi8(block, zero));
+  }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   for (; i + 4 <= utf8.size(); i += 4) {
     std::uint32_t four = 0;
