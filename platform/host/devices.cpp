@@ -64,6 +64,7 @@ struct DeviceState {
   struct OwnNames {
     std::uint32_t key, name, hnd, clientInfo;
     SharedText init, deinit, loadModule, loadDriverModule;
+    std::uint32_t deviceKey[4];  // "Dll", "Flags", "Prefix" and "Index", as ReadDeviceKey reads them
   };
   std::optional<OwnNames> own;
   std::uint64_t inits = 0;  // init entries called
@@ -216,7 +217,9 @@ const DeviceState::OwnNames& Own() {
     state.own = DeviceState::OwnNames{ValueNameNumber("Key"),    ValueNameNumber("Name"),
                                       ValueNameNumber("Hnd"),    ValueNameNumber("ClientInfo"),
                                       store.Share("Init"),       store.Share("Deinit"),
-                                      store.Share("LoadModule"), store.Share("LoadDriverModule")};
+                                      store.Share("LoadModule"), store.Share("LoadDriverModule"),
+                                      {ValueNameNumber("Dll"), ValueNameNumber("Flags"),
+                                       ValueNameNumber("Prefix"), ValueNameNumber("Index")}};
   }
   return *state.own;
 }
@@ -346,8 +349,9 @@ bool ReadDeviceKey(const std::string& path, std::optional<detail::ValueView>* re
     state.deviceParentPath.assign(parent);
   }
   if (!detail::Holds(state.deviceParent)) return detail::GetValueViews(path, kNames, read);
+  const std::uint32_t* const numbers = Own().deviceKey;
   return detail::GetValueViews(state.deviceParent, std::string_view(path).substr(split + 1),
-                               kNames, read);
+                               numbers, kNames.size(), read);
 }
 
 // The device manager's work for one start; the record says how far it got.

@@ -276,6 +276,10 @@ bool GetValueViews(std::string_view path, std::initializer_list<std::u16string_v
 // The same for the subkey `name` of a held key (a name, not a path: no separator in it).
 bool GetValueViews(const HeldKey& parent, std::string_view name,
                    std::initializer_list<std::u16string_view> names, std::optional<ValueView>* out);
+// The same, the `count` values named by their numbers (ValueNameNumber): a lookup that names the
+// same values in start after start then compares numbers, not names.
+bool GetValueViews(const HeldKey& parent, std::string_view name, const std::uint32_t* nameNumbers,
+                   std::size_t count, std::optional<ValueView>* out);
 
 // The device manager's own use of the module loader: counted in the module's stats, not logged.
 ModuleHandle LoadForDevice(std::string_view fileName, ModuleAbsence& why);  // null: see why

@@ -930,6 +930,18 @@ void ValueViewsOf(KeyNode& node, std::initializer_list<std::u16string_view> name
                                                                     stored->value.data.size()});
   }
 }
+
+void ValueViewsOf(KeyNode& node, const std::uint32_t* nameNumbers, std::size_t count,
+                  std::optional<ValueView>* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<std::size_t> position = node.ValuePosition(nameNumbers[i]);
+    const StoredValue* stored = position ? &node.values[*position] : nullptr;
+    out[i] = stored == nullptr ? std::nullopt
+                               : std::optional<ValueView>(ValueView{stored->value.type,
+                                                                    stored->value.data.begin(),
+                                                                    stored->value.data.size()});
+  }
+}
 }  // namespace
 
 bool GetValueViews(std::string_view path, std::initializer_list<std::u16string_view> names,
@@ -947,6 +959,16 @@ bool GetValueViews(const HeldKey& parent, std::string_view name,
   KeyNode* node = Walk(static_cast<KeyNode*>(parent.key), Utf16Into(buffer, name));
   if (node == nullptr) return false;
   ValueViewsOf(*node, names, out);
+  return true;
+}
+
+bool GetValueViews(const HeldKey& parent, std::string_view name, const std::uint32_t* nameNumbers,
+                   std::size_t count, std::optional<ValueView>* out) {
+  if (!Holds(parent)) return false;
+  static std::u16string buffer;
+  KeyNode* node = Walk(static_cast<KeyNode*>(parent.key), Utf16Into(buffer, name));
+  if (node == nullptr) return false;
+  ValueViewsOf(*node, nameNumbers, count, out);
   return true;
 }
 

@@ -219,6 +219,34 @@ TEST_F(DeviceManagerTest, TheActiveKeyHoldsKeyNameTheEntriesAndThenHndWhileTheDe
   hostos::DeleteKey("Drivers");
 }
 
+// The device key's values are read by their names in any case, among few values or many.
+TEST_F(DeviceManagerTest, ReadsTheDeviceKeysValuesByNameInAnyCase) {
+  const struct {
+    const char* what;
+    std::size_t others;  // values of other names beside them
+    const char *dll, *flags, *prefix;
+  } cases[] = {{"as the platform spells them", 0, "Dll", "Flags", "Prefix"},
+               {"in other cases", 0, "DLL", "flags", "PREFIX"},
+               {"among many values", 20, "dll", "FLAGS", "Prefix"}};
+  hostos::AddModule("child.dll", {{"COM_Init", Recording("COM_Init")}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t i = 0; i < c.others; ++i) {
+      hostos::SetNumber(kKey, "Other" + std::to_string(i), static_cast<std::uint32_t>(i));
+    }
+    hostos::SetString(kKey, c.dll, "child.dll");
+    hostos::SetNumber(kKey, c.flags, 0x2);
+    hostos::SetString(kKey, c.prefix, "COM");
+    const DeviceHandle device = StartDevice(kKey16, 0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(Last().dll, "child.dll");
+    EXPECT_EQ(Last().flags, 0x2u);
+    EXPECT_EQ(Last().deviceName, "COM1:");
+    EXPECT_EQ(StopDevice(device), 1u);
+    hostos::DeleteKey("Drivers");
+  }
+}
+
 // "Key" names the device key as the driver gave it, beyond ASCII too: its UTF-16 units and a NUL.
 TEST_F(DeviceManagerTest, TheActiveKeysKeyIsTheDeviceKeysPathInUtf16) {
   const struct {
