@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -161,26 +162,61 @@ bool OneEditAway(std::string_view a, std::string_view b) {
   return longer.compare(i + 1, std::string::npos, shorter, i, std::string::npos) == 0;
 }
 
+// A value whose name is none of `names` but one edit from one of them.
+void CheckNearMiss(Warnings& w, const ModelValue& v, std::initializer_list<const char*> names) {
+  // Short names too ("Dl" for "Dll"), but not a single letter, which is one edit from too much.
+  if (v.name.size() < 2) return;
+  for (const char* name : names) {
+    if (OneEditAway(v.name, name)) {
+      w.Add(v.where(), warning::kMisspeltName,
+            Quote(v.name) + " is not read by the driver: did you mean " + Quote(name) + "?");
+    }
+  }
+}
+
 void CheckNearMisses(Warnings& w, const ModelKey& key, std::initializer_list<const char*> names) {
   for (const ModelValue& v : key.values) {
     bool known = false;
     for (const char* name : names) known = known || regfile::EqualsNoCase(v.name, name);
-    // Short names too ("Dl" for "Dll"), but not a single letter, which is one edit from too much.
-    if (known || v.name.size() < 2) continue;
-    for (const char* name : names) {
-      if (OneEditAway(v.name, name)) {
-        w.Add(v.where(), warning::kMisspeltName,
-              Quote(v.name) + " is not read by the driver: did you mean " + Quote(name) + "?");
-      }
+    if (!known) CheckNearMiss(w, v, names);
+  }
+}
+
+// The values of a child the loader and the device manager read, found in one pass over its
+// values (a key's names are distinct without regard to case, as RegistryModel::Value finds
+// them), which checks the others for near misses on the way, in the order they are set.
+struct ChildValues {
+  const ModelValue* order = nullptr;
+  const ModelValue* entry = nullptr;
+  const ModelValue* dll = nullptr;
+  const ModelValue* flags = nullptr;
+};
+
+ChildValues ReadChildValues(Warnings& w, const ModelKey& child) {
+  static constexpr std::initializer_list<const char*> kRead = {"Order",  "Entry", "Dll",
+                                                               "Flags",  "Prefix", "Index"};
+  ChildValues found;
+  const ModelValue** slots[] = {&found.order, &found.entry, &found.dll, &found.flags};
+  for (const ModelValue& v : child.values) {
+    std::size_t which = 0;
+    for (const char* name : kRead) {
+      if (regfile::EqualsNoCase(v.name, name)) break;
+      ++which;
+    }
+    if (which < std::size(slots)) {
+      *slots[which] = &v;
+    } else if (which == kRead.size()) {
+      CheckNearMiss(w, v, kRead);
     }
   }
+  return found;
 }
 
 void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& deviceKey) {
   // The siblings with one order: one warning for all of them, at the second (the first whose
   // place rests on enumeration order), naming how many more follow and where the last is.
   struct First {
-    const ModelKey* key;
+    const ModelKey* key = nullptr;
     regfile::Location where;  // its "Order", or its key when it has none
     const ModelKey* second = nullptr;
     std::size_t warning = 0;  // in w.out, once there is a second
@@ -196,11 +232,7 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
                 " characters: the driver skips names over " + std::to_string(kLongestName));
     }
     // The loader reads the first four; the device manager, starting a device child, the rest.
-    CheckNearMisses(w, *child, {"Order", "Entry", "Dll", "Flags", "Prefix", "Index"});
-    const ModelValue* order = RegistryModel::Value(*child, "Order");
-    const ModelValue* entry = RegistryModel::Value(*child, "Entry");
-    const ModelValue* dll = RegistryModel::Value(*child, "Dll");
-    const ModelValue* flags = RegistryModel::Value(*child, "Flags");
+    const auto [order, entry, dll, flags] = ReadChildValues(w, *child);
     if (order != nullptr)
       CheckNumber(w, *order, "order", kLastLevel, "no order (the last pass, 255)");
     if (entry != nullptr) CheckString(w, *entry, "no \"Entry\": the subkey is started as a device");
@@ -225,9 +257,14 @@ void CheckChildren(Warnings& w, const RegistryModel& registry, const ModelKey& d
         order == nullptr ? kLastLevel : ReadAsNumber(*order, kLastLevel).value_or(kLastLevel),
         kLastLevel);
     const regfile::Location& orderAt = order != nullptr ? order->where() : child->where();
-    const auto [first, fresh] = firstAt.emplace(level, First{child, orderAt});
+    // No node made, and no place copied, for the many siblings whose order is there already.
+    const auto [first, fresh] = firstAt.try_emplace(level);
     First& group = first->second;
-    if (fresh) continue;
+    if (fresh) {
+      group.key = child;
+      group.where = orderAt;
+      continue;
+    }
     if (group.second == nullptr) {
       group.second = child;
       group.warning = w.out.size();

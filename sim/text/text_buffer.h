@@ -35,7 +35,9 @@ class TextBuffer {
   }
   void clear() { size_ = 0; }
 
-  TextBuffer& operator+=(std::string_view text) {
+  // Inline at each of a report's many appends, where a literal's size is known and the copy below
+  // folds to its one case.
+  [[gnu::always_inline]] TextBuffer& operator+=(std::string_view text) {
     if (text.size() > capacity_ - size_) Grow(size_ + text.size());
     Copy(data_.get() + size_, text.data(), text.size());
     size_ += text.size();
@@ -107,7 +109,8 @@ class TextBuffer {
     std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
   }
 
-  void Grow(std::size_t least) {
+  // Out of the appends' line: rarely taken.
+  [[gnu::noinline]] void Grow(std::size_t least) {
     std::size_t capacity = capacity_ < 256 ? 256 : 2 * capacity_;
     if (capacity < least) capacity = least;
     std::unique_ptr<char[]> grown(new char[capacity]);

@@ -225,6 +225,18 @@ const std::vector<ReadCase>& Cases() {
         "t.reg:6:1: \"Order\" is sz of 4 bytes, not a 32-bit number: order 53 (0x35): the first "
         "bytes of the string, read as a number [value-type] hint: write \"Order\"=dword:00000005"},
        sim::Mode::Enum},
+      // A child's values found whatever their letter case, the near misses among them warned
+      // of in the order they are set, before what the driver makes of the ones it reads.
+      {"child_values_in_any_case_between_near_misses",
+       "",
+       "[HKLM\\Card\\Modem]\n\"Ordr\"=dword:1\n\"ORDER\"=\"5\"\n\"Entr\"=\"x\"\n\"dll\"=dword:3\n",
+       {"t.reg:5:1: \"Ordr\" is not read by the driver: did you mean \"Order\"? [misspelt-name]",
+        "t.reg:7:1: \"Entr\" is not read by the driver: did you mean \"Entry\"? [misspelt-name]",
+        "t.reg:6:1: \"ORDER\" is sz of 4 bytes, not a 32-bit number: order 53 (0x35): the first "
+        "bytes of the string, read as a number [value-type] hint: write \"ORDER\"=dword:00000005",
+        "t.reg:8:1: \"dll\" is dword of 4 bytes, not a string: the driver reads its bytes as the "
+        "text \"\\x03\" [value-type]"},
+       sim::Mode::Enum},
       // The card's key as the device manager reads it too (insert), short names included.
       {"insert_device_manager_names",
        "",
