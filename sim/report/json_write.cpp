@@ -96,56 +96,65 @@ constexpr AsItIsBytes MakeAsItIsBytes() {
 }
 constexpr AsItIsBytes kAsItIs = MakeAsItIsBytes();
 
-// A short text that is written as it is, in its quotes, copied into place a word at a time as it
-// is looked at (the last word of a text of eight bytes or more read again, a shorter text a byte
-// at a time); false, with nothing written, for one that is not.
-bool PutAsItIs(ChunkedOutput& out, std::string_view text) {
-  const std::size_t size = text.size();
-  char* const at = out.Room(size + 2);
-  if (size < 8) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (!kAsItIs.byte[static_cast<unsigned char>(text[i])]) return false;
-      at[1 + i] = text[i];
-    }
-  } else {
-    std::uint64_t seen = 0;
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-      const std::uint64_t word = Word(text, i);
-      seen |= word | (HoldsEscaped(word) ? kByteHighs : 0);
-      std::memcpy(at + 1 + i, &word, 8);
-    }
-    const std::uint64_t last = Word(text, size - 8);
-    seen |= last | (HoldsEscaped(last) ? kByteHighs : 0);
-    if ((seen & kByteHighs) != 0) return false;
-    std::memcpy(at + 1 + size - 8, &last, 8);
+// The escape of an ASCII byte that is escaped, written at `at` (room for kLongestEscape); its end.
+char* PutEscape(char* at, unsigned char byte) {
+  if (byte >= 0x20) {  // '"' or '\\'
+    *at++ = '\\';
+    *at++ = static_cast<char>(byte);
+    return at;
   }
-  at[0] = '"';
-  at[size + 1] = '"';
-  out.Wrote(size + 2);
-  return true;
+  const std::string_view escape = Escape(byte);
+  std::memcpy(at, escape.data(), escape.size());
+  return at + escape.size();
 }
 
-// A short text with escapes, escaped in room given once as it is looked at; false, with nothing
-// written, for one with a byte past ASCII, which the library writes.
-bool PutEscaped(ChunkedOutput& out, std::string_view text) {
-  char* at = out.Room(kLongestEscape * text.size() + 2);
+// High bits where a byte of a word of ASCII bytes is escaped, exact for the first of them (a
+// borrow marks only bytes above one that is marked, and on a little-endian machine those come
+// after it in the text).
+std::uint64_t EscapedBytes(std::uint64_t word) {
+  return BytesBelow(word, 0x20) | BytesEqual(word, '"') | BytesEqual(word, '\\');
+}
+
+// The bytes of a word before its first escaped one (escaped: EscapedBytes, not 0).
+std::size_t BytesBeforeEscaped(std::uint64_t escaped) {
+  return static_cast<std::size_t>(__builtin_ctzll(escaped)) / 8;
+}
+
+// A short text in its quotes, with its escapes (a path's backslashes, most often), written in room
+// given once as it is looked at: eight bytes copied at once up to the next escaped byte, a text
+// shorter than eight a byte at a time. False, with nothing written, for one with a byte past
+// ASCII, which the library writes.
+bool PutShortText(ChunkedOutput& out, std::string_view text) {
+  const std::size_t size = text.size();
+  // Every byte at its longest escape, and the last word's copy past the end.
+  char* at = out.Room(kLongestEscape * size + 2 + 8);
   char* const start = at;
   *at++ = '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  std::size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  while (i + 8 <= size) {
+    const std::uint64_t word = Word(text, i);
+    if (PastAsciiBytes(word) != 0) return false;
+    std::memcpy(at, &word, 8);
+    const std::uint64_t escaped = EscapedBytes(word);
+    if (escaped == 0) {
+      at += 8;
+      i += 8;
+      continue;
+    }
+    const std::size_t plain = BytesBeforeEscaped(escaped);
+    at = PutEscape(at + plain, static_cast<unsigned char>(text[i + plain]));
+    i += plain + 1;
+  }
+#endif
+  for (; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (kAsItIs.byte[byte]) {
-      *at++ = c;
+      *at++ = text[i];
       continue;
     }
     if (byte >= 0x80) return false;
-    if (byte >= 0x20) {  // '"' or '\\'
-      *at++ = '\\';
-      *at++ = c;
-      continue;
-    }
-    const std::string_view escape = Escape(byte);
-    std::memcpy(at, escape.data(), escape.size());
-    at += escape.size();
+    at = PutEscape(at, byte);
   }
   *at++ = '"';
   out.Wrote(static_cast<std::size_t>(at - start));
@@ -154,7 +163,7 @@ bool PutEscaped(ChunkedOutput& out, std::string_view text) {
 
 void PutText(ChunkedOutput& out, std::string_view text) {
   // A short text as it is, or with its escapes (a path's backslashes, most often).
-  if (text.size() <= kShortText && (PutAsItIs(out, text) || PutEscaped(out, text))) return;
+  if (text.size() <= kShortText && PutShortText(out, text)) return;
   if (PastAscii(text)) {
     out.Put(Json(std::string(text)).dump());
     return;

@@ -125,6 +125,27 @@ TEST(WriteJson, EscapesEveryByteWhereverItStands) {
   }
 }
 
+// Two bytes side by side at every place of texts from 2 to 25 bytes: an escaped byte and the one
+// after it, a blank after a control, '#' after '"' and ']' after '\\' among them (the bytes a
+// borrow from the one before can make look escaped), several escapes in one word.
+TEST(WriteJson, EscapesNeighbouringBytesWhereverTheyStand) {
+  const std::string bytes = std::string("\x01\x1f \"#\\]a\x7f", 9) + std::string(1, '\0');
+  for (std::size_t length = 2; length <= 25; ++length) {
+    for (std::size_t at = 0; at + 1 < length; ++at) {
+      for (char first : bytes) {
+        for (char second : bytes) {
+          std::string text(length, 'a');
+          text[at] = first;
+          text[at + 1] = second;
+          ASSERT_EQ(Chunked(Json(text), 0), Streamed(Json(text), 0))
+              << "length " << length << ", bytes " << int{first} << " " << int{second} << " at "
+              << at;
+        }
+      }
+    }
+  }
+}
+
 // A value given to a writer call by call, as a report gives a child or an event.
 template <typename Writer>
 void Replay(Writer& out, const Json& value) {
