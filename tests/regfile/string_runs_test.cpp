@@ -120,5 +120,61 @@ TEST(StringRuns, AnUnendedStringOrABadEscapeIsFoundWhereItIs) {
   }
 }
 
+
+// Hex bytes are taken without the general steps while "xx," follows "xx,": a byte written
+// otherwise at any place in lists of every length up to 20 reads as it does alone.
+TEST(HexRuns, AByteWrittenOtherwiseAnywhereInAListReadsAsWritten) {
+  struct Odd {
+    const char* name;
+    std::string written;  // in place of the byte's "xx"
+    int value;            // the byte it reads as; -1: an error
+    const char* error = "";
+    std::size_t errorAt = 0;  // the error's column after the byte's first character
+  };
+  const std::vector<Odd> odds = {
+      {"one_digit", "5", 0x05},
+      {"upper_case", "AB", 0xAB},
+      {"blank_before", " 7f", 0x7F},
+      {"not_a_digit", "g0", -1, "hex: expected two hex digits", 0},
+      // Read as the one-digit byte 0, then no comma.
+      {"second_not_a_digit", "0g", -1, "hex: expected ',' between bytes", 1},
+  };
+  constexpr std::size_t kLongestList = 20;
+  for (const Odd& odd : odds) {
+    for (std::size_t length = 1; length <= kLongestList; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string list;
+        Bytes expected;
+        std::size_t column = 0;  // of the odd byte, 1-based
+        for (std::size_t i = 0; i < length; ++i) {
+          if (i > 0) list += ",";
+          const std::size_t filler = (i * 37 + 11) % 256;
+          if (i == at) {
+            column = std::string("\"h\"=hex:").size() + list.size() + 1;
+            list += odd.written;
+            expected.push_back(static_cast<std::uint8_t>(odd.value));
+          } else {
+            static const char kDigits[] = "0123456789abcdef";
+            list += kDigits[filler / 16];
+            list += kDigits[filler % 16];
+            expected.push_back(static_cast<std::uint8_t>(filler));
+          }
+        }
+        SCOPED_TRACE(std::string(odd.name) + " at " + std::to_string(at) + ": " + list);
+        const regfile::Result result = ParseOne("\"h\"=hex:" + list);
+        if (odd.value < 0) {
+          ASSERT_EQ(result.errors.size(), 1u);
+          EXPECT_EQ(result.errors[0].message, odd.error);
+          EXPECT_EQ(result.errors[0].where.column, static_cast<int>(column + odd.errorAt));
+          continue;
+        }
+        ASSERT_TRUE(result.errors.empty()) << result.errors.front().Text();
+        ASSERT_EQ(result.ops.size(), 2u);
+        EXPECT_EQ(result.ops[1].data.ToVector(), expected);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace regfile_test
