@@ -948,9 +948,30 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
 
 namespace {
 
+// A short UTF-8 text's flat entry, copied into the stream: out of FillFlat's line, which every
+// argument of most calls takes (and most texts are UTF-16). False, nothing kept, when it is long
+// or does not fit in the stream's current chunk.
+[[gnu::noinline]] bool FillFlatUtf8(DecodedArg& entry, const LogArg& arg) {
+  const std::string_view text = arg.Utf8();
+  if (text.size() > 64) return false;
+  std::uint8_t* const room = State().args.Reserve(text.size());
+  if (room == nullptr) return false;
+  if (!text.empty()) std::memcpy(room, text.data(), text.size());
+  State().args.Commit(text.size());
+  entry.isNumber = false;
+  entry.at = 0;
+  entry.text = reinterpret_cast<const char*>(room);
+  entry.length = text.size();
+  entry.wide = nullptr;
+  return true;
+}
+
 // A shaped argument's flat entry written into its place among those reserved for the call: a
-// number, a short UTF-8 text copied into the stream, or a short ASCII UTF-16 text narrowed into
-// it. False, nothing kept, for any other text, which the caller hands to AddFlat.
+// number, a short ASCII UTF-16 text narrowed into the stream, or (withUtf8) a short UTF-8 one
+// copied there. False, nothing kept, for any other text, which the caller hands to AddFlat.
+// Without UTF-8 for an argument given late: its caller then calls nothing in line, and spares
+// the saved registers of a frame (arguments given late are numbers and UTF-16 names).
+template <bool withUtf8>
 [[gnu::always_inline]] inline bool FillFlat(DecodedArg& entry, const LogArg& arg,
                                             std::uint32_t name) {
   entry.name = name;
@@ -959,32 +980,20 @@ namespace {
     entry.number = arg.number;
     return true;
   }
-  if (arg.number > 64) return false;  // a text's length
-  std::uint8_t* const room = State().args.Reserve(static_cast<std::size_t>(arg.number));
+  if (arg.kind != LogArg::Kind::kUtf16) return withUtf8 && FillFlatUtf8(entry, arg);
+  const std::u16string_view text = arg.Utf16();
+  if (text.size() > 64) return false;
+  std::uint8_t* const room = State().args.Reserve(text.size());
   if (room == nullptr) return false;
-  if (arg.kind == LogArg::Kind::kUtf8) {
-    if (arg.number != 0) std::memcpy(room, arg.data, static_cast<std::size_t>(arg.number));
-  } else {
-    // Four units looked at together, their high bits at once, then narrowed.
-    const std::u16string_view text = arg.Utf16();
-    std::size_t i = 0;
-    for (; i + 4 <= text.size(); i += 4) {
-      std::uint64_t four;
-      std::memcpy(&four, text.data() + i, sizeof four);
-      if ((four & 0xFF80FF80FF80FF80u) != 0) return false;
-      for (std::size_t j = i; j < i + 4; ++j) room[j] = static_cast<std::uint8_t>(text[j]);
-    }
-    for (; i < text.size(); ++i) {
-      if (text[i] >= 0x80) return false;
-      room[i] = static_cast<std::uint8_t>(text[i]);
-    }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0x80) return false;
+    room[i] = static_cast<std::uint8_t>(text[i]);
   }
-  const auto length = static_cast<std::size_t>(arg.number);
-  State().args.Commit(length);
+  State().args.Commit(text.size());
   entry.isNumber = false;
   entry.at = 0;
   entry.text = reinterpret_cast<const char*>(room);
-  entry.length = length;
+  entry.length = text.size();
   entry.wide = nullptr;
   return true;
 }
@@ -1002,7 +1011,9 @@ std::size_t BeginFlat(OpId op, const LogArg* args, const std::uint32_t* names, s
   AddRecord(state, index, op, first, count, true);
   ForgetDecoded();
   std::size_t filled = 0;
-  while (filled < count && FillFlat(entries[filled], args[filled], names[filled])) ++filled;
+  while (filled < count && FillFlat<true>(entries[filled], args[filled], names[filled])) {
+    ++filled;
+  }
   state.flat.Commit(filled);
   if (filled < count) AddFlatFrom(args, names, filled, count);
   return index;
@@ -1075,7 +1086,7 @@ void LogArgument(std::size_t call, const LogArg& arg, ArgId name) {
   if (call == state.newestCall && call == state.tailCall && state.newest->flat &&
       state.built.empty() && state.newest->argCount < UINT16_MAX) {
     if (DecodedArg* entry = state.flat.Reserve(1)) {
-      if (FillFlat(*entry, arg, name.id)) {
+      if (FillFlat<false>(*entry, arg, name.id)) {
         state.flat.Commit(1);
         ++state.newest->argCount;
         if (gDecoded.index == call) ForgetDecoded();
