@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sim/text/byte_words.h"
 
 namespace sim {
@@ -58,8 +62,23 @@ inline std::uint64_t NotPrintableBytes(std::uint64_t word) {
 
 // Printable ASCII throughout, as most texts are: Printable shows it as it is. Eight bytes at a
 // time, the last eight of a text of eight or more read as a word too (some of them looked at
-// already): a report asks it of every line it writes.
+// already): a report asks it of every line it writes. Sixteen at a time where the machine has the
+// instructions for it: a byte read as signed is below 0x20 when it is a control or past ASCII.
 inline bool IsPlainAscii(std::string_view text) {
+#if defined(__SSE2__)
+  if (text.size() >= 16) {
+    const char* const data = text.data();
+    const __m128i blank = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7f);
+    const auto bad = [&](std::size_t at) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      return _mm_or_si128(_mm_cmplt_epi8(block, blank), _mm_cmpeq_epi8(block, del));
+    };
+    __m128i seen = bad(text.size() - 16);
+    for (std::size_t i = 0; i + 16 <= text.size(); i += 16) seen = _mm_or_si128(seen, bad(i));
+    return _mm_movemask_epi8(seen) == 0;
+  }
+#endif
   if (text.size() < 8) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
   }

@@ -138,10 +138,10 @@ TEST(ValueText, ShowsDataByType) {
   EXPECT_EQ(sim::TypeName(9), "type 9");
 }
 
-// Every byte at every place of texts from 1 to 17 bytes (two words and a tail): plain exactly when
-// each byte is printable ASCII.
+// Every byte at every place of texts from 1 to 40 bytes (two words and a tail; two blocks of
+// sixteen and the last sixteen read again): plain exactly when each byte is printable ASCII.
 TEST(Printable, PlainAsciiAtEveryPlace) {
-  for (std::size_t length = 1; length <= 17; ++length) {
+  for (std::size_t length = 1; length <= 40; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       for (int byte = 0; byte < 256; ++byte) {
         std::string text(length, 'a');
