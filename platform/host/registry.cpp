@@ -578,13 +578,17 @@ struct KeyNode {
     return ValuePosition(*named);
   }
 
-  std::optional<std::size_t> ValuePosition(ValueNames::Id valueName) {
-    if (values.size() <= kValueScanLimit) {
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i].name == valueName) return i;
-      }
-      return std::nullopt;
+  // In line for a key of few values (most keys, and every look a start makes), the index of a
+  // key of many out of it: the call cost as much as the scan.
+  [[gnu::always_inline]] std::optional<std::size_t> ValuePosition(ValueNames::Id valueName) {
+    const std::size_t count = values.size();
+    if (count > kValueScanLimit) return IndexedValuePosition(valueName);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (values[i].name == valueName) return i;
     }
+    return std::nullopt;
+  }
+  [[gnu::noinline]] std::optional<std::size_t> IndexedValuePosition(ValueNames::Id valueName) {
     return Indexes().values.Find(
         gValueNames.Hash(valueName), values.size(),
         [&](std::size_t i) { return values[i].name == valueName; },
