@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "sim/findings/result_names.h"
+#include "sim/text/same_bytes.h"
 #include "sim/text/value_text.h"
 
 namespace sim {
@@ -53,7 +54,12 @@ const std::vector<std::uint32_t>& DeviceOpCodes() {
 }  // namespace
 
 DeviceCalls::DeviceCalls() {
-  for (const DeviceShape& shape : kDeviceShapes) {
+  const std::vector<std::uint32_t>& codes = DeviceOpCodes();
+  for (std::size_t which = 0; which < codes.size(); ++which) {
+    if (codes[which] >= shapeOf_.size()) shapeOf_.resize(codes[which] + 1, kNoShape);
+    shapeOf_[codes[which]] = static_cast<std::uint8_t>(which);
+    firstName_.push_back(static_cast<std::uint8_t>(names_.size()));
+    const DeviceShape& shape = kDeviceShapes[which];
     for (std::size_t i = 0; i < shape.count; ++i) names_.emplace_back(shape.args[i].name);
   }
   lastText_.assign(names_.size(), kNoText);
@@ -61,7 +67,7 @@ DeviceCalls::DeviceCalls() {
 
 std::uint32_t DeviceCalls::Held(std::string_view text, std::size_t argument) {
   std::uint32_t& last = lastText_[argument];
-  if (last != kNoText && TextAt(last) == text) return last;
+  if (last != kNoText && SameBytes(TextAt(last), text)) return last;
   // Kept texts are a run's paths and names: far from the 65,536 blocks of 64 KiB that the
   // places hold, or a size past 4 GiB.
   const auto size = static_cast<std::uint32_t>(text.size());
@@ -81,12 +87,10 @@ std::uint32_t DeviceCalls::Held(std::string_view text, std::size_t argument) {
 }
 
 bool DeviceCalls::Take(const hostos::CallRef& call) {
-  const std::vector<std::uint32_t>& codes = DeviceOpCodes();
   const std::uint32_t op = call.Op();
-  std::size_t which = 0;
-  std::size_t first = 0;  // its first argument's name in names_
-  while (which < codes.size() && codes[which] != op) first += kDeviceShapes[which++].count;
-  if (which == codes.size()) return false;
+  if (op >= shapeOf_.size() || shapeOf_[op] == kNoShape) return false;
+  const std::size_t which = shapeOf_[op];
+  const std::size_t first = firstName_[which];  // its first argument's name in names_
   const DeviceShape& shape = kDeviceShapes[which];
   Call& kept = calls_.emplace_back();
   kept.index = call.Index();

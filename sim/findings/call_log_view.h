@@ -77,6 +77,11 @@ class DeviceCalls {
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t used_ = kBlock;  // bytes used in the last block
   std::vector<hostos::ArgName> names_;  // every operation's arguments, in its order
+  // By the log's operation code: the operation's place in the shapes, or kNoShape for any other
+  // operation; by that place: where its arguments' names start in names_.
+  static constexpr std::uint8_t kNoShape = 0xFF;
+  std::vector<std::uint8_t> shapeOf_;
+  std::vector<std::uint8_t> firstName_;
   std::vector<std::uint32_t> lastText_;  // by argument as in names_: where its last text is
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/vocabulary.h"
 #include "sim/text/ascii.h"
+#include "sim/text/same_bytes.h"
 
 namespace sim {
 namespace {
@@ -29,30 +30,6 @@ struct ValueRead {
 };
 
 std::string Status(const ValueRead& read) { return sim::Status(read.result, read.injected); }
-
-// Equal texts, compared in line: a subkey's name is a few bytes, and the library's comparison
-// costs a call of its own for each visit. A word at a time, the last overlapping the one before.
-bool SameBytes(std::string_view a, std::string_view b) {
-  const std::size_t size = a.size();
-  if (size != b.size()) return false;
-  const auto differ = [&](std::size_t at, auto word) {
-    std::memcpy(&word, a.data() + at, sizeof word);
-    decltype(word) other;
-    std::memcpy(&other, b.data() + at, sizeof other);
-    return word != other;
-  };
-  if (size >= 8) {
-    for (std::size_t at = 0; at + 8 < size; at += 8) {
-      if (differ(at, std::uint64_t{})) return false;
-    }
-    return !differ(size - 8, std::uint64_t{});
-  }
-  if (size >= 4) return !differ(0, std::uint32_t{}) && !differ(size - 4, std::uint32_t{});
-  for (std::size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
 
 // The reasons that only an image or an empty name give; none for the others, which the caller
 // words.
