@@ -948,6 +948,16 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
 
 namespace {
 
+// The flat entry of the `length` bytes of text just written into the stream at `room`.
+inline bool InStreamText(DecodedArg& entry, const std::uint8_t* room, std::size_t length) {
+  entry.isNumber = false;
+  entry.at = 0;
+  entry.text = reinterpret_cast<const char*>(room);
+  entry.length = length;
+  entry.wide = nullptr;
+  return true;
+}
+
 // A short UTF-8 text's flat entry, copied into the stream: out of FillFlat's line, which every
 // argument of most calls takes (and most texts are UTF-16). False, nothing kept, when it is long
 // or does not fit in the stream's current chunk.
@@ -958,12 +968,7 @@ namespace {
   if (room == nullptr) return false;
   if (!text.empty()) std::memcpy(room, text.data(), text.size());
   State().args.Commit(text.size());
-  entry.isNumber = false;
-  entry.at = 0;
-  entry.text = reinterpret_cast<const char*>(room);
-  entry.length = text.size();
-  entry.wide = nullptr;
-  return true;
+  return InStreamText(entry, room, text.size());
 }
 
 // A shaped argument's flat entry written into its place among those reserved for the call: a
@@ -990,12 +995,7 @@ template <bool withUtf8>
     room[i] = static_cast<std::uint8_t>(text[i]);
   }
   State().args.Commit(text.size());
-  entry.isNumber = false;
-  entry.at = 0;
-  entry.text = reinterpret_cast<const char*>(room);
-  entry.length = text.size();
-  entry.wide = nullptr;
-  return true;
+  return InStreamText(entry, room, text.size());
 }
 
 void AddFlatFrom(const LogArg* args, const std::uint32_t* names, std::size_t from, std::size_t count);

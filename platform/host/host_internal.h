@@ -25,6 +25,20 @@ void ResetCardServices();
 void ResetMisc();
 void ResetAddresses();
 
+// `text` widened into `out` a byte a unit, in one pass: true when it was all ASCII (names and
+// paths nearly always are); otherwise false, and `out` holds nothing of use. In line: the
+// registry's lookups widen every name they are given.
+inline bool WidenAscii(std::string_view text, std::u16string& out) {
+  out.resize(text.size());
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    seen |= byte;
+    out[i] = byte;
+  }
+  return seen < 0x80;
+}
+
 // Opens a registry key for the platform's own use (OpenOwnDriverKey): null when absent; the handle
 // counts as open (registry.cpp).
 KeyHandle OpenForDriver(std::u16string_view path);

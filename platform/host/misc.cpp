@@ -136,14 +136,7 @@ std::string ToUtf8(std::u16string_view text) {
 std::u16string ToUtf16(std::string_view text) {
   // As ToUtf8: ASCII widened in one pass.
   std::u16string out;
-  out.resize(text.size());
-  unsigned char seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    seen |= byte;
-    out[i] = byte;
-  }
-  if (seen < 0x80) return out;
+  if (detail::WidenAscii(text, out)) return out;
   out.clear();
   std::string clean;
   clean.reserve(text.size());

@@ -795,14 +795,7 @@ KeyNode* Walk(KeyNode* from, std::u16string_view path) {
 // ASCII, most names, is widened unit by unit in place (the string's assign from a range of
 // another character type makes a temporary string first).
 const std::u16string& Utf16Into(std::u16string& buffer, std::string_view text) {
-  buffer.resize(text.size());
-  unsigned char seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    seen |= byte;
-    buffer[i] = byte;
-  }
-  if (seen >= 0x80) buffer = ToUtf16(text);
+  if (!detail::WidenAscii(text, buffer)) buffer = ToUtf16(text);
   return buffer;
 }
 
