@@ -406,7 +406,7 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int jsonFormat
   Invocation out;
   Commands commands;
   DeclareCommands(commands, jsonFormat, out, argc > 1 ? argv[1] : "");
-  FinishHelp(commands.app);
+  TidyOptions(commands.app);
   try {
     commands.app.parse(argc, argv);
     TakeParsed(commands, out);
@@ -421,6 +421,7 @@ std::optional<Invocation> ParseCommandLine(int argc, char** argv, int jsonFormat
     exitCode = 0;
     return std::nullopt;
   } catch (const CLI::CallForHelp&) {
+    AddFooters(commands.app);
     std::cout << commands.app.help();
     exitCode = 0;
     return std::nullopt;

@@ -115,11 +115,14 @@ void TidyOption(CLI::Option& option) {
 
 }  // namespace
 
-void FinishHelp(CLI::App& app) {
+void TidyOptions(CLI::App& app) {
   for (CLI::App* command : app.get_subcommands({})) {
     for (CLI::Option* option : command->get_options()) TidyOption(*option);
-    command->footer(Footer(command->get_name()));
   }
+}
+
+void AddFooters(CLI::App& app) {
+  for (CLI::App* command : app.get_subcommands({})) command->footer(Footer(command->get_name()));
 }
 
 }  // namespace sim

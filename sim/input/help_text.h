@@ -10,8 +10,12 @@ class App;
 
 namespace sim {
 
-// After every command of app is declared: their option lines and footers.
-void FinishHelp(CLI::App& app);
+// After every command of app is declared, before the parse: their option lines.
+void TidyOptions(CLI::App& app);
+
+// Before the help is shown: each command's footer. Only then, since the footers take longer to
+// write than the rest of the command line's work.
+void AddFooters(CLI::App& app);
 
 }  // namespace sim
 
