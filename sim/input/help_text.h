@@ -13,8 +13,8 @@ namespace sim {
 // After every command of app is declared, before the parse: their option lines.
 void TidyOptions(CLI::App& app);
 
-// Before the help is shown: each command's footer. Only then, since the footers take longer to
-// write than the rest of the command line's work.
+// Before the help is shown: each command's footer. Only then: every other command line would
+// write them for nothing, at about the cost of declaring its command's options.
 void AddFooters(CLI::App& app);
 
 }  // namespace sim
