@@ -287,11 +287,9 @@ struct ValueView {
 // them all.
 bool GetValueViews(std::string_view path, std::initializer_list<std::u16string_view> names,
                    std::optional<ValueView>* out);
-// The same for the subkey `name` of a held key (a name, not a path: no separator in it).
-bool GetValueViews(const HeldKey& parent, std::string_view name,
-                   std::initializer_list<std::u16string_view> names, std::optional<ValueView>* out);
-// The same, the `count` values named by their numbers (ValueNameNumber): a lookup that names the
-// same values in start after start then compares numbers, not names.
+// The same for the subkey `name` of a held key (a name, not a path: no separator in it), the
+// `count` values named by their numbers (ValueNameNumber): a lookup that names the same values in
+// start after start then compares numbers, not names.
 bool GetValueViews(const HeldKey& parent, std::string_view name, const std::uint32_t* nameNumbers,
                    std::size_t count, std::optional<ValueView>* out);
 

@@ -917,27 +917,9 @@ std::pair<std::uint64_t, std::uint64_t> DeleteKeyStamped(std::string_view path) 
 }
 
 namespace {
-void ValueViewsOf(KeyNode& node, std::initializer_list<std::u16string_view> names,
-                  std::optional<ValueView>* out) {
-  for (std::u16string_view name : names) {
-    const StoredValue* stored = node.FindValue(name);
-    *out++ = stored == nullptr ? std::nullopt
-                               : std::optional<ValueView>(ValueView{stored->value.type,
-                                                                    stored->value.data.begin(),
-                                                                    stored->value.data.size()});
-  }
-}
-
-void ValueViewsOf(KeyNode& node, const std::uint32_t* nameNumbers, std::size_t count,
-                  std::optional<ValueView>* out) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<std::size_t> position = node.ValuePosition(nameNumbers[i]);
-    const StoredValue* stored = position ? &node.values[*position] : nullptr;
-    out[i] = stored == nullptr ? std::nullopt
-                               : std::optional<ValueView>(ValueView{stored->value.type,
-                                                                    stored->value.data.begin(),
-                                                                    stored->value.data.size()});
-  }
+std::optional<ValueView> ViewOf(const StoredValue* stored) {
+  if (stored == nullptr) return std::nullopt;
+  return ValueView{stored->value.type, stored->value.data.begin(), stored->value.data.size()};
 }
 }  // namespace
 
@@ -945,17 +927,7 @@ bool GetValueViews(std::string_view path, std::initializer_list<std::u16string_v
                    std::optional<ValueView>* out) {
   KeyNode* node = Find(path);
   if (node == nullptr) return false;
-  ValueViewsOf(*node, names, out);
-  return true;
-}
-
-bool GetValueViews(const HeldKey& parent, std::string_view name,
-                   std::initializer_list<std::u16string_view> names, std::optional<ValueView>* out) {
-  if (!Holds(parent)) return false;
-  static std::u16string buffer;
-  KeyNode* node = Walk(static_cast<KeyNode*>(parent.key), Utf16Into(buffer, name));
-  if (node == nullptr) return false;
-  ValueViewsOf(*node, names, out);
+  for (std::u16string_view name : names) *out++ = ViewOf(node->FindValue(name));
   return true;
 }
 
@@ -965,7 +937,10 @@ bool GetValueViews(const HeldKey& parent, std::string_view name, const std::uint
   static std::u16string buffer;
   KeyNode* node = Walk(static_cast<KeyNode*>(parent.key), Utf16Into(buffer, name));
   if (node == nullptr) return false;
-  ValueViewsOf(*node, nameNumbers, count, out);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<std::size_t> position = node->ValuePosition(nameNumbers[i]);
+    out[i] = ViewOf(position ? &node->values[*position] : nullptr);
+  }
   return true;
 }
 
