@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/host/host_internal.h"
 
@@ -130,10 +135,23 @@ struct DeviceKeyValues {
 
 // The text as a string value's bytes: its UTF-16 units and a NUL.
 Bytes Utf16Bytes(const std::string& text) {
-  // ASCII in one pass, the bytes seen or-ed together; anything else converted afresh.
+  // ASCII in one pass, the bytes seen or-ed together; anything else converted afresh. Sixteen
+  // bytes at a time where the machine has SSE2: every start writes its key path so.
   Bytes out(2 * text.size() + 2);  // the high bytes and the NUL zero
   unsigned char seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i seenBytes = _mm_setzero_si128();
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    seenBytes = _mm_or_si128(seenBytes, bytes);
+    auto* into = reinterpret_cast<__m128i*>(out.data() + 2 * i);
+    _mm_storeu_si128(into, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    _mm_storeu_si128(into + 1, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+  }
+  if (_mm_movemask_epi8(seenBytes) != 0) seen = 0x80;
+#endif
+  for (; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     seen |= byte;
     out[2 * i] = byte;
@@ -183,13 +201,16 @@ std::string MakeActiveKey(detail::HeldKey& made) {
     }
   }
   const std::uint64_t next = state.nextActive++;
-  // "Drivers\Active\%02llu", without a formatted print.
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, next).ptr;
-  std::string path = kActiveRoot;
-  path += next < 10 ? "\\0" : "\\";
-  const std::size_t nameAt = path.size() - (next < 10 ? 1 : 0);
-  path.append(digits, end);
+  // "Drivers\Active\%02llu", without a formatted print, and made as a string once.
+  constexpr std::size_t kRootLength = sizeof kActiveRoot - 1;
+  char text[kRootLength + 2 + 24];
+  std::memcpy(text, kActiveRoot, kRootLength);
+  text[kRootLength] = '\\';
+  const std::size_t nameAt = kRootLength + 1;
+  char* digits = text + nameAt;
+  if (next < 10) *digits++ = '0';
+  char* end = std::to_chars(digits, text + sizeof text, next).ptr;
+  std::string path(text, static_cast<std::size_t>(end - text));
   // Made under the held "Drivers\Active" by its name; by the path when there was none to hold.
   const std::uint64_t madeStamp =
       detail::CreateSubkeyStamped(state.activeRoot, std::string_view(path).substr(nameAt), made);

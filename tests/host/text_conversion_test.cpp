@@ -34,6 +34,33 @@ TEST(TextConversionTest, ToUtf8ConvertsWhereverTheFirstNonAsciiUnitIs) {
   EXPECT_EQ(hostos::ToUtf8(static_cast<const char16_t*>(nullptr)), "");
 }
 
+// A path is narrowed several units at a time: a unit beyond ASCII anywhere among them, the first,
+// the last of a group, the first of the next or the text's last, is converted all the same.
+TEST(TextConversionTest, ToUtf8ConvertsAUnitBeyondAsciiAnywhereInALongText) {
+  const std::u16string ascii = u"Drivers\\Bench\\child7";  // 20 units
+  const struct {
+    char16_t unit;
+    std::string utf8;
+  } units[] = {{u'\u0080', "\xc2\x80"},
+               {u'\u00ff', "\xc3\xbf"},
+               {u'\u0100', "\xc4\x80"},  // past a byte
+               {u'\u8000', "\xe8\x80\x80"},
+               {char16_t(0xD800), "\xef\xbf\xbd"}};  // a lone surrogate
+  for (const auto& u : units) {
+    for (std::size_t at : {0u, 7u, 8u, 15u, 16u, 19u}) {
+      SCOPED_TRACE(testing::Message() << "unit " << std::hex << unsigned{u.unit} << " at "
+                                      << std::dec << at);
+      std::u16string wide = ascii;
+      wide[at] = u.unit;
+      std::string narrow(ascii.begin(), ascii.end());
+      narrow.replace(at, 1, u.utf8);
+      EXPECT_EQ(hostos::ToUtf8(std::u16string_view(wide)), narrow);
+      EXPECT_EQ(hostos::ToUtf8(wide.c_str()), narrow);
+    }
+  }
+  EXPECT_EQ(hostos::ToUtf8(std::u16string_view(ascii)), "Drivers\\Bench\\child7");
+}
+
 TEST(TextConversionTest, ToUtf16ConvertsWhereverTheFirstNonAsciiByteIs) {
   const Case cases[] = {
       {"empty", u"", ""},

@@ -254,7 +254,10 @@ TEST_F(DeviceManagerTest, TheActiveKeysKeyIsTheDeviceKeysPathInUtf16) {
     std::u16string path;
   } cases[] = {{"ASCII", u"Drivers\\Card\\Child"},
                {"a unit beyond ASCII last", u"Drivers\\Card\\Caf\u00e9"},
-               {"a pair", u"Drivers\\Card\\\U0001F600x"}};
+               {"a pair", u"Drivers\\Card\\\U0001F600x"},
+               {"beyond ASCII among the first sixteen bytes", u"Drivers\\Caf\u00e9\\Child"},
+               {"beyond ASCII among the second sixteen bytes",
+                u"Drivers\\Card\\Children\\Caf\u00e9\\Child"}};
   hostos::AddModule("child.dll", {{"Init", Recording("Init")}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
