@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/host/host_internal.h"
 #include "platform/host/log_store.h"
@@ -92,6 +93,45 @@ using DecodedArg = detail::LoggedArg;
 
 bool IsAscii(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+// Four UTF-16 units, as one little-endian word (the host's order), narrowed to four bytes when
+// all are ASCII.
+[[gnu::always_inline]] inline bool NarrowFour(const char16_t* in, std::uint8_t* out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (in[i] >= 0x80) return false;
+    out[i] = static_cast<std::uint8_t>(in[i]);
+  }
+  return true;
+#endif
+  std::uint64_t units;
+  std::memcpy(&units, in, sizeof units);
+  if ((units & 0xFF80FF80FF80FF80u) != 0) return false;
+  // Bytes u0 0 u1 0 u2 0 u3 0 (low first) to u0 u1 u2 u3.
+  const std::uint64_t pairs = (units | (units >> 8)) & 0x0000FFFF0000FFFFu;
+  const auto bytes = static_cast<std::uint32_t>(pairs | (pairs >> 16));
+  std::memcpy(out, &bytes, sizeof bytes);
+  return true;
+}
+
+// text narrowed into out a byte a unit, four units at a time (the last four overlapping the ones
+// before): false, out partly written, when a unit is beyond ASCII. Every text argument of every
+// call comes here, most of them names of a few letters.
+[[gnu::always_inline]] inline bool NarrowAscii(std::u16string_view text, std::uint8_t* out) {
+  const std::size_t size = text.size();
+  const char16_t* const in = text.data();
+  if (size < 4) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (in[i] >= 0x80) return false;
+      out[i] = static_cast<std::uint8_t>(in[i]);
+    }
+    return true;
+  }
+  for (std::size_t i = 0; i + 4 < size; i += 4) {
+    if (!NarrowFour(in + i, out + i)) return false;
+  }
+  return NarrowFour(in + size - 4, out + size - 4);
 }
 
 // A UTF-16 text kept as its bytes (perhaps unaligned), as UTF-8.
@@ -349,9 +389,7 @@ const char* KeepText(const void* bytes, std::size_t length) {
   // Most texts are short and ASCII: narrowed straight into the stream, and kept there unless a
   // unit beyond ASCII turns up.
   if (std::uint8_t* room = text.size() <= 256 ? state.args.Reserve(text.size()) : nullptr) {
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] < 0x80; ++i) room[i] = static_cast<std::uint8_t>(text[i]);
-    if (i == text.size()) {
+    if (NarrowAscii(text, room)) {
       state.args.Commit(text.size());
       entry.text = reinterpret_cast<const char*>(room);
       return;
@@ -386,9 +424,7 @@ const char* KeepText(const void* bytes, std::size_t length) {
   const std::u16string_view text = arg.Utf16();
   if (arg.kind == LogArg::Kind::kUtf16 && text.size() <= 64) {
     if (std::uint8_t* room = state.args.Reserve(text.size())) {
-      std::size_t i = 0;
-      for (; i < text.size() && text[i] < 0x80; ++i) room[i] = static_cast<std::uint8_t>(text[i]);
-      if (i == text.size()) {
+      if (NarrowAscii(text, room)) {
         state.args.Commit(text.size());
         entry.length = text.size();
         entry.text = reinterpret_cast<const char*>(room);
@@ -989,33 +1025,40 @@ template <bool withUtf8>
   const std::u16string_view text = arg.Utf16();
   if (text.size() > 64) return false;
   std::uint8_t* const room = State().args.Reserve(text.size());
-  if (room == nullptr) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0x80) return false;
-    room[i] = static_cast<std::uint8_t>(text[i]);
-  }
+  if (room == nullptr || !NarrowAscii(text, room)) return false;
   State().args.Commit(text.size());
   return InStreamText(entry, room, text.size());
 }
 
 void AddFlatFrom(const LogArg* args, const std::uint32_t* names, std::size_t from, std::size_t count);
 
+// The first of count arguments FillFlat takes into their entries, one after another until one
+// it does not take: how many it took. As many copies of the loop as there are shapes of calls,
+// each with its count known (most shapes have a few arguments): no count kept and looked at.
+template <std::size_t... I>
+[[gnu::always_inline]] inline std::size_t FillFlatEntries(DecodedArg* entries, const LogArg* args,
+                                                          const std::uint32_t* names,
+                                                          std::index_sequence<I...>) {
+  std::size_t filled = 0;
+  (void)((FillFlat<true>(entries[I], args[I], names[I]) && (++filled, true)) && ...);
+  return filled;
+}
+
 // Begin for a shaped call into a log that keeps no calls, with no hook and room for its entries
 // in the current chunk (most calls of a long run): the entries are written in place, one after
 // another, and counted once.
-std::size_t BeginFlat(OpId op, const LogArg* args, const std::uint32_t* names, std::size_t count,
-                      DecodedArg* entries) {
+template <std::size_t N>
+[[gnu::always_inline]] inline std::size_t BeginFlat(OpId op, const LogArg* args,
+                                                    const std::uint32_t* names,
+                                                    DecodedArg* entries) {
   CallLogState& state = State();
   const std::size_t index = Total();
   const std::size_t first = state.flat.size();
-  AddRecord(state, index, op, first, count, true);
+  AddRecord(state, index, op, first, N, true);
   ForgetDecoded();
-  std::size_t filled = 0;
-  while (filled < count && FillFlat<true>(entries[filled], args[filled], names[filled])) {
-    ++filled;
-  }
+  const std::size_t filled = FillFlatEntries(entries, args, names, std::make_index_sequence<N>());
   state.flat.Commit(filled);
-  if (filled < count) AddFlatFrom(args, names, filled, count);
+  if (filled < N) AddFlatFrom(args, names, filled, N);
   return index;
 }
 
@@ -1033,15 +1076,26 @@ std::size_t BeginFlat(OpId op, const LogArg* args, const std::uint32_t* names, s
 
 }  // namespace
 
-std::size_t LogBegin(OpId op, const LogArg* args, const std::uint32_t* names, std::size_t count) {
+template <std::size_t N>
+std::size_t LogBegin(OpId op, const LogArg (&args)[N], const std::uint32_t (&names)[N]) {
+  static_assert(N < UINT16_MAX);
   CallLogState& state = State();
-  if (!state.keep && !state.keepBuilt && !state.hook && count < UINT16_MAX) {
-    if (DecodedArg* entries = state.flat.Reserve(count)) {
-      return BeginFlat(op, args, names, count, entries);
-    }
+  if (!state.keep && !state.keepBuilt && !state.hook) {
+    if (DecodedArg* entries = state.flat.Reserve(N)) return BeginFlat<N>(op, args, names, entries);
   }
-  return BeginShaped(op, args, names, count);
+  return BeginShaped(op, args, names, N);
 }
+
+// The shapes of calls there are (CallShape): a shape with more arguments fails to link until it
+// is named here.
+template std::size_t LogBegin<1>(OpId, const LogArg (&)[1], const std::uint32_t (&)[1]);
+template std::size_t LogBegin<2>(OpId, const LogArg (&)[2], const std::uint32_t (&)[2]);
+template std::size_t LogBegin<3>(OpId, const LogArg (&)[3], const std::uint32_t (&)[3]);
+template std::size_t LogBegin<4>(OpId, const LogArg (&)[4], const std::uint32_t (&)[4]);
+template std::size_t LogBegin<5>(OpId, const LogArg (&)[5], const std::uint32_t (&)[5]);
+template std::size_t LogBegin<6>(OpId, const LogArg (&)[6], const std::uint32_t (&)[6]);
+template std::size_t LogBegin<7>(OpId, const LogArg (&)[7], const std::uint32_t (&)[7]);
+template std::size_t LogBegin<8>(OpId, const LogArg (&)[8], const std::uint32_t (&)[8]);
 
 ArgId InternArgId(std::string_view name) { return ArgId{InternArgName(name)}; }
 
@@ -1126,7 +1180,7 @@ void LogEnd(std::size_t call, std::uint64_t result, bool injected) {
   CallRecord& record = MutableRecord(call);
   record.result = result;
   record.injected = injected;
-  if (call < state.built.size()) {
+  if (!state.built.empty() && call < state.built.size()) {  // a size counted without a division
     state.built[call].result = result;
     state.built[call].injected = injected;
   }

@@ -127,8 +127,11 @@ CallShape<N> OwnCallShape(std::string_view op, const char* const (&names)[N]) {
 }
 
 std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count);  // runs the call hook
-// The same, args[i] named names[i] (their own names are not read).
-std::size_t LogBegin(OpId op, const LogArg* args, const std::uint32_t* names, std::size_t count);
+// The same, args[i] named names[i] (their own names are not read): for a call site's shape
+// (CallShape), its count known where the log is written, defined for the counts of the shapes
+// there are (call_log.cpp).
+template <std::size_t N>
+std::size_t LogBegin(OpId op, const LogArg (&args)[N], const std::uint32_t (&names)[N]);
 void LogArgument(std::size_t call, const LogArg& arg);
 void LogArgument(std::size_t call, const LogArg& arg, ArgId name);  // arg's own name unread
 void LogEnd(std::size_t call, std::uint64_t result, bool injected);  // and closes it
@@ -161,7 +164,7 @@ class CallScope {
   // fails.
   template <std::size_t N>
   CallScope(const CallShape<N>& shape, const LogArg (&args)[N])
-      : index_(LogBegin(shape.op, args, shape.names, N)), injected_(TakeFault(shape.op, fault_)) {}
+      : index_(LogBegin<N>(shape.op, args, shape.names)), injected_(TakeFault(shape.op, fault_)) {}
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
   ~CallScope() {

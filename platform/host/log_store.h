@@ -66,13 +66,13 @@ class ChunkedArray {
 
   // Room for count elements at the end, where the current chunk has it (a new chunk is taken
   // when the last is full); null where it has not. Commit then says how many were written.
-  T* Reserve(std::size_t count) {
+  [[gnu::always_inline]] T* Reserve(std::size_t count) {
     if (size_ == tailEnd_) NextTail();
     const std::size_t at = size_ % kPerChunk;
     if (at + count > kPerChunk) return nullptr;
     return tail_ + at;
   }
-  void Commit(std::size_t count) {
+  [[gnu::always_inline]] void Commit(std::size_t count) {
     size_ += count;
     if (size_ >= tailEnd_) FindTail();
   }
@@ -150,8 +150,9 @@ class ByteStream {
     return &bytes_[at];
   }
 
-  std::uint8_t* Reserve(std::size_t length) { return bytes_.Reserve(length); }
-  void Commit(std::size_t length) { bytes_.Commit(length); }
+  // In line, as the arrays' own: the log reserves and commits room for every text of every call.
+  [[gnu::always_inline]] std::uint8_t* Reserve(std::size_t length) { return bytes_.Reserve(length); }
+  [[gnu::always_inline]] void Commit(std::size_t length) { bytes_.Commit(length); }
   void SkipToNextChunk() { bytes_.SkipToNextChunk(); }
 
   // Reads from a position onwards.

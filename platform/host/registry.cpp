@@ -1288,7 +1288,12 @@ u32 RegOpenKeyEx(KeyHandle parent, const char16_t* name, u32 options, u32 access
   const std::u16string_view path = name == nullptr ? std::u16string_view() : std::u16string_view(name);
   CallScope call(kCall.shape,
                  {HandleValue(parent), path, std::uint64_t{options}, std::uint64_t{access}});
-  if (call.Injected()) return call.ReturnFault<u32>();
+  if (call.Injected()) {
+    // Nothing opened, whatever the result given: the caller's handle is null rather than what
+    // its variable held before, which a result of 0 would have it use (and every run log anew).
+    if (key != nullptr) *key = nullptr;
+    return call.ReturnFault<u32>();
+  }
   if (key == nullptr) return call.Return<u32>(kErrorInvalidParameter);
   u32 status = kErrorSuccess;
   hostos::KeyNode* from = hostos::Resolve(parent, status);

@@ -281,7 +281,8 @@ void RunObserver::ExportBegins(std::size_t at) {
 
 void RunObserver::TeardownBegins(std::size_t at) { teardownAt_ = at; }
 
-void RunObserver::Take(const hostos::CallRef& call) {
+// In line in the log's listener, which every call of the run goes through.
+[[gnu::always_inline]] inline void RunObserver::Take(const hostos::CallRef& call) {
   const bool inExport = loader_ != nullptr && call.Index() >= exportAt_ && call.Index() < teardownAt_;
   if (inExport && loader_->Consumes(call)) return;
   Keep(call, inExport);

@@ -133,4 +133,21 @@ TEST_F(RegistryHandlesTest, AnOpenAfterAnEnumerationFindsWhatItsPathNames) {
   EXPECT_EQ(hostos::OpenKeyCount(), 0u);
 }
 
+// An open made to fail opens nothing, whatever result it is given (a fault's result may be 0): the
+// caller's handle is null, as the log then shows where it is used, not what its variable held.
+TEST_F(RegistryHandlesTest, AnOpenMadeToFailLeavesTheHandleNull) {
+  hostos::SetNumber("Drivers\\Parent", "Order", 1);
+  for (const std::uint64_t result : {std::uint64_t{kErrorSuccess}, std::uint64_t{kErrorFileNotFound}}) {
+    SCOPED_TRACE(result);
+    hostos::ResetAllButRegistry();
+    hostos::FailAt("RegOpenKeyEx", 1, result);
+    auto* const stale = reinterpret_cast<KeyHandle>(std::uintptr_t{0x5a5a50});
+    KeyHandle key = stale;
+    EXPECT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, u"Drivers\\Parent", 0, 0, &key), result);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(hostos::OpenKeyCount(), 0u);
+    EXPECT_EQ(CloseKey(key), kErrorInvalidHandle);
+  }
+}
+
 }  // namespace
