@@ -62,11 +62,11 @@ OpId InternPlatformOp(std::string_view name);
 
 // One argument as a call site hands it over. name must outlive the process (a literal); texts
 // are copied at once, UTF-16 ones without conversion. Four words, each written once where the
-// call is made: a text's length shares the number's place.
+// call is made (a number of a shaped call, two): a text's length shares the number's place.
 struct LogArg {
   enum class Kind : std::uint8_t { kNumber, kUtf8, kUtf16 };
 
-  LogArg(const char* argName, std::uint64_t value) : name(argName), number(value) {}
+  LogArg(const char* argName, std::uint64_t value) : name(argName), number(value), data(nullptr) {}
   LogArg(const char* argName, std::string_view text)
       : name(argName), kind(Kind::kUtf8), number(text.size()), data(text.data()) {}
   // A null text logs as "", as ToUtf8 converts it.
@@ -74,8 +74,9 @@ struct LogArg {
       : LogArg(argName, text == nullptr ? std::u16string_view() : std::u16string_view(text)) {}
   LogArg(const char* argName, std::u16string_view text)
       : name(argName), kind(Kind::kUtf16), number(text.size()), data(text.data()) {}
-  // Without a name: for a call whose shape names its arguments (CallShape).
-  LogArg(std::uint64_t value) : LogArg(nullptr, value) {}  // NOLINT(google-explicit-constructor)
+  // Without a name: for a call whose shape names its arguments (CallShape). A number's name and
+  // data are left unwritten, as nothing reads them: most arguments of most calls are numbers.
+  LogArg(std::uint64_t value) : number(value) {}  // NOLINT(google-explicit-constructor)
   LogArg(const char16_t* text) : LogArg(nullptr, text) {}  // NOLINT(google-explicit-constructor)
   LogArg(std::string_view text) : LogArg(nullptr, text) {}  // NOLINT(google-explicit-constructor)
   LogArg(std::u16string_view text)  // NOLINT(google-explicit-constructor)
@@ -88,10 +89,10 @@ struct LogArg {
     return {static_cast<const char16_t*>(data), static_cast<std::size_t>(number)};
   }
 
-  const char* name;
+  const char* name;            // unset for a number without a name
   Kind kind = Kind::kNumber;
   std::uint64_t number = 0;    // a number's value; a text's length in units
-  const void* data = nullptr;  // a text's units
+  const void* data;            // a text's units; unset for a number without a name
 };
 
 // An argument's name interned once, where the call is made (a function-local static): the log
@@ -181,7 +182,7 @@ class CallScope {
   }
   template <typename T>
   void Arg(ArgId name, T value) {
-    LogArgument(index_, LogArg(nullptr, value), name);
+    LogArgument(index_, LogArg(value), name);
   }
 
   template <typename T>

@@ -354,7 +354,8 @@ class LoaderWatch::Walk {
     OnValueRead(call, call.Text(ops_.name));
   }
 
-  void OnValueRead(const CallRef& call, std::string_view value) {
+  // In line where the name is read in place (most reads): a call of its own cost a frame.
+  [[gnu::always_inline]] void OnValueRead(const CallRef& call, std::string_view value) {
     Visit& visit = *visit_;
     const ValueRead read{call.Result(), call.Injected(), call.Number(ops_.size)};
     switch (WhichValue(value)) {
