@@ -157,7 +157,7 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Devi
       view.stops.back().deinit = entry;
     }
     if (call.op != Op::kStop) continue;
-    const std::uint64_t handle = call.numbers[0];
+    const std::uint64_t handle = call.number;
     // The last of equal handles, as a map filled in start order would give.
     const auto after = std::upper_bound(keys.begin(), keys.end(), Started{handle, nullptr},
                                         byHandle);
@@ -250,11 +250,16 @@ LibrariesView Libraries(const KeptCalls& calls, const DeviceCalls& devices) {
   // The loads among the kept calls and the starts among the device manager's, in log order.
   const std::deque<DeviceCalls::Call>& brief = devices.All();
   std::size_t device = 0;
+  // Taking a name again changes nothing: a start's library held by the record store as the one
+  // before it was is not looked at again.
+  const std::string* lastShared = nullptr;
   const auto startsBefore = [&](std::size_t index) {
     for (; device < brief.size() && brief[device].index < index; ++device) {
       if (!devices.IsStart(brief[device])) continue;
       const hostos::StartRecord* found = recordOf(brief[device].index);
-      if (found != nullptr && !found->via.empty()) take(found->dll);
+      if (found == nullptr || found->via.empty() || &found->dll.str() == lastShared) continue;
+      lastShared = &found->dll.str();
+      take(found->dll);
     }
   };
   for (const KeptCall& kept : calls) {

@@ -15,30 +15,40 @@ using DeviceOp = DeviceCalls::Op;
 
 constexpr std::uint32_t kNoText = static_cast<std::uint32_t>(-1);  // an argument not seen yet
 
-// The device manager's calls as it logs them: each operation's arguments in order, texts and
-// numbers.
+// How a call's argument is kept: a text, its one 64-bit number, or a 32-bit number in a text's
+// place.
+enum class Kept : std::uint8_t { kText, kNumber, kSmallNumber };
+
+// The device manager's calls as it logs them: each operation's arguments in order, and how each
+// is kept (at most one number of each call is 64 bits).
 struct DeviceShape {
   DeviceOp op;
   const char* name;
   std::size_t count;
   struct {
     const char* name;
-    bool text;
+    Kept kept;
   } args[4];
 };
 
 constexpr DeviceShape kDeviceShapes[] = {
-    {DeviceOp::kStart, "StartDevice", 2, {{"key", true}, {"context", false}}},
+    {DeviceOp::kStart, "StartDevice", 2, {{"key", Kept::kText}, {"context", Kept::kNumber}}},
     {DeviceOp::kStartWithParams,
      "StartDeviceWithParams",
      3,
-     {{"key", true}, {"count", false}, {"context", false}}},
+     {{"key", Kept::kText}, {"count", Kept::kSmallNumber}, {"context", Kept::kNumber}}},
     {DeviceOp::kInit,
      "DeviceInit",
      4,
-     {{"module", true}, {"entry", true}, {"key", true}, {"param", false}}},
-    {DeviceOp::kDeinit, "DeviceDeinit", 3, {{"module", true}, {"entry", true}, {"context", false}}},
-    {DeviceOp::kStop, "StopDevice", 1, {{"handle", false}}},
+     {{"module", Kept::kText},
+      {"entry", Kept::kText},
+      {"key", Kept::kText},
+      {"param", Kept::kNumber}}},
+    {DeviceOp::kDeinit,
+     "DeviceDeinit",
+     3,
+     {{"module", Kept::kText}, {"entry", Kept::kText}, {"context", Kept::kNumber}}},
+    {DeviceOp::kStop, "StopDevice", 1, {{"handle", Kept::kNumber}}},
 };
 
 // The operations' codes, in the order of kDeviceShapes: the same for every run of the process.
@@ -98,15 +108,22 @@ bool DeviceCalls::Take(const hostos::CallRef& call) {
   kept.injected = call.Injected();
   kept.result = call.Result();
   std::size_t texts = 0;
-  std::size_t numbers = 0;
   for (std::size_t i = 0; i < shape.count; ++i) {
     const hostos::ArgName& name = names_[first + i];
-    if (!shape.args[i].text) {
-      kept.numbers[numbers++] = call.Number(name);
-    } else if (const std::optional<std::string_view> view = call.TextView(name)) {
-      kept.texts[texts++] = Held(*view, first + i);
-    } else {
-      kept.texts[texts++] = Held(call.Text(name), first + i);
+    switch (shape.args[i].kept) {
+      case Kept::kNumber:
+        kept.number = call.Number(name);
+        break;
+      case Kept::kSmallNumber:  // a count the call was handed as 32 bits
+        kept.texts[texts++] = static_cast<std::uint32_t>(call.Number(name));
+        break;
+      case Kept::kText:
+        if (const std::optional<std::string_view> view = call.TextView(name)) {
+          kept.texts[texts++] = Held(*view, first + i);
+        } else {
+          kept.texts[texts++] = Held(call.Text(name), first + i);
+        }
+        break;
     }
   }
   return true;
@@ -117,12 +134,17 @@ KeptCall DeviceCalls::Built(const Call& call) const {
   KeptCall built{call.index, hostos::Call{shape.name, {}, call.result, call.injected}};
   built.call.args.reserve(shape.count);
   std::size_t texts = 0;
-  std::size_t numbers = 0;
   for (std::size_t i = 0; i < shape.count; ++i) {
-    if (shape.args[i].text) {
-      built.call.args.emplace_back(shape.args[i].name, std::string(Text(call, texts++)));
-    } else {
-      built.call.args.emplace_back(shape.args[i].name, call.numbers[numbers++]);
+    switch (shape.args[i].kept) {
+      case Kept::kNumber:
+        built.call.args.emplace_back(shape.args[i].name, call.number);
+        break;
+      case Kept::kSmallNumber:
+        built.call.args.emplace_back(shape.args[i].name, std::uint64_t{call.texts[texts++]});
+        break;
+      case Kept::kText:
+        built.call.args.emplace_back(shape.args[i].name, std::string(Text(call, texts++)));
+        break;
     }
   }
   return built;

@@ -37,10 +37,12 @@ class DeviceCalls {
     std::size_t index = 0;  // in the call log
     std::uint64_t result = 0;
     // Its arguments by kind, in the order it has them: start: key; context (with parameters:
-    // key; count, context); init: module, entry, key; param; deinit: module, entry; context;
-    // stop: handle.
-    std::uint64_t numbers[2] = {0, 0};
-    std::uint32_t texts[3] = {0, 0, 0};  // where each text's size is, in the held text
+    // key and count; context); init: module, entry, key; param; deinit: module, entry; context;
+    // stop: handle. A text is kept as where its size is in the held text; a start's count of
+    // parameters, 32 bits, in the place of a text that start does not have: 40 bytes a call, of
+    // four a start.
+    std::uint64_t number = 0;
+    std::uint32_t texts[3] = {0, 0, 0};
     Op op = Op::kStart;
     bool injected = false;
   };

@@ -531,11 +531,11 @@ void Events(Sink& sink, const RunRecord& run, const Findings& findings, LongValu
       case DeviceCalls::Op::kDeinit:
         WriteElement(sink, [&](auto& out) {
           WriteDeviceDeinitEvent(out, devices.Text(call, 0), devices.Text(call, 1),
-                                 call.numbers[0]);
+                                 call.number);
         });
         return;
       case DeviceCalls::Op::kStop:
-        WriteElement(sink, [&](auto& out) { WriteStopEvent(out, call.numbers[0]); });
+        WriteElement(sink, [&](auto& out) { WriteStopEvent(out, call.number); });
         return;
     }
   };

@@ -43,6 +43,15 @@ const std::vector<DeviceCallCase>& Cases() {
          int context = 0;
          StopDevice(StartDeviceWithParams(kKey16, params, 1, &context));
        }},
+      {"a start with three parameters, and one with none",
+       [] {
+         u8 data[4] = {1, 2, 3, 4};
+         ChildParam params[] = {
+             {u"Sckt", data, 2, 3}, {u"Irq", data, 4, 4}, {u"Name", data, 4, 3}};
+         int context = 0;
+         StopDevice(StartDeviceWithParams(kKey16, params, 3, &context));
+         StopDevice(StartDeviceWithParams(kKey16, nullptr, 0, nullptr));
+       }},
       {"a start and a stop whose results were injected",
        [] {
          hostos::FailAt("StartDevice", 1, 0x55);
