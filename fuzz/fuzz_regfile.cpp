@@ -4,7 +4,7 @@
 // files: main.reg, a.reg, sub/b.reg and c.reg, so that #include, cycles and errors in
 // included files are reached without touching the disk. After each parse the result's
 // invariants are checked and the ops are applied to a sink that checks them again; any
-// violation traps.
+// violation traps. The main file is read in pieces at once too, to the same result.
 #include <utf8.h>
 
 #include <cstddef>
@@ -92,6 +92,31 @@ void CheckResult(const regfile::Result& result, std::size_t maxErrors) {
   Check(again.errors.empty());
 }
 
+std::string Place(const regfile::Location& where) {
+  return where.file.str() + ":" + std::to_string(where.line) + ":" +
+         std::to_string(where.column) + (where.includedFrom ? "+" : "") + " ";
+}
+
+// Every field of a result, as text: a reading in pieces gives what reading whole gives.
+std::string Fields(const regfile::Result& result) {
+  std::string out;
+  for (const regfile::Op& op : result.ops) {
+    out += Place(op.where) + std::to_string(static_cast<int>(op.kind)) + op.key.str() + "|" +
+           op.name.str() + "|" + std::to_string(op.type) + "|" +
+           std::string(op.data.begin(), op.data.end()) + "\n";
+  }
+  for (const auto* list : {&result.warnings, &result.errors}) {
+    for (const regfile::Error& e : *list) {
+      out += Place(e.where) + e.Text() + "|" + e.name + "|" + e.source + "|" + e.hint + "\n";
+      for (const regfile::Error& note : e.notes) out += Place(note.where) + note.Text() + "\n";
+    }
+  }
+  for (const regfile::ForeignKey& key : result.foreignKeys) {
+    out += Place(key.where) + key.root + "\\" + key.path + (key.remove ? "-" : "") + "\n";
+  }
+  return out + std::to_string(result.keptOps.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -126,7 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string main = files["/fuzz/main.reg"];
   options.limits.errors = 5;
   const auto cap = static_cast<std::size_t>(options.limits.errors);
-  CheckResult(regfile::ParseText(main, "main.reg", "/fuzz", options), cap);
+  const regfile::Result whole = regfile::ParseText(main, "main.reg", "/fuzz", options);
+  CheckResult(whole, cap);
   CheckResult(regfile::ParseFile("/fuzz/main.reg", options), cap);
+  // The same text in pieces read at once, as a large file is: small pieces, as many as the input
+  // asks for.
+  regfile::Options pieces = options;
+  pieces.split.minBytes = 0;
+  pieces.split.pieces = 2 + static_cast<int>(size % 7);
+  Check(Fields(regfile::ParseText(main, "main.reg", "/fuzz", pieces)) == Fields(whole));
   return 0;
 }

@@ -54,4 +54,24 @@ void GiveBackPages(const void* begin, std::size_t bytes) {
 #endif
 }
 
+void PopulatePages(const void* begin, std::size_t bytes) {
+#if defined(__linux__)
+  // Linux 5.14 on (its number where the system headers are older); an older kernel refuses it.
+#if defined(MADV_POPULATE_WRITE)
+  constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+  constexpr int kPopulateWrite = 23;
+#endif
+  constexpr std::uintptr_t kSpan = kPopulateSpan;
+  const auto start = reinterpret_cast<std::uintptr_t>(begin);
+  const std::uintptr_t first = (start + kSpan - 1) & ~(kSpan - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kSpan - 1);
+  if (begin == nullptr || last <= first) return;
+  static_cast<void>(::madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite));
+#else
+  static_cast<void>(begin);
+  static_cast<void>(bytes);
+#endif
+}
+
 }  // namespace regfile

@@ -17,6 +17,13 @@ void PreferHugePages(const void* begin, std::size_t bytes);
 // in memory otherwise. They read as zeros when written again. Does nothing under 64 KB.
 void GiveBackPages(const void* begin, std::size_t bytes);
 
+// The 2 MB spans wholly inside [begin, begin + bytes) made present, written as zeros by the
+// system, ahead of the thread that fills them: a fresh page is mostly the cost of zeroing it, and
+// this way another thread pays it. Only for memory not yet written, and mapped (a block's room
+// past its last element); does nothing where the system cannot.
+void PopulatePages(const void* begin, std::size_t bytes);
+inline constexpr std::size_t kPopulateSpan = std::size_t{2} << 20;
+
 }  // namespace regfile
 
 #endif  // VEXAMF_SIM_INPUT_REGFILE_HUGE_PAGES_H

@@ -12,14 +12,15 @@ class LineReader {
  public:
   explicit LineReader(std::string_view text)
       : text_(text),
+        end_(text.size()),
         hasCr_(!text.empty() && std::memchr(text.data(), '\r', text.size()) != nullptr) {}
 
   // The next line without its line break; false at the end of the text. A final line break
   // does not start another (empty) line.
   bool Next(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
+    if (pos_ >= end_) return false;
     const char* start = text_.data() + pos_;
-    const std::size_t left = text_.size() - pos_;
+    const std::size_t left = end_ - pos_;
     const void* nl = std::memchr(start, '\n', left);
     std::size_t len =
         nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : left;
@@ -54,12 +55,21 @@ class LineReader {
     number_ = mark.number;
   }
 
+  // The lines end at `end` (the start of a line, or the text's size): the text after it is read
+  // only once the end is moved again.
+  void EndAt(std::size_t end) { end_ = end; }
+
  private:
   std::string_view text_;
+  std::size_t end_;
   bool hasCr_;  // any CR in the text
   std::size_t pos_ = 0;
   int number_ = 0;
 };
+
+// The line breaks in `text` as LineReader finds them: each LF, CRLF and bare CR once. A text that
+// ends with a line break holds as many lines.
+std::size_t CountLineBreaks(std::string_view text);
 
 }  // namespace regfile
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "sim/input/regfile/huge_pages.h"
+#include "sim/input/regfile/pieces.h"
 #include "sim/input/regfile/preprocessor.h"
 #include "sim/input/regfile/reg_lines.h"
 #include "sim/input/regfile/regfile.h"
@@ -45,7 +46,10 @@ Result Parse(const Options& options, Body run) {
     } finish{options, result.ops};
     Preprocessor preprocessor(options, diagnostics);
     RegLines lines(preprocessor, result.ops, result.foreignKeys, options.follower);
+    PieceReader pieces(options, lines, result.ops, diagnostics, result.foreignKeys);
+    preprocessor.SplitWith(&pieces);
     run(preprocessor, lines, result);
+    result.readInPieces = pieces.Taken();
     finish.abandon = !diagnostics.errors.empty();  // ops that will not be applied
   }
   // The room the ops were given and did not take: its part of the last 2 MB page written.

@@ -217,7 +217,8 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
       source.utf8From = static_cast<std::size_t>(decoded.original.data() - bytes.data());
     }
   }
-  Frame frame(WithoutEndOfFileMark(decoded.Text()), name, dir, id, includeSite_);
+  const std::string_view text = WithoutEndOfFileMark(decoded.Text());
+  Frame frame(text, name, dir, id, includeSite_);
   if (decoded.ansiFallback) {
     Note(Location{name, 0, 0, includeSite_},
          "not valid UTF-8 and without a byte-order mark: read as Windows-1252");
@@ -234,18 +235,29 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
       pp.frames_.pop_back();
     }
   } close{*this, handler};
-  std::string_view raw;
+  std::size_t stop = text.size();
+  if (splitter_ != nullptr && frames_.size() == 1 && !frame.mayExpand) {
+    std::string_view header;
+    LineReader(text).Next(header);
+    stop = splitter_->Start(text, Location(frame.current.where.file, 0, 0, frame.chain), header);
+  }
+  // The pieces read elsewhere are done with the text before it goes, however this returns.
+  struct Pieces {
+    PieceSplitter* splitter;
+    bool open;
+    ~Pieces() {
+      if (open) splitter->Finish(false);
+    }
+  } pieces{splitter_, stop < text.size()};
+  frame.lines.EndAt(stop);
   bool first = true;
-  while (frame.lines.Next(raw)) {
-    try {
-      if (first) {
-        first = false;
-        Physical(frame, raw, frame.current);
-        if (handler.Header(frame.current)) continue;
-      }
-      Line(frame, raw, handler);
-    } catch (Failure& failure) {
-      Record(std::move(failure.error));
+  Lines(frame, first, handler);
+  if (pieces.open) {
+    pieces.open = false;
+    const bool clean = !carried_ && diagnostics_.errors.empty();
+    if (!splitter_->Finish(clean)) {
+      frame.lines.EndAt(text.size());
+      Lines(frame, first, handler);
     }
   }
   try {
@@ -256,6 +268,58 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
   }
 }
 
+void Preprocessor::Lines(Frame& f, bool& first, SourceHandler& handler) {
+  std::string_view raw;
+  while (f.lines.Next(raw)) {
+    try {
+      if (first) {
+        first = false;
+        Physical(f, raw, f.current);
+        if (handler.Header(f.current)) continue;
+      }
+      Line(f, raw, handler);
+    } catch (Failure& failure) {
+      Record(std::move(failure.error));
+    }
+  }
+}
+
+void Preprocessor::RunPiece(std::string_view text, int firstLine, const Location& file,
+                            std::string_view header, SourceHandler& handler) {
+  inPiece_ = true;
+  try {
+    Frame frame(text, file.file.str(), fs::path(), std::string(), file.includedFrom);
+    // The same file as the one the rest of it cites.
+    frame.current.where = Location(file.file, 0, 0, file.includedFrom);
+    frame.continuation.where = frame.current.where;
+    frame.lines.Restore(LineReader::Mark{0, firstLine - 1});
+    frames_.push_back(&frame);
+    handler.FileStart(frame.current.where);
+    struct Close {
+      Preprocessor& pp;
+      SourceHandler& handler;
+      ~Close() {
+        handler.FileEnd();
+        pp.frames_.pop_back();
+      }
+    } close{*this, handler};
+    // What the header says of the file (ANSI or not) holds for every piece of it.
+    SourceLine first;
+    first.raw = header;
+    first.text = SkipLeadingBlanks(header);
+    first.where = frame.current.where;
+    first.where.line = 1;
+    first.where.column = static_cast<int>(first.text.data() - header.data()) + 1;
+    handler.Header(first);
+    bool atFileStart = false;
+    Lines(frame, atFileStart, handler);
+  } catch (const Stop&) {
+  } catch (const std::bad_alloc&) {
+    stopped_ = true;
+    diagnostics_.errors.push_back(Error{Location{file.file, 0}, "out of memory"});
+  }
+}
+
 void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) {
   f.continuation.where.line = 0;
   Physical(f, raw, f.current);
@@ -263,9 +327,13 @@ void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) 
   if (t.empty()) return;
   if (IsIdentStart(t[0])) {
     const std::string_view word = Cursor(t).PeekIdent();
-    if (Conditional(f, f.current, word)) return;
-  } else if (t[0] == '#' && HashConditional(f, raw)) {
-    return;
+    if (Conditional(f, f.current, word)) {
+      carried_ = true;
+      return;
+    }
+  } else if (t[0] == '#') {
+    carried_ = true;
+    if (HashConditional(f, raw)) return;
   }
   if (f.conditionals.InBlock()) {
     const Misspelt word = MisspeltConditional(t);
@@ -596,6 +664,8 @@ const SourceLine* Preprocessor::NextPhysical() {
 }
 
 const std::string* Preprocessor::LocString(std::string_view token) {
+  carried_ = true;
+  if (inPiece_) return nullptr;  // the piece is read again with the file's strings
   if (!stringsRead_) {
     stringsRead_ = true;
     const std::string* locale = defines_.Find("LOCALE");
@@ -672,6 +742,7 @@ void Preprocessor::Expanded(std::string_view raw, bool keepComment, std::string&
                             SourceLine& out, Defines::Undefined undefined,
                             std::string* firstUndefined, int column) {
   if (raw.find("$(") == std::string_view::npos) return;
+  carried_ = true;  // the expansions' caps count over the whole parse
   const std::string_view part = keepComment ? raw : raw.substr(0, CommentStart(raw));
   Location where = out.where;
   where.column = column;

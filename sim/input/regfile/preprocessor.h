@@ -65,6 +65,23 @@ struct SourceLine {
 
 class Preprocessor;
 
+// Reads the rest of a large file elsewhere while the preprocessor reads its first piece
+// (pieces.h).
+class PieceSplitter {
+ public:
+  virtual ~PieceSplitter() = default;
+  // Before the lines of the file given directly: `text` is all of them after decoding, `file`
+  // what they cite, `header` the first line. Returns where the preprocessor's own reading stops,
+  // at the start of a line (text.size(): it reads them all).
+  virtual std::size_t Start(std::string_view text, const Location& file,
+                            std::string_view header) = 0;
+  // Once the preprocessor has read up to there, `clean` when those lines carried nothing into
+  // later ones (Preprocessor::Carried) and had no error. True: the rest was read elsewhere, to
+  // the same result, and is taken from there; false: the preprocessor reads on. Called once,
+  // also when the parse stops before (clean false, the answer unused); throws nothing then.
+  virtual bool Finish(bool clean) = 0;
+};
+
 class SourceHandler {
  public:
   virtual ~SourceHandler() = default;
@@ -137,6 +154,18 @@ class Preprocessor {
   // What LocString read: the locale and how many string files.
   std::string LocSource() const;
 
+  // A file given directly is offered to `splitter` (null: none) before its lines are read.
+  void SplitWith(PieceSplitter* splitter) { splitter_ = splitter; }
+  // Reads `text`, the lines of a file from line `firstLine` on (`header` being its first line,
+  // `file` what it cites), as reading the whole file would read them when nothing carries into
+  // them but the key: the handler sees the header, then each line of `text`. Used on a thread of
+  // its own, with a preprocessor and a handler of its own.
+  void RunPiece(std::string_view text, int firstLine, const Location& file,
+                std::string_view header, SourceHandler& handler);
+  // Whether a line read so far may change how later lines read: a directive (every '#' line),
+  // a conditional, a $(NAME) expanded, a LOC_ token looked up.
+  bool Carried() const { return carried_; }
+
   // True once too many errors were collected; the parse has stopped.
   bool Stopped() const;
   std::size_t ErrorCount() const;
@@ -145,6 +174,7 @@ class Preprocessor {
   struct Frame;
   void Run(std::string_view bytes, const std::string& name, const std::filesystem::path& dir,
            const std::string& id, SourceHandler& handler);
+  void Lines(Frame& f, bool& first, SourceHandler& handler);
   void Line(Frame& f, std::string_view raw, SourceHandler& handler);
   bool Conditional(Frame& f, const SourceLine& line, std::string_view word);
   bool HashConditional(Frame& f, std::string_view raw);
@@ -166,6 +196,9 @@ class Preprocessor {
   IncludeChain includeSite_;    // the #include line of the file being opened
   int includes_ = 0;            // #include lines followed so far
   bool stopped_ = false;
+  PieceSplitter* splitter_ = nullptr;
+  bool carried_ = false;
+  bool inPiece_ = false;  // RunPiece: no string file is read here
   bool stringsRead_ = false;
   std::size_t stringFiles_ = 0;
   std::string locale_;

@@ -6,6 +6,8 @@
 #include "sim/input/regfile/reg_lines.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,22 +169,45 @@ void RegLines::Value(const SourceLine& line) {
 ValueData RegLines::Data(const std::vector<std::uint8_t>& bytes, NameSlot* name) {
   if (name == nullptr) return values_.Store(bytes);
   const std::size_t last = name->lastSet;
-  name->lastSet = ops_.size() - 1;  // the op being made
-  if (last != kNone && ops_[last].data == bytes) return ops_[last].data;
+  name->lastSet = Made() - 1;  // the op being made
+  if (last != kNone && OpAt(last).data == bytes) return OpAt(last).data;
   return values_.Store(bytes);
 }
 
 
 Op& RegLines::NewOp() {
+  if (ops_ == nullptr) {
+    if (used_ == roomSize_) throw std::length_error("more ops than lines");
+    return *new (room_ + used_++) Op();
+  }
+  std::vector<Op>& ops = *ops_;
   if (follower_ != nullptr) {
-    if (ops_.size() % kBatch == 0 && !ops_.empty()) follower_->Made(ops_, ops_.size());
-    if (ops_.size() == ops_.capacity()) {
+    if (ops.size() % kBatch == 0 && !ops.empty()) follower_->Made(ops, ops.size());
+    if (ops.size() == ops.capacity()) {
       follower_->Moving();
-      ops_.reserve(std::max<std::size_t>(16, ops_.capacity() * 2));
-      follower_->Moved(ops_);
+      ops.reserve(std::max<std::size_t>(16, ops.capacity() * 2));
+      follower_->Moved(ops);
     }
   }
-  return ops_.emplace_back();
+  return ops.emplace_back();
+}
+
+void RegLines::TellFollower() {
+  if (follower_ != nullptr && ops_ != nullptr && !ops_->empty()) follower_->Made(*ops_, ops_->size());
+}
+
+void RegLines::Adopt(Op* room, std::size_t count) {
+  std::vector<Op>& ops = *ops_;
+  // A batch at a time, so that the follower starts on them at once. The vector never grows here:
+  // the room is inside its capacity.
+  for (std::size_t at = 0; at < count; at += kBatch) {
+    const std::size_t end = std::min(count, at + kBatch);
+    for (std::size_t i = at; i < end; ++i) {
+      ops.emplace_back(std::move(room[i]));
+      room[i].~Op();
+    }
+    TellFollower();
+  }
 }
 
 RegLines::NameSlot* RegLines::Name(std::string_view name) {
@@ -190,10 +215,10 @@ RegLines::NameSlot* RegLines::Name(std::string_view name) {
   constexpr std::size_t kNamesShared = std::size_t{1} << 16;
   // The follower reads the names of the ops told to it while their count goes up here: each
   // batch holds names of its own, so that the two threads do not write and read one memory line.
-  if (follower_ != nullptr && ops_.size() / kBatch != namesBatch_) {
+  if (follower_ != nullptr && Made() / kBatch != namesBatch_) {
     names_.clear();
     recentNames_.fill(nullptr);
-    namesBatch_ = ops_.size() / kBatch;
+    namesBatch_ = Made() / kBatch;
   }
   NameEntry*& recent =
       recentNames_[(name.size() + (name.empty() ? 0u : static_cast<unsigned char>(name[0]))) %

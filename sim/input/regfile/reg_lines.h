@@ -19,7 +19,13 @@ class RegLines : public SourceHandler {
  public:
   RegLines(Preprocessor& preprocessor, std::vector<Op>& ops, std::vector<ForeignKey>& foreign,
            OpsFollower* follower = nullptr)
-      : pp_(preprocessor), ops_(ops), foreign_(foreign), follower_(follower) {}
+      : pp_(preprocessor), ops_(&ops), foreign_(foreign), follower_(follower) {}
+  // A piece of a file read on its own (pieces.h): its ops made in the raw memory [room, room +
+  // size), one per line at most; past that a line throws std::length_error.
+  RegLines(Preprocessor& preprocessor, Op* room, std::size_t size,
+           std::vector<ForeignKey>& foreign)
+      : pp_(preprocessor), ops_(nullptr), foreign_(foreign), follower_(nullptr), room_(room),
+        roomSize_(size) {}
 
   bool Header(const SourceLine& line) override;
   void Content(const SourceLine& line) override;
@@ -27,6 +33,16 @@ class RegLines : public SourceHandler {
   bool KeepsComment(std::string_view line) const override;
   void FileStart(const Location& file) override;
   void FileEnd() override;
+
+  // The follower told of every op made so far.
+  void TellFollower();
+  // The `count` ops made in a room (the constructor above), those of the lines after the ones
+  // read here, moved to follow these as if made here next; the follower is told of them. The room
+  // lies in these ops' own spare capacity, past where they end now, so that each op moves to a
+  // lower place that is empty or was left by one moved before it; the room is empty after.
+  void Adopt(Op* room, std::size_t count);
+  // How many ops the room holds.
+  std::size_t Made() const { return ops_ != nullptr ? ops_->size() : used_; }
 
  private:
   struct File {
@@ -42,7 +58,9 @@ class RegLines : public SourceHandler {
   inline void Place(Op& op, const Location& where);  // a new op's where, its file from file_
 
   Preprocessor& pp_;
-  std::vector<Op>& ops_;
+  Op& OpAt(std::size_t i) { return ops_ != nullptr ? (*ops_)[i] : room_[i]; }
+
+  std::vector<Op>* ops_;  // null: the ops go to room_
   std::vector<ForeignKey>& foreign_;
   OpsFollower* follower_;
   std::vector<File> files_;  // the files open now, outermost first
@@ -74,6 +92,9 @@ class RegLines : public SourceHandler {
   std::vector<std::uint8_t> dataScratch_;
   std::string textScratch_;
   std::string nameScratch_;
+  Op* room_ = nullptr;
+  std::size_t roomSize_ = 0;
+  std::size_t used_ = 0;  // ops made in room_
 };
 
 }  // namespace regfile

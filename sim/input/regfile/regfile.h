@@ -204,6 +204,14 @@ struct Options {
   std::map<std::string, Encoding> fileEncodings;
   // Told of the ops as they are made; null: no one is.
   OpsFollower* follower = nullptr;
+  // A file given directly of at least `minBytes` is read in up to `pieces` pieces at once, split
+  // at key headers, each but the first on a thread of its own, to the result reading it whole
+  // gives. A file with a line that changes how later lines read (a directive, a conditional, a
+  // $(NAME), a LOC_ token), or with an error, is read whole, the first piece's reading going on.
+  struct Split {
+    std::size_t minBytes = std::size_t{4} << 20;
+    int pieces = 3;
+  } split;
 };
 
 // How `file` (as Location::file names it) is read under `options`.
@@ -229,6 +237,7 @@ struct Result {
   std::vector<ForeignKey> foreignKeys;  // skipped, in file order
   std::vector<Op> keptOps;  // with errors: the ops of the files that had none (never applied)
   std::vector<std::pair<std::string, std::string>> files;  // each file read: as named, its path
+  int readInPieces = 1;  // how many pieces the file was read in at once (Options::Split)
 };
 
 // Reads and parses `file`; #include paths are relative to the including file's directory.
