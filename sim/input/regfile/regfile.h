@@ -210,7 +210,7 @@ struct Options {
   // $(NAME), a LOC_ token), or with an error, is read whole, the first piece's reading going on.
   struct Split {
     std::size_t minBytes = std::size_t{4} << 20;
-    int pieces = 3;
+    int pieces = 4;
   } split;
 };
 
