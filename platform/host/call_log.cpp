@@ -154,6 +154,9 @@ struct CallRecord {
   // Its arguments are entries of CallLogState::flat (from firstArg) rather than encoded in the
   // stream: a log that does not keep its calls spares the encoding, as nobody reads them twice.
   bool flat;
+  // Flat, with at least one entry, all of them one after another in one chunk: read where they
+  // are (a reader then asks nothing else of the record).
+  bool inPlace;
 };
 
 constexpr std::size_t kNoCall = static_cast<std::size_t>(-1);
@@ -701,13 +704,9 @@ struct CallRefAccess {
     ref.op_ = record.op;
     ref.injected_ = record.injected;
     ref.result_ = record.result;
-    const CallLogState& state = State();
-    const auto first = static_cast<std::size_t>(record.firstArg);
     // A flat record's entries, read where they are, when they lie in one chunk.
-    if (record.flat && !record.late && record.argCount != 0 &&
-        first % decltype(state.flat)::kPerChunk + record.argCount <=
-            decltype(state.flat)::kPerChunk) {
-      ref.args_ = &state.flat[first];
+    if (record.inPlace) {
+      ref.args_ = &State().flat[static_cast<std::size_t>(record.firstArg)];
       ref.held_ = record.argCount;
       return;
     }
@@ -937,7 +936,8 @@ struct NamesOfShape {
 
 // A new call's record at the end of the log, made the newest: its arguments begin at firstArg.
 [[gnu::always_inline]] inline void AddRecord(CallLogState& state, std::size_t index, OpId op,
-                                             std::size_t firstArg, std::size_t count, bool flat) {
+                                             std::size_t firstArg, std::size_t count, bool flat,
+                                             bool inPlace) {
   CallRecord& record = state.calls.Add();
   record.result = 0;
   record.firstArg = firstArg;
@@ -947,6 +947,7 @@ struct NamesOfShape {
   record.late = false;
   record.closed = false;
   record.flat = flat;
+  record.inPlace = inPlace;
   state.tailCall = index;
   state.newestCall = index;
   state.newest = &record;
@@ -959,7 +960,7 @@ template <typename Names>
   const std::size_t index = Total();
   if (count >= UINT16_MAX) Violation("a call with more arguments than the log counts");
   const bool flat = !state.keep && !state.keepBuilt;
-  AddRecord(state, index, op, flat ? state.flat.size() : state.args.size(), count, flat);
+  AddRecord(state, index, op, flat ? state.flat.size() : state.args.size(), count, flat, false);
   if (flat) {
     ForgetDecoded();
     for (std::size_t i = 0; i < count; ++i) AddFlat(args[i], names(i));
@@ -1054,7 +1055,7 @@ template <std::size_t N>
   CallLogState& state = State();
   const std::size_t index = Total();
   const std::size_t first = state.flat.size();
-  AddRecord(state, index, op, first, N, true);
+  AddRecord(state, index, op, first, N, true, N != 0);  // the N entries reserved in one chunk
   ForgetDecoded();
   const std::size_t filled = FillFlatEntries(entries, args, names, std::make_index_sequence<N>());
   state.flat.Commit(filled);
@@ -1139,9 +1140,12 @@ void LogArgument(std::size_t call, const LogArg& arg, ArgId name) {
   // that keeps no calls: its entry is written at the end, in line.
   if (call == state.newestCall && call == state.tailCall && state.newest->flat &&
       state.built.empty() && state.newest->argCount < UINT16_MAX) {
+    // An entry that begins a chunk lies apart from those before it.
+    const bool apart = state.flat.size() % decltype(state.flat)::kPerChunk == 0;
     if (DecodedArg* entry = state.flat.Reserve(1)) {
       if (FillFlat<false>(*entry, arg, name.id)) {
         state.flat.Commit(1);
+        if (apart) state.newest->inPlace = false;
         ++state.newest->argCount;
         if (gDecoded.index == call) ForgetDecoded();
         return;
@@ -1157,6 +1161,7 @@ namespace {
 [[gnu::noinline]] void LogArgumentElsewhere(std::size_t call, const LogArg& arg, ArgId name) {
   CallLogState& state = State();
   CallRecord& record = MutableRecord(call);
+  record.inPlace = false;  // what comes here may lie apart from the call's other entries
   std::size_t at = 0;
   if (record.flat) {
     if (gDecoded.index == call) ForgetDecoded();

@@ -236,6 +236,44 @@ TEST_F(CallLogTest, CallsPastAChunkOfTheLogReadBackWhole) {
   }
 }
 
+// An argument given as a call returns lands wherever the log's entries end: at the start of a
+// chunk too, apart from the call's other arguments at the end of the one before. Held back by a
+// call in progress, in a log that keeps no calls, each open is read once they have all returned,
+// its handle among its arguments; the calls before the loop move where the chunks' ends fall
+// among its calls (each open and close takes six entries), so that one of the runs puts a
+// handle at the start of a chunk.
+TEST_F(CallLogTest, AnArgumentGivenAsTheCallReturnsReadsBackAtAChunksStart) {
+  constexpr std::size_t kOpens = 14000;  // past a chunk of entries, 64-bit or 32-bit
+  hostos::SetNumber("Drivers\\K", "Order", 1);
+  const hostos::ArgName key("key");
+  for (std::size_t shift = 0; shift < 6; ++shift) {
+    SCOPED_TRACE(shift);
+    hostos::ResetAllButRegistry();
+    std::vector<std::uint64_t> opened;
+    std::size_t wrong = 0;
+    std::size_t seen = 0;
+    hostos::SetCallListener([&](const hostos::CallRef& call) {
+      if (call.OpName() != "RegOpenKeyEx") return;
+      if (seen >= opened.size() || call.Number(key) != opened[seen]) ++wrong;
+      ++seen;
+    });
+    hostos::KeepCalls(false);
+    const std::size_t outer = hostos::BeginCall("Outer", {});
+    for (std::size_t i = 0; i < shift; ++i) EXPECT_EQ(CloseKey(nullptr), kErrorInvalidHandle);
+    for (std::size_t i = 0; i < kOpens; ++i) {
+      KeyHandle opening = nullptr;
+      ASSERT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, u"Drivers\\K", 0, 0, &opening), kErrorSuccess);
+      opened.push_back(reinterpret_cast<std::uintptr_t>(opening));
+      ASSERT_EQ(CloseKey(opening), kErrorSuccess);
+    }
+    EXPECT_EQ(seen, 0u);  // none returned with every call before it yet
+    hostos::EndCall(outer, 0);
+    EXPECT_EQ(seen, kOpens);
+    EXPECT_EQ(wrong, 0u);
+    hostos::SetCallListener(nullptr);
+  }
+}
+
 // A listener that makes calls of its own as it reads one: each of them reaches it once the call
 // it was reading has been seen, in log order, with its own arguments, whether the log keeps its
 // calls or not; a log that keeps none forgets them all once they have been seen.
