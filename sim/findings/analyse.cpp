@@ -149,6 +149,24 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Devi
   view.stops.reserve(static_cast<std::size_t>(
       std::count_if(from, all.end(), [](const DeviceCalls::Call& call) { return call.op == Op::kStop; })));
   regfile::SharedText entry;  // the deinit entry named last
+  // A device stops in the reverse order of its start, as a rule, or in that order: its start is
+  // then next to the one found before, without a search of all of them.
+  std::size_t near = keys.size();
+  const auto lastWith = [&](std::uint64_t handle) -> const std::string* {
+    for (const std::size_t at : {near - 1, near + 1}) {
+      if (at < keys.size() && keys[at].first == handle &&
+          (at + 1 == keys.size() || keys[at + 1].first != handle)) {
+        near = at;
+        return keys[at].second;
+      }
+    }
+    // The last of equal handles, as a map filled in start order would give.
+    const auto after = std::upper_bound(keys.begin(), keys.end(), Started{handle, nullptr},
+                                        byHandle);
+    if (after == keys.begin() || (after - 1)->first != handle) return nullptr;
+    near = static_cast<std::size_t>(after - keys.begin()) - 1;
+    return (after - 1)->second;
+  };
   for (auto at = from; at != all.end(); ++at) {
     const DeviceCalls::Call& call = *at;
     if (call.op == Op::kDeinit && !view.stops.empty()) {
@@ -158,11 +176,7 @@ TeardownView Teardown(const RunRecord& run, const LoaderView& loader, const Devi
     }
     if (call.op != Op::kStop) continue;
     const std::uint64_t handle = call.number;
-    // The last of equal handles, as a map filled in start order would give.
-    const auto after = std::upper_bound(keys.begin(), keys.end(), Started{handle, nullptr},
-                                        byHandle);
-    const bool found = after != keys.begin() && (after - 1)->first == handle;
-    view.stops.push_back({handle, found ? (after - 1)->second : nullptr, {}});
+    view.stops.push_back({handle, lastWith(handle), {}});
   }
   for (const Child& child : loader.children) {
     if (!child.library || hostos::Module(child.Module()).refCount == 0) continue;

@@ -218,6 +218,48 @@ TEST(Children, StartInPassOrderWithTheOrderAsStored) {
   EXPECT_EQ(findings.teardown.stops.back().Key(), "D\\c");
 }
 
+// Each stop of the teardown names the key its handle started, in whatever order the devices stop:
+// the reverse of their starts (as Deinit stops them), their own, any other; a handle never given
+// names none.
+TEST(Teardown, EachStopNamesTheKeyItsHandleStartedInWhateverOrderTheyStop) {
+  constexpr std::uint64_t kNeverGiven = 0x77;
+  const struct {
+    const char* what;
+    std::vector<std::size_t> order;  // starts by position; kNeverGiven: a handle never given
+  } cases[] = {{"the reverse of the starts", {4, 3, 2, 1, 0}},
+               {"the order of the starts", {0, 1, 2, 3, 4}},
+               {"neither", {2, 0, 4, 1, 3}},
+               {"a handle never given among them", {4, 3, kNeverGiven, 1, 0, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostos::Reset();
+    hostos::SetUnknownModulesExist(true);
+    std::vector<DeviceHandle> handles;
+    for (int i = 0; i < 5; ++i) {
+      const std::string key = "D\\k" + std::to_string(i);
+      hostos::SetString(key, "Dll", "dev.dll");
+      const std::u16string wide = hostos::ToUtf16(key);
+      handles.push_back(StartDevice(wide.c_str(), 0));
+      ASSERT_NE(handles.back(), nullptr);
+    }
+    sim::RunRecord run;
+    run.teardownAt = hostos::Calls().size();
+    run.deinitResult = 1;
+    for (const std::size_t at : c.order) {
+      StopDevice(at == kNeverGiven ? reinterpret_cast<DeviceHandle>(kNeverGiven) : handles[at]);
+    }
+    const sim::Findings findings = sim::Analyse(EnumOf("D"), run);
+    ASSERT_EQ(findings.teardown.stops.size(), c.order.size());
+    for (std::size_t i = 0; i < c.order.size(); ++i) {
+      const std::size_t at = c.order[i];
+      EXPECT_EQ(findings.teardown.stops[i].Key(),
+                at == kNeverGiven ? std::string() : "D\\k" + std::to_string(at))
+          << "stop " << i;
+    }
+  }
+  hostos::Reset();
+}
+
 // A child's init runs the call hook: here the first child's init removes its sibling and adds a
 // new subkey, as a real child may change the key being loaded, and the findings follow the run.
 TEST(Children, AChildsInitMayChangeTheKeyBeingLoaded) {
