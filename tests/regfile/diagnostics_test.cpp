@@ -237,6 +237,36 @@ TEST(Diagnostics, AnyLineOfALongFileInAnyOrder) {
   }
 }
 
+// Lines of every length, empty ones among them (several line breaks in a row, and in one group of
+// sixteen bytes), ending in LF, in CR LF, or in CR LF but one in CR alone, with and without a
+// final line break: any of them, and none past the last.
+TEST(Diagnostics, AnyLineAmongShortAndEmptyOnes) {
+  constexpr int kLines = 1500;
+  const auto content = [](int line) { return std::string(static_cast<std::size_t>(line % 7), 'x'); };
+  const struct {
+    const char* what;
+    const char* breakWith;
+    int crAloneAt;  // the line that ends in CR alone; 0 for none
+  } kinds[] = {{"LF", "\n", 0}, {"CR LF", "\r\n", 0}, {"CR LF, one CR", "\r\n", 700}};
+  for (const auto& kind : kinds) {
+    for (const bool finalBreak : {false, true}) {
+      SCOPED_TRACE(testing::Message() << kind.what << (finalBreak ? ", with" : ", without")
+                                      << " a final line break");
+      std::string text;
+      for (int i = 1; i <= kLines; ++i) {
+        text += content(i);
+        if (i < kLines || finalBreak) text += i == kind.crAloneAt ? "\r" : kind.breakWith;
+      }
+      regfile::SourceLines sources;
+      sources.Add({regfile::SourceFile{"short.reg", regfile::HoldBytes(text), std::nullopt}});
+      for (const int line : {1500, 7, 1, 256, 257, 512, 513, 700, 701, 1280, 1281, 1499, 14, 769}) {
+        EXPECT_EQ(sources.Line("short.reg", line), content(line)) << line;
+      }
+      EXPECT_EQ(sources.Line("short.reg", kLines + 1), std::nullopt);
+    }
+  }
+}
+
 TEST(Diagnostics, ExpandedLineIsShownAsExpanded) {
   regfile::Options options;
   options.defines = {"N=0x1"};

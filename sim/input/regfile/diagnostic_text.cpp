@@ -1,8 +1,13 @@
 #include "sim/input/regfile/diagnostic_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/input/regfile/decode.h"
 #include "sim/input/regfile/failure.h"
@@ -13,6 +18,54 @@
 
 namespace regfile {
 namespace {
+
+// Where the line `lines` line breaks on from `from` starts, in a text whose lines end at a line
+// feed (after a CR or not): into `at`, `lines` lowered by those the text lacked. False when the
+// bytes looked through hold a CR that ends a line by itself: the lines are read one by one then.
+// Counted sixteen bytes at a time where the machine has SSE2: a note near the end of a large file
+// is found without a look at each line before it.
+bool PastLineFeeds(std::string_view text, std::size_t from, std::size_t& lines, std::size_t& at) {
+  at = from;
+  std::size_t left = lines;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (left > 0 && at + 17 <= text.size()) {
+    const char* block = text.data() + at;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1));
+    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    const auto feedAfter = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after, feed)));
+    if ((crs & ~feedAfter) != 0) return false;  // a CR with no line feed after it
+    // Each line feed of the sixteen bytes, the lowest first: a line of a registry file is longer.
+    for (auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+         feeds != 0; feeds &= feeds - 1) {
+      if (--left == 0) {
+        at += static_cast<std::size_t>(__builtin_ctz(feeds)) + 1;
+        return true;
+      }
+    }
+    at += 16;
+  }
+#endif
+  for (; left > 0 && at < text.size(); --left) {
+    const char* line = text.data() + at;
+    const auto* found = static_cast<const char*>(std::memchr(line, '\n', text.size() - at));
+    const std::size_t length =
+        found == nullptr ? text.size() - at : static_cast<std::size_t>(found - line);
+    const void* crAt = std::memchr(line, '\r', length);
+    if (crAt != nullptr && static_cast<const char*>(crAt) + 1 != found) return false;
+    if (found == nullptr) {
+      // The last line, without a line break: it counts, and the text ends with it.
+      lines -= left - 1;
+      at = text.size();
+      return true;
+    }
+    at += length + 1;
+  }
+  lines -= left;
+  return true;
+}
 
 std::string Paint(bool colour, const char* code, const std::string& text) {
   return sim::Coloured(colour, code, text);
@@ -125,8 +178,17 @@ std::optional<std::string> SourceLines::Line(const std::string& file, int line) 
   const std::size_t stride = (static_cast<std::size_t>(line) - 1) / kStride;
   std::string_view current;
   LineReader& ahead = *source.reader;
+  const std::string_view text = source.text->Text();
   while (source.marks.size() <= stride) {
     const LineReader::Mark start = ahead.Save();
+    // The lines up to the next mark counted rather than read, while they end at line feeds.
+    std::size_t lines = kStride;
+    std::size_t next = 0;
+    if (start.pos < text.size() && PastLineFeeds(text, start.pos, lines, next)) {
+      source.marks.push_back(start);
+      ahead.Restore({next, start.number + static_cast<int>(lines)});
+      continue;
+    }
     if (!ahead.Next(current)) break;  // the text ends before the line
     source.marks.push_back(start);
     for (std::size_t i = 1; i < kStride && ahead.Next(current); ++i) {
