@@ -240,8 +240,11 @@ DecodedArg& AddDecoded(DecodedList& args, std::uint32_t name, ArgKind kind,
   DecodedArg& arg = args.Add();
   arg.name = name;
   arg.isNumber = kind == kNumber;
-  arg.number = number;
-  arg.at = at;
+  if (kind == kNumber) {
+    arg.number = number;
+  } else {
+    arg.at = at;
+  }
   arg.text = nullptr;
   arg.length = 0;
   arg.wide = nullptr;
@@ -418,7 +421,6 @@ const char* KeepText(const void* bytes, std::size_t length) {
     entry.number = arg.number;
     return position;
   }
-  entry.at = 0;
   entry.text = nullptr;
   entry.length = 0;
   entry.wide = nullptr;
@@ -985,10 +987,10 @@ std::size_t LogBegin(OpId op, const LogArg* args, std::size_t count) {
 
 namespace {
 
-// The flat entry of the `length` bytes of text just written into the stream at `room`.
+// The flat entry of the `length` bytes of text just written at `room` (in the stream, or held in
+// the entry).
 inline bool InStreamText(DecodedArg& entry, const std::uint8_t* room, std::size_t length) {
   entry.isNumber = false;
-  entry.at = 0;
   entry.text = reinterpret_cast<const char*>(room);
   entry.length = length;
   entry.wide = nullptr;
@@ -1024,6 +1026,11 @@ template <bool withUtf8>
   }
   if (arg.kind != LogArg::Kind::kUtf16) return withUtf8 && FillFlatUtf8(entry, arg);
   const std::u16string_view text = arg.Utf16();
+  if (text.size() <= DecodedArg::kHeldBytes) {
+    // Kept in the entry: no room taken in the stream.
+    auto* const held = reinterpret_cast<std::uint8_t*>(entry.held);
+    return NarrowAscii(text, held) && InStreamText(entry, held, text.size());
+  }
   if (text.size() > 64) return false;
   std::uint8_t* const room = State().args.Reserve(text.size());
   if (room == nullptr || !NarrowAscii(text, room)) return false;

@@ -123,10 +123,18 @@ namespace detail {
 // A number's entry has its name, isNumber and number alone set (the rest is left as it is: the
 // log writes one for most arguments of every call); a text's has all but number.
 struct LoggedArg {
+  static constexpr std::size_t kHeldBytes = 16;
+
   std::uint32_t name;
   bool isNumber;
-  std::uint64_t number;
-  std::size_t at;      // where the log keeps it encoded
+  union {
+    std::uint64_t number;
+    std::size_t at;  // a text's, where the log keeps it encoded (read when text and wide are null)
+    // A short text's bytes, kept in the entry itself, where text points: most names are short,
+    // and the log then writes them once, beside what says where they are. Valid while the log
+    // holds the entry (as the log's other bytes are); a copy of it points here too.
+    char held[kHeldBytes];
+  };
   const char* text;    // its bytes, for a text kept as UTF-8 in one run; else null
   std::size_t length;  // in units
   const char* wide;    // or its UTF-16 units, as bytes, where the log keeps them so

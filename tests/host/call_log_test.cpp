@@ -177,6 +177,68 @@ TEST_F(CallLogTest, AWideNameReadsBackWhereverItsFirstUnitBeyondAsciiIs) {
   }
 }
 
+// A name reads back whole whatever its length: short ones are kept in the argument's own entry,
+// longer ones in the log's stream of bytes. Read as a view, as a text and in the built call, once
+// every call has returned (held back by one in progress), in a log that keeps none and in one
+// that keeps them all; each name given late as well, as the subkey's name EnumSubkey found.
+TEST_F(CallLogTest, ANameReadsBackWholeWhateverItsLength) {
+  const std::size_t lengths[] = {0, 1, 3, 4, 5, 15, 16, 17, 64, 65, 200};
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "flat");
+    hostos::Reset();
+    std::vector<std::string> names;
+    for (const std::size_t length : lengths) {
+      std::string name(length, 'x');
+      for (std::size_t i = 0; i < length; ++i) name[i] = static_cast<char>('a' + (length + i) % 26);
+      if (length != 0) hostos::CreateKey("Drivers\\K\\" + name);
+      names.push_back(name);
+    }
+    std::vector<std::string> opened;
+    std::vector<std::string> found;
+    const hostos::ArgName nameArg("name");
+    const hostos::ArgName foundArg("found");
+    hostos::SetCallListener([&](const hostos::CallRef& call) {
+      if (call.OpName() == "RegOpenKeyEx") {
+        const std::optional<std::string_view> view = call.TextView(nameArg);
+        const std::string text = call.Text(nameArg);
+        EXPECT_EQ(view.value_or("(none)"), text);
+        EXPECT_EQ(call.Build().Text("name"), text);
+        opened.push_back(text);
+      }
+      if (call.OpName() == "EnumSubkey" && call.Has(foundArg)) {
+        EXPECT_EQ(call.Build().Text("found"), call.Text(foundArg));
+        found.push_back(call.Text(foundArg));
+      }
+    });
+    hostos::KeepCalls(keep);
+    const std::size_t outer = hostos::BeginCall("Outer", {});
+    KeyHandle parent = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(LOCAL_MACHINE_ROOT, u"Drivers\\K", 0, 0, &parent), kErrorSuccess);
+    for (std::size_t i = 0;; ++i) {
+      char16_t subkey[256];
+      u32 capacity = 256;
+      if (EnumSubkey(parent, static_cast<u32>(i), subkey, &capacity, nullptr, nullptr, nullptr,
+                     nullptr) != kErrorSuccess) {
+        break;
+      }
+    }
+    for (const std::string& name : names) {
+      const std::u16string wide = hostos::ToUtf16(name);
+      KeyHandle key = nullptr;
+      const u32 status = RegOpenKeyEx(parent, wide.c_str(), 0, 0, &key);
+      if (status == kErrorSuccess) CloseKey(key);
+    }
+    CloseKey(parent);
+    hostos::EndCall(outer, 0);
+    std::vector<std::string> expectedOpened = {"Drivers\\K"};
+    expectedOpened.insert(expectedOpened.end(), names.begin(), names.end());
+    EXPECT_EQ(opened, expectedOpened);
+    const std::vector<std::string> subkeys(names.begin() + 1, names.end());  // all but ""
+    EXPECT_EQ(found, subkeys);
+    hostos::SetCallListener(nullptr);
+  }
+}
+
 // One ArgName read from calls that hold its argument at different places, or not at all: it
 // looks first where it found the argument last, and must not take another argument for it.
 TEST_F(CallLogTest, AnArgNameFindsItsArgumentWhereverACallHoldsIt) {
