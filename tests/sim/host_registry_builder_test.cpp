@@ -1,7 +1,8 @@
 // The emulated registry and the warnings' model built while the files are read against the same
 // ops applied or modelled after them: the same keys in the same order, the same values, each from
 // the same line, for files followed in line, on the worker thread, with the ops' list moving
-// under it, and one file after another; a file with an error leaves nothing to take.
+// under it, one file after another, and a large file read in pieces at once; a file with an error
+// leaves nothing to take.
 #include "sim/input/host_registry_builder.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,17 @@ std::string DenseOps(int ops) {
   std::string text = "[HKEY_LOCAL_MACHINE\\Dense]\n";
   for (int i = 0; i < ops; ++i) text += i % 3 == 0 ? "\"v\"=dword:1\n" : "@=-\n";
   return text;
+}
+
+// A file large enough to be read in pieces at once (regfile::Options::Split), and the same with a
+// directive late in it, which has it read whole after its first piece.
+std::string InPieces() {
+  const std::string text = ManyKeys(60000);
+  return text.size() >= regfile::Options{}.split.minBytes ? text : std::string("too small");
+}
+std::string InPiecesThenWhole() {
+  const std::string more = ManyKeys(20000);
+  return ManyKeys(40000) + "#define LATE 1\n" + more.substr(more.find('\n') + 1);
 }
 
 struct BuildCase {
@@ -161,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BuildCase{"in_line", {ManyKeys(20)}},
                     BuildCase{"on_the_worker", {ManyKeys(3000)}},
                     BuildCase{"list_moving", {DenseOps(20000)}},
-                    BuildCase{"file_after_file", {ManyKeys(2000), ManyKeys(30), ManyKeys(1500)}}),
+                    BuildCase{"file_after_file", {ManyKeys(2000), ManyKeys(30), ManyKeys(1500)}},
+                    BuildCase{"in_pieces", {InPieces(), ManyKeys(30)}},
+                    BuildCase{"in_pieces_then_whole", {InPiecesThenWhole()}}),
     [](const testing::TestParamInfo<BuildCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BuildCase{"in_line", {ManyKeys(20)}},
                     BuildCase{"on_the_worker", {ManyKeys(3000)}},
                     BuildCase{"list_moving", {DenseOps(20000)}},
-                    BuildCase{"file_after_file", {ManyKeys(2000), ManyKeys(30), ManyKeys(1500)}}),
+                    BuildCase{"file_after_file", {ManyKeys(2000), ManyKeys(30), ManyKeys(1500)}},
+                    BuildCase{"in_pieces", {InPieces(), ManyKeys(30)}},
+                    BuildCase{"in_pieces_then_whole", {InPiecesThenWhole()}}),
     [](const testing::TestParamInfo<BuildCase>& param) { return std::string(param.param.name); });
 
 // The sink finds the key and the names set last by their texts' addresses: against the same ops
