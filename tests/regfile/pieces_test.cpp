@@ -1,6 +1,8 @@
 // A file read in pieces on several threads gives what reading it whole gives: the same ops (every
 // field, line and column included), warnings, notes, errors and foreign keys, in the same order.
 // A file with a line that changes how later lines read, or with an error, is read whole.
+#include "sim/input/regfile/pieces.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,15 +12,14 @@
 
 #include "regfile_test_support.h"
 #include "sim/input/regfile/lines.h"
-#include "sim/input/regfile/pieces.h"
 #include "sim/input/regfile/regfile.h"
 
 namespace regfile_test {
 namespace {
 
 std::string Where(const regfile::Location& where) {
-  return where.file.str() + ":" + std::to_string(where.line) + ":" +
-         std::to_string(where.column) + (where.includedFrom ? " (included)" : "");
+  return where.file.str() + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) +
+         (where.includedFrom ? " (included)" : "");
 }
 
 std::string DumpDiagnostics(const std::vector<regfile::Error>& list) {
@@ -26,7 +27,8 @@ std::string DumpDiagnostics(const std::vector<regfile::Error>& list) {
   for (const regfile::Error& e : list) {
     out += Where(e.where) + " " + std::to_string(static_cast<int>(e.severity)) + " [" + e.name +
            "] " + e.message + " |" + e.source + "|" + e.hint + "\n";
-    for (const regfile::Error& note : e.notes) out += "  note " + Where(note.where) + note.message + "\n";
+    for (const regfile::Error& note : e.notes)
+      out += "  note " + Where(note.where) + note.message + "\n";
   }
   return out;
 }
@@ -35,8 +37,8 @@ std::string DumpDiagnostics(const std::vector<regfile::Error>& list) {
 std::string DumpAll(const regfile::Result& result) {
   std::string out = "ops:\n";
   for (const regfile::Op& op : result.ops) {
-    out += Where(op.where) + " " + std::to_string(static_cast<int>(op.kind)) + " [" +
-           op.key.str() + "] \"" + op.name.str() + "\" " + std::to_string(op.type) + " ";
+    out += Where(op.where) + " " + std::to_string(static_cast<int>(op.kind)) + " [" + op.key.str() +
+           "] \"" + op.name.str() + "\" " + std::to_string(op.type) + " ";
     for (const std::uint8_t b : op.data) out += std::to_string(b) + ",";
     out += "\n";
   }
@@ -100,9 +102,9 @@ std::string MixedFile(const std::string& header, int keys, const std::string& eo
                 "; a comment line inside the list" + eol + eol + "  06,07" + eol;
         break;
       case 2:
-        text += "\"Path\"=hex(2):25,00,57,00,69,00,6e,00,00,00" + eol +
-                "\"Ansi\"=hex(2):41,42,43" + eol + "\"List\"=hex(7):41,00,42,00,00,00,00,00" +
-                eol + "\"Odd\"=hex(4a3):1,2,f" + eol;
+        text += "\"Path\"=hex(2):25,00,57,00,69,00,6e,00,00,00" + eol + "\"Ansi\"=hex(2):41,42,43" +
+                eol + "\"List\"=hex(7):41,00,42,00,00,00,00,00" + eol + "\"Odd\"=hex(4a3):1,2,f" +
+                eol;
         break;
       case 3:
         text += "\"IClass\"=multi_sz:\"{A}\",\"{B}\"," + eol + "  \"{C}\"" + eol +
@@ -117,8 +119,8 @@ std::string MixedFile(const std::string& header, int keys, const std::string& eo
         break;
       case 6:
         text += "[-HKEY_LOCAL_MACHINE\\Drivers\\Mixed\\Key" + std::to_string(i - 1) + "]" + eol +
-                "[HKLM\\Drivers\\Mixed\\Bare" + n + "]" + eol +
-                "[HKLM\\Drivers\\Mixed\\Bare" + n + "\\Below]" + eol;
+                "[HKLM\\Drivers\\Mixed\\Bare" + n + "]" + eol + "[HKLM\\Drivers\\Mixed\\Bare" + n +
+                "\\Below]" + eol;
         break;
       default:
         text += "\"Number\"=dword:FFFFFFFF ; the largest" + eol + "\t\"Indented\" = \"v\"" + eol;
@@ -210,25 +212,22 @@ TEST_P(PiecesUnusual, FileIsReadWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, PiecesUnusual,
-    testing::Values(Unusual{"Define", "#define LATER 1"}, Unusual{"Undef", "#undef SET"},
-                    Unusual{"Include", "#include \"missing.reg\""},
-                    Unusual{"HashIf", "#if SET\n\"InIf\"=dword:2\n#endif"},
-                    Unusual{"HashIfdefOpen", "#ifdef NEVER"},
-                    Unusual{"HashComment", "# a comment as desktop tools write it"},
-                    Unusual{"Message", "#message hello"},
-                    Unusual{"ImageIf", "IF SET\n\"InIf\"=dword:2\nENDIF"},
-                    Unusual{"ImageIfLowerCase", "if SET !\n\"NotSet\"=dword:2\nendif"},
-                    Unusual{"ImageElseAlone", "Else"},
-                    Unusual{"OpenIf", "IF NEVER"},
-                    Unusual{"Expansion", "\"Root\"=\"$(ROOT)\""},
-                    Unusual{"LocToken", "\"Text\"=LOC_GREETING"},
-                    Unusual{"QuotedLocToken", "\"Text\"=\"LOC_GREETING\""},
-                    Unusual{"BadValue", "\"Bad\"=dword:xyz"},
-                    Unusual{"BadKey", "[HKEY_NOWHERE\\X]"},
-                    Unusual{"ValueOutsideKey", "[HKCU\\A]\n[-HKLM\\B]\n\"Lost\"=dword:1"},
-                    Unusual{"ContinuationIntoKey", "\"Hex\"=hex:01,\\"},
-                    Unusual{"ContinuationBehindComment", "\"Hex\"=hex:01,\\ ; goes on\n; here"},
-                    Unusual{"StringListIntoKey", "\"List\"=multi_sz:\"a\",\\\n"}),
+    testing::Values(
+        Unusual{"Define", "#define LATER 1"}, Unusual{"Undef", "#undef SET"},
+        Unusual{"Include", "#include \"missing.reg\""},
+        Unusual{"HashIf", "#if SET\n\"InIf\"=dword:2\n#endif"},
+        Unusual{"HashIfdefOpen", "#ifdef NEVER"},
+        Unusual{"HashComment", "# a comment as desktop tools write it"},
+        Unusual{"Message", "#message hello"}, Unusual{"ImageIf", "IF SET\n\"InIf\"=dword:2\nENDIF"},
+        Unusual{"ImageIfLowerCase", "if SET !\n\"NotSet\"=dword:2\nendif"},
+        Unusual{"ImageElseAlone", "Else"}, Unusual{"OpenIf", "IF NEVER"},
+        Unusual{"Expansion", "\"Root\"=\"$(ROOT)\""}, Unusual{"LocToken", "\"Text\"=LOC_GREETING"},
+        Unusual{"QuotedLocToken", "\"Text\"=\"LOC_GREETING\""},
+        Unusual{"BadValue", "\"Bad\"=dword:xyz"}, Unusual{"BadKey", "[HKEY_NOWHERE\\X]"},
+        Unusual{"ValueOutsideKey", "[HKCU\\A]\n[-HKLM\\B]\n\"Lost\"=dword:1"},
+        Unusual{"ContinuationIntoKey", "\"Hex\"=hex:01,\\"},
+        Unusual{"ContinuationBehindComment", "\"Hex\"=hex:01,\\ ; goes on\n; here"},
+        Unusual{"StringListIntoKey", "\"List\"=multi_sz:\"a\",\\\n"}),
     [](const testing::TestParamInfo<Unusual>& p) { return std::string(p.param.name); });
 
 TEST(Pieces, TooManyErrorsStopAsWhole) {
@@ -254,9 +253,9 @@ TEST(SplitPoints, StartAtKeyHeadersNoValueContinuesInto) {
   // The header after the middle is continued into by the list before it (an error read whole, a
   // value cut short read in pieces): the split goes to the next one.
   const std::string head = "[HKLM\\A]\n\"Pad\"=\"" + std::string(100, 'p') + "\"\n";
-  for (const std::string before : {"\"Hex\"=hex:01,\\\n", "\"Hex\"=hex:01,\\\n\n; c\n  \n",
-                                   "\"Hex\"=hex:01,\\ ; more\n", "\"Hex\"=hex:01 ; a \\ b\n",
-                                   "\"Bare\"=\"x\"\r[HKLM\\NotALine]\n"}) {
+  for (const std::string before :
+       {"\"Hex\"=hex:01,\\\n", "\"Hex\"=hex:01,\\\n\n; c\n  \n", "\"Hex\"=hex:01,\\ ; more\n",
+        "\"Hex\"=hex:01 ; a \\ b\n", "\"Bare\"=\"x\"\r[HKLM\\NotALine]\n"}) {
     const std::string text = head + before + "[HKLM\\B]\n\"V\"=dword:1\n[HKLM\\C]\n";
     const std::vector<std::size_t> points = regfile::SplitPoints(text, split);
     ASSERT_EQ(points.size(), 1u) << before;
@@ -278,28 +277,44 @@ TEST(SplitPoints, NoneWithoutAKeyHeaderToSplitAt) {
   EXPECT_TRUE(regfile::SplitPoints("[HKLM\\A]\n[HKLM\\B]\n[HKLM\\C]\n", split).empty());
 }
 
+// The line breaks LineReader finds in `text`.
+std::size_t ReaderBreaks(const std::string& text) {
+  regfile::LineReader reader(text);
+  std::string_view line;
+  while (reader.Next(line)) {
+  }
+  const bool endsInBreak = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+  return static_cast<std::size_t>(reader.Number()) - (text.empty() || endsInBreak ? 0 : 1);
+}
+
 TEST(CountLineBreaks, CountsAsTheLineReaderReads) {
-  // Every text of up to 10 characters from LF, CR and 'x', at every offset: breaks on both sides
-  // of each eight-byte word.
+  // Every text of up to 9 characters from LF, CR and 'x', at offsets that put it on both sides
+  // of each eight- and sixteen-byte step, and alone.
   const char alphabet[] = {'\n', '\r', 'x'};
-  for (std::size_t length = 0; length <= 10; ++length) {
+  for (std::size_t length = 0; length <= 9; ++length) {
     std::size_t combinations = 1;
     for (std::size_t i = 0; i < length; ++i) combinations *= 3;
     for (std::size_t code = 0; code < combinations; ++code) {
       std::string text;
       for (std::size_t i = 0, c = code; i < length; ++i, c /= 3) text += alphabet[c % 3];
-      for (const std::string& padded : {text, std::string(5, 'y') + text + "\n"}) {
-        regfile::LineReader reader(padded);
-        std::string_view line;
-        while (reader.Next(line)) {
+      for (const std::size_t before : {0u, 5u, 12u, 20u, 29u}) {
+        for (const std::string& padded : {text, std::string(before, 'y') + text +
+                                                    std::string(40 - before, 'y') + "\n" + text}) {
+          ASSERT_EQ(regfile::CountLineBreaks(padded), ReaderBreaks(padded))
+              << testing::PrintToString(padded);
         }
-        const bool endsInBreak =
-            !padded.empty() && (padded.back() == '\n' || padded.back() == '\r');
-        const std::size_t expected =
-            static_cast<std::size_t>(reader.Number()) - (padded.empty() || endsInBreak ? 0 : 1);
-        ASSERT_EQ(regfile::CountLineBreaks(padded), expected) << testing::PrintToString(padded);
       }
     }
+  }
+}
+
+TEST(CountLineBreaks, CountsLongRunsOfBreaks) {
+  // More breaks than a byte counts, in every lane: LF alone, bare CR, CRLF.
+  for (const std::string& unit : {std::string("\n"), std::string("\r"), std::string("\r\n"),
+                                  std::string("\r\r\n"), std::string("x\r")}) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += unit;
+    EXPECT_EQ(regfile::CountLineBreaks(text), ReaderBreaks(text)) << testing::PrintToString(unit);
   }
 }
 

@@ -64,8 +64,8 @@ std::vector<std::size_t> SplitPoints(std::string_view text, const Options::Split
   if (split.pieces < 2 || text.size() < split.minBytes || text.empty()) return points;
   const double shares = kFirstShare + static_cast<double>(split.pieces - 1);
   for (int piece = 1; piece < split.pieces; ++piece) {
-    const auto target = static_cast<std::size_t>(
-        static_cast<double>(text.size()) * (kFirstShare + piece - 1) / shares);
+    const auto target = static_cast<std::size_t>(static_cast<double>(text.size()) *
+                                                 (kFirstShare + piece - 1) / shares);
     const std::size_t from = std::max(target, points.empty() ? std::size_t{1} : points.back() + 1);
     const std::size_t at = KeyHeaderFrom(text, from);
     if (at == std::string_view::npos) break;
@@ -101,7 +101,8 @@ std::size_t PieceReader::Start(std::string_view text, const Location& file,
   // (split only when asked to) has room for a line in each byte. Reserved room that is not written
   // costs no memory.
   constexpr std::size_t kSmall = std::size_t{1} << 20;
-  const std::size_t room = text.size() < kSmall ? text.size() + pieces_.size() + 1 : text.size() / 16;
+  const std::size_t room =
+      text.size() < kSmall ? text.size() + pieces_.size() + 1 : text.size() / 16;
   if (ops_.empty() && ops_.capacity() < room) ops_.reserve(room);
   block_ = ops_.data();
   capacity_ = ops_.capacity();

@@ -1,10 +1,10 @@
 // A large file read in pieces at once. The preprocessor reads the first piece with the ops'
 // follower live; each other piece, starting at a key header, is read meanwhile on a thread of its
-// own, by a preprocessor and a line reader of its own, into ops and diagnostics of its own with
-// the file's own line numbers. When no piece read a line that carries into later ones, and none
-// had an error, their ops, warnings and foreign keys are appended in order: what reading the file
-// whole gives. Otherwise they are dropped and the preprocessor reads on past the first piece, so
-// that the result is that reading's in every case.
+// own, by a preprocessor and a line reader of its own, into diagnostics of its own and ops made
+// in the spare room of the first piece's, with the file's own line numbers. When no piece read a
+// line that carries into later ones, and none had an error, their ops, warnings and foreign keys
+// are appended in order: what reading the file whole gives. Otherwise they are dropped and the
+// preprocessor reads on past the first piece, so that the result is that reading's in every case.
 #ifndef VEXAMF_SIM_INPUT_REGFILE_PIECES_H
 #define VEXAMF_SIM_INPUT_REGFILE_PIECES_H
 
@@ -41,8 +41,7 @@ class PieceReader final : public PieceSplitter {
   PieceReader(const PieceReader&) = delete;
   PieceReader& operator=(const PieceReader&) = delete;
 
-  std::size_t Start(std::string_view text, const Location& file,
-                    std::string_view header) override;
+  std::size_t Start(std::string_view text, const Location& file, std::string_view header) override;
   bool Finish(bool clean) override;
   // How many pieces the file was read in: 1 when it was read whole.
   int Taken() const { return taken_; }
@@ -73,9 +72,9 @@ class PieceReader final : public PieceSplitter {
   std::vector<ForeignKey>& foreign_;
   Location file_;
   std::string_view header_;
-  std::string_view first_;  // the preprocessor's own piece
+  std::string_view first_;                      // the preprocessor's own piece
   std::vector<std::unique_ptr<Piece>> pieces_;  // the others, in order
-  Op* block_ = nullptr;     // ops_'s, at the start
+  Op* block_ = nullptr;                         // ops_'s, at the start
   std::size_t capacity_ = 0;
   std::vector<std::thread> threads_;
   std::thread populating_;  // the first piece's room for ops made present ahead of it

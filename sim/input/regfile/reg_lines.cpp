@@ -193,7 +193,9 @@ Op& RegLines::NewOp() {
 }
 
 void RegLines::TellFollower() {
-  if (follower_ != nullptr && ops_ != nullptr && !ops_->empty()) follower_->Made(*ops_, ops_->size());
+  if (follower_ != nullptr && ops_ != nullptr && !ops_->empty()) {
+    follower_->Made(*ops_, ops_->size());
+  }
 }
 
 void RegLines::Adopt(Op* room, std::size_t count) {

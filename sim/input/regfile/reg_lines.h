@@ -41,7 +41,7 @@ class RegLines : public SourceHandler {
   // lies in these ops' own spare capacity, past where they end now, so that each op moves to a
   // lower place that is empty or was left by one moved before it; the room is empty after.
   void Adopt(Op* room, std::size_t count);
-  // How many ops the room holds.
+  // How many ops were made, in the room or in the ops' vector.
   std::size_t Made() const { return ops_ != nullptr ? ops_->size() : used_; }
 
  private:
@@ -54,12 +54,11 @@ class RegLines : public SourceHandler {
   struct NameSlot;
   NameSlot* Name(std::string_view name);  // null past the names shared
   ValueData Data(const std::vector<std::uint8_t>& bytes, NameSlot* name);
-  Op& NewOp();  // at the end of ops_, the follower told of those before it
+  Op& NewOp();  // at the end of ops_ (or of the room), the follower told of those before it
   inline void Place(Op& op, const Location& where);  // a new op's where, its file from file_
-
-  Preprocessor& pp_;
   Op& OpAt(std::size_t i) { return ops_ != nullptr ? (*ops_)[i] : room_[i]; }
 
+  Preprocessor& pp_;
   std::vector<Op>* ops_;  // null: the ops go to room_
   std::vector<ForeignKey>& foreign_;
   OpsFollower* follower_;
