@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,25 @@ INSTANTIATE_TEST_SUITE_P(
         Unusual{"ContinuationBehindComment", "\"Hex\"=hex:01,\\ ; goes on\n; here"},
         Unusual{"StringListIntoKey", "\"List\"=multi_sz:\"a\",\\\n"}),
     [](const testing::TestParamInfo<Unusual>& p) { return std::string(p.param.name); });
+
+TEST(Pieces, IncludedFileOfMoreOpsThanTheFirstPieceHasLinesIsReadWhole) {
+  // The first piece's ops then reach past its lines, where the other pieces' are made.
+  std::string included;
+  for (int i = 0; i < 3000; ++i) {
+    included += "[HKLM\\Drivers\\In\\K" + std::to_string(i) + "]\n\"V\"=dword:1\n";
+  }
+  const std::map<std::string, std::string> files = {{"/base/more.reg", included}};
+  regfile::Options options;
+  options.readFile = ReaderOf(files);
+  for (const int at : {0, 20}) {
+    std::string text = "REGEDIT4\n";
+    for (int i = 0; i < 200; ++i) {
+      if (i == at) text += "#include \"more.reg\"\n";
+      text += "[HKLM\\Drivers\\U\\K" + std::to_string(i) + "]\n\"Order\"=dword:1\n";
+    }
+    EXPECT_EQ(ExpectSameInPieces(text, options), 1) << "at key " << at;
+  }
+}
 
 TEST(Pieces, TooManyErrorsStopAsWhole) {
   std::string text = "REGEDIT4\n";

@@ -78,10 +78,7 @@ PieceReader::PieceReader(const Options& options, RegLines& lines, std::vector<Op
                          Diagnostics& diagnostics, std::vector<ForeignKey>& foreign)
     : options_(options), lines_(lines), ops_(ops), diagnostics_(diagnostics), foreign_(foreign) {}
 
-PieceReader::~PieceReader() {
-  abandoned_ = true;
-  Join();
-}
+PieceReader::~PieceReader() { Drop(); }
 
 std::size_t PieceReader::Start(std::string_view text, const Location& file,
                                std::string_view header) {
@@ -201,29 +198,43 @@ void PieceReader::Join() {
   }
 }
 
-bool PieceReader::Finish(bool clean) {
-  // The follower works on the first piece's ops while the others are waited for.
-  if (clean) lines_.TellFollower();
-  if (!clean) abandoned_ = true;
+void PieceReader::Drop() {
+  abandoned_ = true;
   Join();
-  bool taken = clean && started_;
-  for (const std::unique_ptr<Piece>& piece : pieces_) taken = taken && piece->clean;
   for (const std::unique_ptr<Piece>& piece : pieces_) {
-    if (taken) {
-      lines_.Adopt(piece->room, piece->made);
-      std::vector<Error>& warnings = piece->diagnostics.warnings;
-      diagnostics_.warnings.insert(diagnostics_.warnings.end(),
-                                   std::make_move_iterator(warnings.begin()),
-                                   std::make_move_iterator(warnings.end()));
-      foreign_.insert(foreign_.end(), std::make_move_iterator(piece->foreign.begin()),
-                      std::make_move_iterator(piece->foreign.end()));
-    } else {
-      for (std::size_t i = 0; i < piece->made; ++i) piece->room[i].~Op();
-    }
+    for (std::size_t i = 0; i < piece->made; ++i) piece->room[i].~Op();
   }
-  if (taken) taken_ = static_cast<int>(pieces_.size()) + 1;
   pieces_.clear();
-  return taken;
+}
+
+void PieceReader::Abandon() { Drop(); }
+
+bool PieceReader::Finish(bool clean) {
+  if (!clean || pieces_.empty()) {
+    Drop();
+    return false;
+  }
+  // The follower works on the first piece's ops while the others are waited for.
+  lines_.TellFollower();
+  Join();
+  bool taken = started_;
+  for (const std::unique_ptr<Piece>& piece : pieces_) taken = taken && piece->clean;
+  if (!taken) {
+    Drop();
+    return false;
+  }
+  for (const std::unique_ptr<Piece>& piece : pieces_) {
+    lines_.Adopt(piece->room, piece->made);
+    std::vector<Error>& warnings = piece->diagnostics.warnings;
+    diagnostics_.warnings.insert(diagnostics_.warnings.end(),
+                                 std::make_move_iterator(warnings.begin()),
+                                 std::make_move_iterator(warnings.end()));
+    foreign_.insert(foreign_.end(), std::make_move_iterator(piece->foreign.begin()),
+                    std::make_move_iterator(piece->foreign.end()));
+  }
+  taken_ = static_cast<int>(pieces_.size()) + 1;
+  pieces_.clear();
+  return true;
 }
 
 }  // namespace regfile

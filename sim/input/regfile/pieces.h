@@ -43,6 +43,7 @@ class PieceReader final : public PieceSplitter {
 
   std::size_t Start(std::string_view text, const Location& file, std::string_view header) override;
   bool Finish(bool clean) override;
+  void Abandon() override;
   // How many pieces the file was read in: 1 when it was read whole.
   int Taken() const { return taken_; }
 
@@ -64,6 +65,7 @@ class PieceReader final : public PieceSplitter {
   bool RoomOf(std::size_t index, Room& room);
   void Populate();
   void Join();
+  void Drop();  // the pieces' threads joined, their ops undone
 
   const Options& options_;
   RegLines& lines_;

@@ -250,10 +250,12 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
     }
   } pieces{splitter_, stop < text.size()};
   frame.lines.EndAt(stop);
+  splitting_ = pieces.open;
   bool first = true;
   Lines(frame, first, handler);
   if (pieces.open) {
     pieces.open = false;
+    splitting_ = false;
     const bool clean = !carried_ && diagnostics_.errors.empty();
     if (!splitter_->Finish(clean)) {
       frame.lines.EndAt(text.size());
@@ -265,6 +267,14 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
   } catch (Failure& failure) {
     failure.error.where.includedFrom = frame.chain;
     Record(std::move(failure.error));
+  }
+}
+
+void Preprocessor::Carry() {
+  carried_ = true;
+  if (splitting_) {
+    splitting_ = false;
+    splitter_->Abandon();
   }
 }
 
@@ -328,11 +338,11 @@ void Preprocessor::Line(Frame& f, std::string_view raw, SourceHandler& handler) 
   if (IsIdentStart(t[0])) {
     const std::string_view word = Cursor(t).PeekIdent();
     if (Conditional(f, f.current, word)) {
-      carried_ = true;
+      Carry();
       return;
     }
   } else if (t[0] == '#') {
-    carried_ = true;
+    Carry();
     if (HashConditional(f, raw)) return;
   }
   if (f.conditionals.InBlock()) {
@@ -664,7 +674,7 @@ const SourceLine* Preprocessor::NextPhysical() {
 }
 
 const std::string* Preprocessor::LocString(std::string_view token) {
-  carried_ = true;
+  Carry();
   if (inPiece_) return nullptr;  // the piece is read again with the file's strings
   if (!stringsRead_) {
     stringsRead_ = true;
@@ -742,7 +752,7 @@ void Preprocessor::Expanded(std::string_view raw, bool keepComment, std::string&
                             SourceLine& out, Defines::Undefined undefined,
                             std::string* firstUndefined, int column) {
   if (raw.find("$(") == std::string_view::npos) return;
-  carried_ = true;  // the expansions' caps count over the whole parse
+  Carry();  // the expansions' caps count over the whole parse
   const std::string_view part = keepComment ? raw : raw.substr(0, CommentStart(raw));
   Location where = out.where;
   where.column = column;

@@ -80,6 +80,10 @@ class PieceSplitter {
   // the same result, and is taken from there; false: the preprocessor reads on. Called once,
   // also when the parse stops before (clean false, the answer unused); throws nothing then.
   virtual bool Finish(bool clean) = 0;
+  // Before the preprocessor reads on from a line that carries into later ones (an #include makes
+  // ops of lines that are not the first piece's): the other pieces are dropped at once. Finish
+  // then answers false.
+  virtual void Abandon() = 0;
 };
 
 class SourceHandler {
@@ -188,6 +192,8 @@ class Preprocessor {
                 Defines::Undefined undefined = Defines::Undefined::Fail,
                 std::string* firstUndefined = nullptr, int column = 1);
   void Record(Error error);
+  // A line read carries into later ones (Carried).
+  void Carry();
 
   const Options& options_;
   Diagnostics& diagnostics_;
@@ -198,6 +204,7 @@ class Preprocessor {
   bool stopped_ = false;
   PieceSplitter* splitter_ = nullptr;
   bool carried_ = false;
+  bool splitting_ = false;  // the splitter's pieces are being read: Carry abandons them
   bool inPiece_ = false;  // RunPiece: no string file is read here
   bool stringsRead_ = false;
   std::size_t stringFiles_ = 0;
