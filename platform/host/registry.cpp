@@ -277,13 +277,31 @@ constexpr std::size_t kValueScanLimit = 8;
 constexpr std::size_t kSubkeyScanLimit = 16;
 
 // A hash of the name as the registry compares names (ASCII letters folded), made without a
-// folded copy.
-std::uint32_t FoldedHash(std::u16string_view name) {
+// folded copy. Names that end in a number (up to nine digits) and differ only in it by less than
+// eight, as keys made one after another are named ("Drivers\Active\NN", "Vendor_0001"), differ
+// only in the low three bits: their slots in a name index lie in one cache line, so that making,
+// finding or removing the next such name finds its slot's memory at hand rather than waiting for
+// a line of its own in a table too large to stay in the cache. Numbers apart by eight or more
+// hash apart, which keeps the runs of slots taken short.
+inline std::uint32_t FoldedHash(std::u16string_view name) {
+  std::size_t digitsAt = name.size();
+  std::uint32_t number = 0;
+  for (std::uint32_t scale = 1; digitsAt > 0 && scale <= 100000000u; scale *= 10) {  // 9 digits
+    const auto digit = static_cast<std::uint32_t>(name[digitsAt - 1] - u'0');
+    if (digit > 9) break;
+    number += digit * scale;
+    --digitsAt;
+  }
   std::uint32_t hash = 2166136261u;
-  for (char16_t c : name) hash = (hash ^ FoldUnit(c)) * 16777619u;
+  for (std::size_t i = 0; i < digitsAt; ++i) hash = (hash ^ FoldUnit(name[i])) * 16777619u;
+  const std::size_t digits = name.size() - digitsAt;
+  // The count of digits too: "01" and "1" are two names.
+  if (digits != 0)
+    hash = (hash ^ ((number >> 3) << 4 | static_cast<std::uint32_t>(digits))) * 16777619u;
   hash ^= hash >> 16;
   hash *= 0x85ebca6bu;
-  return hash ^ (hash >> 13);
+  hash ^= hash >> 13;
+  return digits == 0 ? hash : (hash & ~7u) | ((hash + number) & 7u);
 }
 
 // Folded name -> position in a list of names, for lists longer than a scan suits: built when

@@ -392,3 +392,82 @@ TEST_F(RegistryRemovalTest, NamesOneUnitApartAreToldApartAtEveryPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names that end in digits: told apart by every digit and by how many there are (leading zeros
+// and digits beyond the ninth from the end included), in a key with enough of them that lookups
+// go through its name index, with runs of consecutive numbers and single ones among them; and
+// still after some of them go, by number order or against it.
+TEST_F(RegistryRemovalTest, NamesEndingInNumbersAreToldApartByEveryDigit) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("Dev" + std::to_string(i));
+  for (int i = 0; i < 100; i += 7) names.push_back("Dev0" + std::to_string(i));
+  const std::vector<std::string> singles = {"1",
+                                            "01",
+                                            "001",
+                                            "7",
+                                            "15",
+                                            "16",
+                                            "Dev",
+                                            "dev1x",
+                                            "Dev1_1",
+                                            "123456789",
+                                            "0123456789",
+                                            "1123456789",
+                                            "2123456789",
+                                            "Dev99999999",
+                                            "Dev999999999",
+                                            "Dev1000000000",
+                                            "Dev4294967295",
+                                            "Dev4294967296"};
+  names.insert(names.end(), singles.begin(), singles.end());
+  const std::vector<std::string> absent = {
+      "Dev40",     "Dev000",        "Dev0000", "0001",   "8",
+      "17",        "Dev99",         "Dev1_2",  "Dev010", "3123456789",
+      "023456789", "Dev0999999999", "Dev0100", "Dev+1",  "Dev 1",
+      "Dev-1",     "Dev19999999999"};
+  const std::vector<std::pair<std::string, std::vector<std::size_t>>> rows = {
+      {"none removed", {}},
+      {"in number order", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"against it", {39, 38, 37, 36, 35, 34, 33, 32, 31, 30}},
+      {"singles", {40, 55, 56, 60, 61, 62, 63}},
+  };
+  for (const auto& [label, removed] : rows) {
+    SCOPED_TRACE(label);
+    hostos::Reset();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      hostos::SetNumber(std::string(kParent) + "\\" + names[i], "Id",
+                        static_cast<std::uint32_t>(i));
+    }
+    std::vector<std::string> rest = names;
+    for (std::size_t i : removed) {
+      ASSERT_TRUE(hostos::DeleteKey(std::string(kParent) + "\\" + names[i])) << names[i];
+      rest.erase(std::find(rest.begin(), rest.end(), names[i]));
+    }
+    KeyHandle parent = testsupport::OpenKey(u"Drivers\\Many");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(Enumerated(parent), rest);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const bool present = std::find(rest.begin(), rest.end(), names[i]) != rest.end();
+      KeyHandle child = nullptr;
+      const u32 status =
+          RegOpenKeyEx(parent, hostos::ToUtf16(Upper(names[i])).c_str(), 0, 0, &child);
+      ASSERT_EQ(status, present ? kErrorSuccess : kErrorFileNotFound) << names[i];
+      if (!present) continue;
+      EXPECT_EQ(Queried(child, u"Id"), (hostos::Bytes{static_cast<std::uint8_t>(i), 0, 0, 0}))
+          << names[i];
+      CloseKey(child);
+    }
+    for (const std::string& name : absent) {
+      KeyHandle child = nullptr;
+      EXPECT_EQ(RegOpenKeyEx(parent, hostos::ToUtf16(name).c_str(), 0, 0, &child),
+                kErrorFileNotFound)
+          << name;
+      EXPECT_FALSE(hostos::KeyExists(std::string(kParent) + "\\" + name)) << name;
+    }
+    CloseKey(parent);
+  }
+}
+
+}  // namespace
