@@ -126,6 +126,26 @@ struct Preprocessor::Frame {
   SourceLine continuation;          // the continuation line read last
 };
 
+// A file on the stack of those open, and open for the handler, until its reading ends however it
+// ends (a Stop at the error cap unwinds every file open).
+struct Preprocessor::OpenFile {
+  OpenFile(Preprocessor& pp, Frame& frame, const Location& where, SourceHandler& handler)
+      : pp_(pp), handler_(handler) {
+    pp_.frames_.push_back(&frame);
+    handler_.FileStart(where);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    handler_.FileEnd();
+    pp_.frames_.pop_back();
+  }
+
+ private:
+  Preprocessor& pp_;
+  SourceHandler& handler_;
+};
+
 Preprocessor::Preprocessor(const Options& options, Diagnostics& diagnostics)
     : options_(options), diagnostics_(diagnostics), defines_(options, options.limits) {}
 
@@ -223,18 +243,7 @@ void Preprocessor::Run(std::string_view bytes, const std::string& name, const fs
     Note(Location{name, 0, 0, includeSite_},
          "not valid UTF-8 and without a byte-order mark: read as Windows-1252");
   }
-  frames_.push_back(&frame);
-  handler.FileStart(Location{name, 0, 0, frame.chain});
-  // The file is closed for the handler and off the stack however this returns (a Stop at the
-  // error cap unwinds every file open).
-  struct Close {
-    Preprocessor& pp;
-    SourceHandler& handler;
-    ~Close() {
-      handler.FileEnd();
-      pp.frames_.pop_back();
-    }
-  } close{*this, handler};
+  const OpenFile open(*this, frame, Location{name, 0, 0, frame.chain}, handler);
   std::size_t stop = text.size();
   if (splitter_ != nullptr && frames_.size() == 1 && !frame.mayExpand) {
     std::string_view header;
@@ -303,16 +312,7 @@ void Preprocessor::RunPiece(std::string_view text, int firstLine, const Location
     frame.current.where = Location(file.file, 0, 0, file.includedFrom);
     frame.continuation.where = frame.current.where;
     frame.lines.Restore(LineReader::Mark{0, firstLine - 1});
-    frames_.push_back(&frame);
-    handler.FileStart(frame.current.where);
-    struct Close {
-      Preprocessor& pp;
-      SourceHandler& handler;
-      ~Close() {
-        handler.FileEnd();
-        pp.frames_.pop_back();
-      }
-    } close{*this, handler};
+    const OpenFile open(*this, frame, frame.current.where, handler);
     // What the header says of the file (ANSI or not) holds for every piece of it.
     SourceLine first;
     first.raw = header;

@@ -176,6 +176,7 @@ class Preprocessor {
 
  private:
   struct Frame;
+  struct OpenFile;
   void Run(std::string_view bytes, const std::string& name, const std::filesystem::path& dir,
            const std::string& id, SourceHandler& handler);
   void Lines(Frame& f, bool& first, SourceHandler& handler);
