@@ -191,8 +191,14 @@ class BlockList {
     block_ = grown;
   }
   void push_back(T element) {
+    AppendMade([&](void* at) { new (at) T(std::move(element)); });
+  }
+  // One more element, made in its place by make(address), which must not fail: an element with
+  // parts of its own is then built where it stays rather than moved there through temporaries.
+  template <typename Make>
+  void AppendMade(Make make) {
     if (size() == Capacity()) reserve(std::max<std::size_t>(4, Capacity() * 2));
-    new (Items(block_) + block_->size) T(std::move(element));
+    make(static_cast<void*>(Items(block_) + block_->size));
     ++block_->size;
   }
   // The elements after it move down one place.
@@ -614,9 +620,10 @@ struct KeyNode {
   }
 
   // Adds a value of a name the key does not have.
-  void AddValue(ValueNames::Id valueName, StoredData data) {
+  void AddValue(ValueNames::Id valueName, std::uint32_t type, ValueBytes&& data) {
     if (indexes != nullptr) indexes->values.Added(gValueNames.Hash(valueName), values.size());
-    values.push_back(StoredValue{valueName, std::move(data)});
+    values.AppendMade(
+        [&](void* at) { new (at) StoredValue{valueName, StoredData{type, std::move(data)}}; });
   }
 
   void RemoveValue(std::size_t position) {
@@ -1082,7 +1089,7 @@ void StoreOn(KeyNode& node, ValueNames::Id name, std::uint32_t type, ValueBytes 
     node.values[*position].value = StoredData{type, std::move(data)};
     return;
   }
-  node.AddValue(name, StoredData{type, std::move(data)});
+  node.AddValue(name, type, std::move(data));
 }
 
 void Store(std::string_view key, std::string_view name, std::uint32_t type, ValueBytes data) {
