@@ -603,7 +603,12 @@ class StartList {
   SharedText Share(std::string_view text);
 
  private:
-  static constexpr std::size_t kPerBlock = 64;
+  // As many records as fill a block of a power of two bytes, which an allocator's size classes
+  // hold without a tail: 64 records of 288 bytes asked for a class a ninth larger, and the
+  // unused room cost fresh pages.
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 14;
+  static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(StartRecord);
+  static_assert(kPerBlock >= 1, "a block holds a record");
   StartRecord* Block(std::size_t i) const { return blocks_[i / kPerBlock]; }
 
   std::vector<StartRecord*> blocks_;  // raw room for kPerBlock records each, made as added

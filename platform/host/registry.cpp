@@ -1257,6 +1257,9 @@ std::optional<Value> GetValue(std::string_view key, std::string_view name) {
 std::vector<std::string> SubkeyNames(std::string_view key) {
   std::vector<std::string> names;
   if (KeyNode* node = Find(key)) {
+    // Room for all at once: a key of thousands of children otherwise writes its names' pages
+    // again at each doubling.
+    names.reserve(node->subkeys.size());
     for (const Subkey& child : node->subkeys) names.push_back(ToUtf8(child.node->name));
   }
   return names;

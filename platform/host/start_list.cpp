@@ -30,7 +30,7 @@ StartRecord& StartList::emplace_back() {
     // The list's room first, so that a block is never taken without its place to be freed from.
     if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 1);
     // Raw room: a record's pages are touched when it is made, not when its block is.
-    blocks_.push_back(static_cast<StartRecord*>(::operator new(kPerBlock * sizeof(StartRecord))));
+    blocks_.push_back(static_cast<StartRecord*>(::operator new(kBlockBytes)));
   }
   StartRecord* record = new (Block(size_) + size_ % kPerBlock) StartRecord();
   ++size_;
