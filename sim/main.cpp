@@ -250,7 +250,7 @@ void Report(const sim::Invocation& invocation, const sim::ObservedRun& observed)
   } else {
     sim::WriteTextReport(std::cout, observed.run, observed.findings,
                          sim::TextStyle::ForStdout().WithFullValues(invocation.fullValues));
-    if (invocation.calls) std::cout << sim::CallLogText(observed.findings);
+    if (invocation.calls) sim::WriteCallLogText(std::cout, observed.findings);
   }
 }
 

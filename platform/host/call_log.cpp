@@ -824,6 +824,15 @@ const CallList& Calls() {
   return list;
 }
 
+std::vector<Call> TakeCalls() {
+  BuildAll();
+  CallLogState& state = State();
+  std::vector<Call> taken = std::move(state.built);
+  state.built.clear();       // what a move leaves is unspecified: empty, as before any was built
+  state.keepBuilt = false;   // the calls to come are built when asked, as the rest
+  return taken;
+}
+
 std::vector<Call> CallsOf(std::string_view op) {
   std::vector<Call> selected;
   const std::optional<OpId> id = FindOp(op);

@@ -95,6 +95,9 @@ class CallList {
 
 // Every call the driver made since Reset(), in order. The UTF-16 length and copy are not logged.
 const CallList& Calls();
+// The same calls moved out of the log rather than copied, for a reader that keeps them past it
+// (a run's findings): a log of many calls is then held once. Calls() builds them again if asked.
+std::vector<Call> TakeCalls();
 std::vector<Call> CallsOf(std::string_view op);
 
 // One line per call: op(arg=value,...)=result, with "!" after the result when it was injected.

@@ -345,7 +345,7 @@ Findings RunObserver::Finish(const RunRecord& run) {
   findings.calls = std::move(kept_);
   findings.deviceCalls = std::move(devices_);
   findings.starts = hostos::SharedStarts();
-  if (keepLog_) findings.log = hostos::Calls().Vector();
+  if (keepLog_) findings.log = hostos::TakeCalls();
   return findings;
 }
 

@@ -1,11 +1,13 @@
 #include "sim/report/call_log_text.h"
 
+#include <sstream>
 #include <unordered_map>
 
 #include "sim/findings/call_log_view.h"
 #include "sim/findings/findings.h"
 #include "sim/findings/call_fields.h"
 #include "sim/findings/result_names.h"
+#include "sim/report/chunked_output.h"
 #include "sim/text/value_text.h"
 
 namespace sim {
@@ -40,15 +42,24 @@ std::string CallLine(const Call& call) {
 
 // Each call is numbered among the calls of its operation, as --fail OP:K counts them, so that
 // the K of a fault can be read off the log.
-std::string CallLogText(const Findings& findings) {
-  std::string out = "\nCall log (#K: the K-th call of its operation, as --fail OP:K counts)\n";
+void WriteCallLogText(std::ostream& out, const Findings& findings) {
+  ChunkedOutput into(out);
+  into.Put("\nCall log (#K: the K-th call of its operation, as --fail OP:K counts)\n");
   std::unordered_map<std::string, std::uint64_t> calls;  // operation -> calls so far
   for (const Call& call : findings.log) {
     const std::string number = "#" + std::to_string(++calls[call.op]);
-    out += "  " + number + std::string(number.size() < 5 ? 5 - number.size() : 1, ' ') +
-           CallLine(call) + "\n";
+    into.Put("  ");
+    into.Put(number);
+    into.Blanks(number.size() < 5 ? 5 - number.size() : 1);
+    into.Put(CallLine(call));
+    into.Put('\n');
   }
-  return out;
+}
+
+std::string CallLogText(const Findings& findings) {
+  std::ostringstream out;
+  WriteCallLogText(out, findings);
+  return out.str();
 }
 
 }  // namespace sim

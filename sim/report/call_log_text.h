@@ -4,6 +4,7 @@
 #ifndef VEXAMF_SIM_REPORT_CALL_LOG_TEXT_H
 #define VEXAMF_SIM_REPORT_CALL_LOG_TEXT_H
 
+#include <ostream>
 #include <string>
 
 #include "sim/findings/findings.h"
@@ -13,7 +14,9 @@ namespace sim {
 // RegOpenKeyEx(parent=HKEY_LOCAL_MACHINE, name="Drivers\Active\12", ..., key=0x1000) = 0
 std::string CallLine(const Call& call);
 
-// "\nCall log\n" and every call of the run (the findings' log), indented.
+// "\nCall log\n" and every call of the run (the findings' log), indented: written to out as it
+// is made (a run's log is many megabytes of text), or as one string.
+void WriteCallLogText(std::ostream& out, const Findings& findings);
 std::string CallLogText(const Findings& findings);
 
 }  // namespace sim

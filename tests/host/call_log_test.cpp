@@ -69,6 +69,44 @@ TEST_F(CallLogTest, ListenerSeesEachCallOnceReturnedInLogOrder) {
   EXPECT_EQ(hostos::Calls()[0].Number("late"), 5u);
 }
 
+std::vector<std::string> Described(const std::vector<hostos::Call>& calls) {
+  std::vector<std::string> described;
+  for (const hostos::Call& call : calls) described.push_back(hostos::Describe(call));
+  return described;
+}
+
+// The calls moved out of the log are those it showed, and the log goes on after them: a call
+// still in progress ends, later calls come, and it shows them all in order, built afresh, with
+// what the call in progress was given after the take.
+TEST_F(CallLogTest, CallsTakenFromTheLogAreTheOnesItShowedAndItGoesOnAfter) {
+  const std::size_t outer = hostos::BeginCall("Outer", {});
+  MakeCalls();
+  const std::vector<std::string> shown = Described(hostos::Calls());  // built, and kept built
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(Described(hostos::TakeCalls()), shown);
+
+  hostos::AddArg(outer, "late", std::uint64_t{5});
+  hostos::EndCall(outer, 1);
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    const std::size_t later = hostos::BeginCall("Later", {{"name", std::string("n") + char('0' + i)},
+                                                          {"i", i}});
+    hostos::EndCall(later, 10 + i);
+  }
+  const std::vector<std::string> all = Described(hostos::Calls());
+  ASSERT_EQ(all.size(), 8u);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i], hostos::Describe(hostos::LoggedCall(i).Build())) << i;
+  }
+  EXPECT_EQ(hostos::Calls()[0].Number("late"), 5u);
+  EXPECT_EQ(hostos::Calls()[0].result, 1u);
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 1, all.begin() + 5),
+            std::vector<std::string>(shown.begin() + 1, shown.end()));
+  EXPECT_EQ(hostos::Calls()[6].Text("name"), "n1");
+  EXPECT_EQ(hostos::Calls()[7].result, 12u);
+  EXPECT_EQ(Described(hostos::TakeCalls()), all);
+  EXPECT_EQ(Described(hostos::Calls()), all) << "taken twice, built again";
+}
+
 TEST_F(CallLogTest, ALogThatKeepsNoCallsForgetsThemOnceSeen) {
   std::vector<std::string> found;
   hostos::SetCallListener([&](const hostos::CallRef& call) {
