@@ -24,6 +24,9 @@
 namespace hostos {
 namespace {
 constexpr char kActiveRoot[] = "Drivers\\Active";
+// The values of a device key the device manager reads, in the order ReadDeviceKey gives them.
+constexpr std::initializer_list<std::u16string_view> kDeviceKeyNames = {u"Dll", u"Flags", u"Prefix",
+                                                                        u"Index"};
 // Contexts that init entries return by default: clear of handles, so that a mix-up shows.
 constexpr std::uint64_t kContextBase = 0x8000;
 constexpr std::uint64_t kFirstHandle = 0x1001;
@@ -38,7 +41,7 @@ struct LiveDevice {
   bool deinit = false;  // the library has its deinit entry
   ModuleHandle module = nullptr;
   std::uint64_t context = 0;
-  std::size_t start = 0;   // its record in starts
+  std::size_t start = 0;      // its record in starts
   detail::HeldKey activeKey;  // its active key, removed without a walk from the root
 };
 
@@ -69,7 +72,7 @@ struct DeviceState {
   struct OwnNames {
     std::uint32_t key, name, hnd, clientInfo;
     SharedText init, deinit, loadModule, loadDriverModule;
-    std::uint32_t deviceKey[4];  // "Dll", "Flags", "Prefix" and "Index", as ReadDeviceKey reads them
+    std::uint32_t deviceKey[4];  // kDeviceKeyNames's, in their order
   };
   std::optional<OwnNames> own;
   std::uint64_t inits = 0;  // init entries called
@@ -235,12 +238,17 @@ const DeviceState::OwnNames& Own() {
   DeviceState& state = State();
   if (!state.own) {
     StartList& store = *state.starts;
-    state.own = DeviceState::OwnNames{ValueNameNumber("Key"),    ValueNameNumber("Name"),
-                                      ValueNameNumber("Hnd"),    ValueNameNumber("ClientInfo"),
-                                      store.Share("Init"),       store.Share("Deinit"),
-                                      store.Share("LoadModule"), store.Share("LoadDriverModule"),
-                                      {ValueNameNumber("Dll"), ValueNameNumber("Flags"),
-                                       ValueNameNumber("Prefix"), ValueNameNumber("Index")}};
+    state.own = DeviceState::OwnNames{ValueNameNumber("Key"),
+                                      ValueNameNumber("Name"),
+                                      ValueNameNumber("Hnd"),
+                                      ValueNameNumber("ClientInfo"),
+                                      store.Share("Init"),
+                                      store.Share("Deinit"),
+                                      store.Share("LoadModule"),
+                                      store.Share("LoadDriverModule"),
+                                      {}};
+    std::uint32_t* number = state.own->deviceKey;
+    for (std::u16string_view name : kDeviceKeyNames) *number++ = ValueNameNumber(ToUtf8(name));
   }
   return *state.own;
 }
@@ -354,14 +362,12 @@ std::uint64_t CallCodeDeinit(const LiveDevice& device, const StartRecord& record
 // "Dll", "Flags", "Prefix" and "Index" of the device key at `path`, into read[0] to read[3];
 // false when there is no such key. Through the key above it when that is the one read last.
 bool ReadDeviceKey(const std::string& path, std::optional<detail::ValueView>* read) {
-  static constexpr std::initializer_list<std::u16string_view> kNames = {u"Dll", u"Flags",
-                                                                        u"Prefix", u"Index"};
   DeviceState& state = State();
   const std::size_t split = path.rfind('\\');
   // A path with an empty last step or none above it is read as it is, as the registry reads it.
   if (split == std::string::npos || split == 0 || split + 1 == path.size() ||
       path[split - 1] == '\\') {
-    return detail::GetValueViews(path, kNames, read);
+    return detail::GetValueViews(path, kDeviceKeyNames, read);
   }
   const std::string_view parent(path.data(), split);
   if (!detail::Holds(state.deviceParent) || parent != state.deviceParentPath) {
@@ -369,10 +375,10 @@ bool ReadDeviceKey(const std::string& path, std::optional<detail::ValueView>* re
     state.deviceParent = detail::HoldKey(parent);
     state.deviceParentPath.assign(parent);
   }
-  if (!detail::Holds(state.deviceParent)) return detail::GetValueViews(path, kNames, read);
+  if (!detail::Holds(state.deviceParent)) return detail::GetValueViews(path, kDeviceKeyNames, read);
   const std::uint32_t* const numbers = Own().deviceKey;
   return detail::GetValueViews(state.deviceParent, std::string_view(path).substr(split + 1),
-                               numbers, kNames.size(), read);
+                               numbers, kDeviceKeyNames.size(), read);
 }
 
 // The device manager's work for one start; the record says how far it got.
@@ -439,8 +445,7 @@ std::uint64_t StartFromKey(StartRecord& record, std::uint64_t param, std::size_t
   record.activeKey = MakeActiveKey(activeKey);
   // The key's own list likewise, with "Hnd" where it goes after init.
   detail::ReserveHeldValues(activeKey, written + 1 - hndFirst);
-  WriteActiveValue(record, activeKey, own.key,
-                   {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
+  WriteActiveValue(record, activeKey, own.key, {"Key", kRegTypeString, 0, Utf16Bytes(record.key)});
   if (!record.deviceName.empty()) {
     WriteActiveValue(record, activeKey, own.name,
                      {"Name", kRegTypeString, 0, Utf16Bytes(record.deviceName)});
