@@ -24,6 +24,7 @@ namespace hostos {
 namespace {
 
 using detail::LogArg;
+using detail::NarrowAscii;
 using detail::OpId;
 
 struct Fault {
@@ -93,45 +94,6 @@ using DecodedArg = detail::LoggedArg;
 
 bool IsAscii(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
-}
-
-// Four UTF-16 units, as one little-endian word (the host's order), narrowed to four bytes when
-// all are ASCII.
-[[gnu::always_inline]] inline bool NarrowFour(const char16_t* in, std::uint8_t* out) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (in[i] >= 0x80) return false;
-    out[i] = static_cast<std::uint8_t>(in[i]);
-  }
-  return true;
-#endif
-  std::uint64_t units;
-  std::memcpy(&units, in, sizeof units);
-  if ((units & 0xFF80FF80FF80FF80u) != 0) return false;
-  // Bytes u0 0 u1 0 u2 0 u3 0 (low first) to u0 u1 u2 u3.
-  const std::uint64_t pairs = (units | (units >> 8)) & 0x0000FFFF0000FFFFu;
-  const auto bytes = static_cast<std::uint32_t>(pairs | (pairs >> 16));
-  std::memcpy(out, &bytes, sizeof bytes);
-  return true;
-}
-
-// text narrowed into out a byte a unit, four units at a time (the last four overlapping the ones
-// before): false, out partly written, when a unit is beyond ASCII. Every text argument of every
-// call comes here, most of them names of a few letters.
-[[gnu::always_inline]] inline bool NarrowAscii(std::u16string_view text, std::uint8_t* out) {
-  const std::size_t size = text.size();
-  const char16_t* const in = text.data();
-  if (size < 4) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (in[i] >= 0x80) return false;
-      out[i] = static_cast<std::uint8_t>(in[i]);
-    }
-    return true;
-  }
-  for (std::size_t i = 0; i + 4 < size; i += 4) {
-    if (!NarrowFour(in + i, out + i)) return false;
-  }
-  return NarrowFour(in + size - 4, out + size - 4);
 }
 
 // A UTF-16 text kept as its bytes (perhaps unaligned), as UTF-8.

@@ -3,6 +3,7 @@
 #define VEXAMF_PLATFORM_HOST_HOST_INTERNAL_H
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/host/host_os.h"
 
@@ -24,6 +29,63 @@ void ResetDevices();
 void ResetCardServices();
 void ResetMisc();
 void ResetAddresses();
+
+// Four UTF-16 units, as one little-endian word (the host's order), narrowed to four bytes when
+// all are ASCII.
+[[gnu::always_inline]] inline bool NarrowFour(const char16_t* in, std::uint8_t* out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (in[i] >= 0x80) return false;
+    out[i] = static_cast<std::uint8_t>(in[i]);
+  }
+  return true;
+#endif
+  std::uint64_t units;
+  std::memcpy(&units, in, sizeof units);
+  if ((units & 0xFF80FF80FF80FF80u) != 0) return false;
+  // Bytes u0 0 u1 0 u2 0 u3 0 (low first) to u0 u1 u2 u3.
+  const std::uint64_t pairs = (units | (units >> 8)) & 0x0000FFFF0000FFFFu;
+  const auto bytes = static_cast<std::uint32_t>(pairs | (pairs >> 16));
+  std::memcpy(out, &bytes, sizeof bytes);
+  return true;
+}
+
+// `text` narrowed into `out` a byte a unit: true when every unit was ASCII (names and paths nearly
+// always are); otherwise false, and `out` holds nothing of use. Eight units at a time where the
+// machine has SSE2 (a start narrows its key path), then four (the last four overlapping the ones
+// before): every text argument of every call comes here, most of them names of a few letters.
+[[gnu::always_inline]] inline bool NarrowAscii(std::u16string_view text, std::uint8_t* out) {
+  const std::size_t size = text.size();
+  const char16_t* const in = text.data();
+  if (size < 4) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (in[i] >= 0x80) return false;
+      out[i] = static_cast<std::uint8_t>(in[i]);
+    }
+    return true;
+  }
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (size >= 8) {
+    __m128i seenWide = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      seenWide = _mm_or_si128(seenWide, units);
+      // A unit past 0xFF saturates, one from 0x80 shows in seenWide: either way it fails below.
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
+    }
+    const __m128i beyondAscii = _mm_and_si128(seenWide, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyondAscii, _mm_setzero_si128())) != 0xFFFF) {
+      return false;
+    }
+    if (i == size) return true;
+  }
+#endif
+  for (; i + 4 < size; i += 4) {
+    if (!NarrowFour(in + i, out + i)) return false;
+  }
+  return NarrowFour(in + size - 4, out + size - 4);
+}
 
 // `text` widened into `out` a byte a unit, in one pass: true when it was all ASCII (names and
 // paths nearly always are); otherwise false, and `out` holds nothing of use. In line: the

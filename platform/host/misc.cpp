@@ -9,10 +9,6 @@
 
 #include <utf8.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/host/host_internal.h"
 
 namespace hostos {
@@ -115,39 +111,6 @@ std::uint64_t VirtualMs() { return State().virtualMs; }
 void SetLastError(std::uint32_t code) { State().lastError = code; }
 const std::vector<std::string>& DebugOutput() { return State().debugOutput; }
 
-namespace {
-
-// `text` narrowed into `out` a unit a byte, in one pass: true when every unit was ASCII (names
-// and paths nearly always are); otherwise false, and `out` holds nothing of use. Eight units at a
-// time where the machine has SSE2: a start narrows its key path, a unit at a time the most of
-// what its conversion cost.
-bool NarrowAscii(std::u16string_view text, char* out) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  __m128i seenWide = _mm_setzero_si128();
-  for (; i + 8 <= text.size(); i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    seenWide = _mm_or_si128(seenWide, units);
-    // A unit past 0xFF saturates, one from 0x80 shows in seenWide: either way it is converted
-    // afresh.
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
-  }
-  const __m128i beyondAscii =
-      _mm_and_si128(seenWide, _mm_set1_epi16(static_cast<short>(0xFF80)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyondAscii, _mm_setzero_si128())) != 0xFFFF) {
-    return false;
-  }
-#endif
-  char16_t seen = 0;
-  for (; i < text.size(); ++i) {
-    seen |= text[i];
-    out[i] = static_cast<char>(text[i]);
-  }
-  return seen < 0x80;
-}
-
-}  // namespace
-
 std::string ToUtf8(const char16_t* text) {
   return text == nullptr ? std::string() : ToUtf8(std::u16string_view(text));
 }
@@ -156,7 +119,7 @@ std::string ToUtf8(std::u16string_view text) {
   // Registry names and paths are nearly always ASCII, a unit a byte: narrowed in one pass, the
   // units seen or-ed together, and converted afresh only when one was beyond ASCII.
   std::string out(text.size(), '\0');
-  if (NarrowAscii(text, out.data())) return out;
+  if (detail::NarrowAscii(text, reinterpret_cast<std::uint8_t*>(out.data()))) return out;
   std::u16string clean = WellFormed(text);
   out.clear();
   out.reserve(clean.size());
